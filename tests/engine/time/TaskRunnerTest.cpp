@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/time/TaskRunner.h"
+#include "tests/support/EngineTest.h"
+
+using namespace Engine;
+
+class TaskRunnerTest : public TestSupport::EngineTest {
+protected:
+    TaskRunner& Tasks() { return FrameLoop::Main().Tasks(); }
+};
+
+namespace {
+Routine Counter(int& steps) {
+    while (true) {
+        ++steps;
+        co_yield nullptr;
+    }
+}
+Routine WaitThen(Wait w, bool& done) {
+    co_yield std::move(w);
+    done = true;
+}
+Routine Inner(std::vector<int>& log) {
+    log.push_back(2);
+    co_yield nullptr;
+    log.push_back(3);
+}
+Routine Outer(std::vector<int>& log) {
+    log.push_back(1);
+    co_yield Inner(log);
+    log.push_back(4);
+}
+Routine Thrower() {
+    co_yield nullptr;
+    throw std::runtime_error("boom");
+}
+}  // namespace
+
+TEST_F(TaskRunnerTest, StartRunsToTheFirstWaitAndResumesOncePerFrame) {
+    int steps = 0;
+    auto h = Tasks().Start(Counter(steps));
+    EXPECT_EQ(steps, 1);
+    Frames(3);
+    EXPECT_EQ(steps, 4);
+    h.Stop();
+    Frames(2);
+    EXPECT_EQ(steps, 4);
+    EXPECT_FALSE(h.Running());
+}
+
+TEST_F(TaskRunnerTest, ScaledWaitsFollowTheTimeScaleAndRealtimeWaitsDoNot) {
+    Time::SetTimeScale(0.25f);
+    bool scaled = false, real = false;
+    Tasks().Start(WaitThen(WaitForSeconds(1.0), scaled));
+    Tasks().Start(WaitThen(WaitForSecondsRealtime(1.0), real));
+    RunFor(0.99, 0.01);
+    EXPECT_FALSE(real);
+    RunFor(0.02, 0.01);
+    EXPECT_TRUE(real);
+    EXPECT_FALSE(scaled);
+    RunFor(3.0, 0.01);
+    EXPECT_TRUE(scaled);
+}
+
+TEST_F(TaskRunnerTest, UntilCustomFixedAndEndOfFrameWaits) {
+    bool flag = false, until = false, fixed = false, eof = false, custom = false;
+    struct Gate : CustomYieldInstruction {
+        bool open = false;
+        bool KeepWaiting() override { return !open; }
+    };
+    auto gate = std::make_shared<Gate>();
+    Tasks().Start(WaitThen(WaitUntil([&] { return flag; }), until));
+    Tasks().Start(WaitThen(WaitForFixedUpdate(), fixed));
+    Tasks().Start(WaitThen(WaitForEndOfFrame(), eof));
+    Tasks().Start(WaitThen(WaitCustom(gate), custom));
+    Frames(1, 0.001);  // no fixed step in this frame
+    EXPECT_TRUE(eof);
+    EXPECT_FALSE(fixed);
+    Frames(1, 0.02);
+    EXPECT_TRUE(fixed);
+    EXPECT_FALSE(until);
+    flag = true;
+    gate->open = true;
+    Frames(1);
+    EXPECT_TRUE(until);
+    EXPECT_TRUE(custom);
+}
+
+TEST_F(TaskRunnerTest, NestedRoutineRunsToItsEndBeforeTheParentGoesOn) {
+    std::vector<int> log;
+    Tasks().Start(Outer(log));
+    EXPECT_EQ(log, (std::vector<int>{1, 2}));
+    Frames(1);
+    EXPECT_EQ(log, (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_F(TaskRunnerTest, OwnedTaskEndsWithItsOwnerAndAThrowingTaskEndsAlone) {
+    int steps = 0;
+    auto* o = SceneObject::Create("owner");
+    struct C : Component {};
+    auto* c = o->AddComponent<C>();
+    auto owned = Tasks().Start(Counter(steps), c);
+    std::string error;
+    TaskRunner::SetErrorHandler([&](const std::string& m) { error = m; });
+    auto bad = Tasks().Start(Thrower());
+    Frames(1);
+    EXPECT_EQ(error, "boom");
+    EXPECT_FALSE(bad.Running());
+    EXPECT_EQ(steps, 2);
+    o->SetActive(false);
+    Frames(1);
+    EXPECT_EQ(steps, 2);
+    EXPECT_FALSE(owned.Running());
+    TaskRunner::SetErrorHandler([](const std::string&) {});
+}
