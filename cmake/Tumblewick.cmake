@@ -1,6 +1,13 @@
 # tw_library(NAME SOURCES... DEPS deps...): one library for one folder of our own code.
 function(tw_library name)
   cmake_parse_arguments(TW "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT TW_SOURCES)
+    # A folder whose sources have not been written yet: headers only.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${TW_DEPS})
+    return()
+  endif()
   add_library(${name} ${TW_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE -Wall -Wextra)
