@@ -1,0 +1,351 @@
+#include "engine/platform/PreferencesStore.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/platform/Log.h"
+
+namespace fs = std::filesystem;
+
+namespace Engine {
+
+namespace {
+
+enum Kind : int { kInt = 0, kFloat = 1, kString = 2 };
+
+// Errors that mean the file itself is unusable (as opposed to busy or locked by someone else).
+bool IsBrokenFileError(int code) {
+    int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_CANTOPEN ||
+           primary == SQLITE_IOERR || primary == SQLITE_FORMAT;
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { _rc = sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    bool Ok() const { return _rc == SQLITE_OK; }
+    int Code() const { return _rc; }
+    sqlite3_stmt* Get() const { return _stmt; }
+
+private:
+    sqlite3_stmt* _stmt = nullptr;
+    int _rc;
+};
+
+std::string Timestamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+    return buf;
+}
+
+}  // namespace
+
+PreferencesStore& PreferencesStore::Main() {
+    static PreferencesStore store;
+    return store;
+}
+
+std::string PreferencesStore::DefaultDirectory() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg) return (fs::path(xdg) / "tumblewick").string() + "/";
+    const char* home = std::getenv("HOME");
+    if (home && *home) return (fs::path(home) / ".local" / "share" / "tumblewick").string() + "/";
+    return "./";
+}
+
+PreferencesStore::PreferencesStore() = default;
+
+PreferencesStore::~PreferencesStore() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    CloseLocked();
+}
+
+bool PreferencesStore::Open(const std::string& dir) {
+    std::string folder = dir.empty() ? DefaultDirectory() : dir;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) Log::Error("PreferencesStore: cannot create the folder " + folder + ": " + ec.message());
+    return OpenFile((fs::path(folder) / kFileName).string());
+}
+
+bool PreferencesStore::OpenFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    CloseLocked();
+    return OpenLocked(path);
+}
+
+void PreferencesStore::Close() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    CloseLocked();
+}
+
+bool PreferencesStore::IsOpen() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _db != nullptr;
+}
+
+std::string PreferencesStore::Path() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _db ? _path : std::string();
+}
+
+std::string PreferencesStore::LastBrokenFile() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _broken;
+}
+
+std::uint64_t PreferencesStore::WriteCount() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _writes;
+}
+
+void PreferencesStore::CloseLocked() {
+    if (_db) sqlite3_close_v2(_db);
+    _db = nullptr;
+    _opened = false;
+    _path.clear();
+    _values.clear();
+    _writes = 0;
+}
+
+void PreferencesStore::EnsureOpen() {
+    if (_opened) return;
+    std::string folder = DefaultDirectory();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    OpenLocked((fs::path(folder) / kFileName).string());
+}
+
+bool PreferencesStore::TryOpen(const std::string& path, std::string& error) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto fail = [&](int code, const std::string& what) {
+        error = what + " (" + sqlite3_errstr(code) + ")";
+        if (db) sqlite3_close_v2(db);
+        return IsBrokenFileError(code);
+    };
+    if (rc != SQLITE_OK) {
+        if (fail(rc, "cannot open")) error = "broken: " + error;
+        return false;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_extended_result_codes(db, 1);
+    // Read-only first: a file that is not a database, or a damaged one, fails here untouched.
+    {
+        Statement check(db, "PRAGMA quick_check");
+        if (!check.Ok()) {
+            std::string msg = sqlite3_errmsg(db);
+            if (fail(check.Code(), msg)) error = "broken: " + error;
+            return false;
+        }
+        int step = sqlite3_step(check.Get());
+        std::string verdict = step == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(check.Get(), 0)) : "";
+        if (verdict != "ok") {
+            error = "broken: integrity check failed: " + (verdict.empty() ? std::string(sqlite3_errmsg(db)) : verdict);
+            sqlite3_close_v2(db);
+            return false;
+        }
+    }
+    // Only now is the file changed (journal mode, table).
+    const char* setup[] = {
+        "PRAGMA journal_mode=WAL",
+        "PRAGMA synchronous=NORMAL",
+        "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)",
+    };
+    for (const char* sql : setup) {
+        rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string msg = sqlite3_errmsg(db);
+            if (fail(rc, msg)) error = "broken: " + error;
+            return false;
+        }
+    }
+    std::map<std::string, Value, std::less<>> values;
+    {
+        Statement all(db, "SELECT key, kind, value FROM prefs");
+        if (!all.Ok()) {
+            std::string msg = sqlite3_errmsg(db);
+            if (fail(all.Code(), msg)) error = "broken: " + error;
+            return false;
+        }
+        int step;
+        while ((step = sqlite3_step(all.Get())) == SQLITE_ROW) {
+            sqlite3_stmt* s = all.Get();
+            std::string key = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            switch (sqlite3_column_int(s, 1)) {
+                case kInt: values[key] = static_cast<std::int32_t>(sqlite3_column_int(s, 2)); break;
+                case kFloat: values[key] = static_cast<float>(sqlite3_column_double(s, 2)); break;
+                case kString: {
+                    const unsigned char* text = sqlite3_column_text(s, 2);
+                    int n = sqlite3_column_bytes(s, 2);
+                    values[key] = std::string(text ? reinterpret_cast<const char*>(text) : "", static_cast<std::size_t>(n));
+                    break;
+                }
+                default: Log::Warning("PreferencesStore: entry \"" + key + "\" has an unknown kind; ignored"); break;
+            }
+        }
+        if (step != SQLITE_DONE) {
+            std::string msg = sqlite3_errmsg(db);
+            if (fail(step, msg)) error = "broken: " + error;
+            return false;
+        }
+    }
+    _db = db;
+    _values = std::move(values);
+    return true;
+}
+
+bool PreferencesStore::OpenLocked(const std::string& path) {
+    _opened = true;
+    _broken.clear();
+    std::string error;
+    if (TryOpen(path, error)) {
+        _path = path;
+        return true;
+    }
+    bool broken = error.rfind("broken: ", 0) == 0;
+    std::error_code ec;
+    if (broken && fs::exists(path, ec)) {
+        std::string aside = path + ".broken-" + Timestamp();
+        for (int i = 1; fs::exists(aside, ec); ++i) aside = path + ".broken-" + Timestamp() + "-" + std::to_string(i);
+        fs::rename(path, aside, ec);
+        if (ec) {
+            Log::Error("PreferencesStore: the database " + path + " is unusable (" + error.substr(8) +
+                       ") and could not be moved aside: " + ec.message() + "; values are kept in memory only");
+            return false;
+        }
+        // The write-ahead log and shared-memory files belong to the old database; keep them with it.
+        for (const char* side : {"-wal", "-shm", "-journal"}) {
+            std::error_code sideEc;
+            if (fs::exists(path + side, sideEc)) fs::rename(path + side, aside + side, sideEc);
+        }
+        _broken = aside;
+        Log::Error("PreferencesStore: the database " + path + " is unusable (" + error.substr(8) + "); moved it to " +
+                   aside + " and started a new one");
+        std::string again;
+        if (TryOpen(path, again)) {
+            _path = path;
+            return true;
+        }
+        Log::Error("PreferencesStore: cannot open a new database at " + path + " (" + again +
+                   "); values are kept in memory only");
+        return false;
+    }
+    Log::Error("PreferencesStore: cannot open " + path + " (" + (broken ? error.substr(8) : error) +
+               "); values are kept in memory only");
+    return false;
+}
+
+void PreferencesStore::Put(const std::string& key, Value value) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    EnsureOpen();
+    ++_writes;
+    _values[key] = value;
+    if (!_db) return;
+    auto write = [&]() -> int {
+        if (!Exec("BEGIN IMMEDIATE")) return sqlite3_errcode(_db);
+        Statement st(_db, "INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
+                          "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
+        int rc = st.Code();
+        if (st.Ok()) {
+            sqlite3_bind_text(st.Get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+            if (auto* i = std::get_if<std::int32_t>(&value)) {
+                sqlite3_bind_int(st.Get(), 2, kInt);
+                sqlite3_bind_int(st.Get(), 3, *i);
+            } else if (auto* f = std::get_if<float>(&value)) {
+                sqlite3_bind_int(st.Get(), 2, kFloat);
+                sqlite3_bind_double(st.Get(), 3, static_cast<double>(*f));
+            } else {
+                const std::string& s = std::get<std::string>(value);
+                sqlite3_bind_int(st.Get(), 2, kString);
+                sqlite3_bind_text(st.Get(), 3, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            }
+            rc = sqlite3_step(st.Get());
+            if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        }
+        if (rc != SQLITE_OK) {
+            Exec("ROLLBACK");
+            return rc;
+        }
+        return Exec("COMMIT") ? SQLITE_OK : sqlite3_errcode(_db);
+    };
+    int rc = write();
+    if (rc != SQLITE_OK)
+        Log::Error("PreferencesStore: writing \"" + key + "\" failed: " + sqlite3_errstr(rc) +
+                   "; the value is kept for this session");
+}
+
+bool PreferencesStore::Exec(const char* sql) { return sqlite3_exec(_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+void PreferencesStore::SetInt(const std::string& key, std::int32_t value) { Put(key, value); }
+void PreferencesStore::SetFloat(const std::string& key, float value) { Put(key, value); }
+void PreferencesStore::SetString(const std::string& key, const std::string& value) { Put(key, value); }
+
+std::int32_t PreferencesStore::GetInt(const std::string& key, std::int32_t defaultValue) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    EnsureOpen();
+    auto it = _values.find(key);
+    if (it == _values.end()) return defaultValue;
+    auto* v = std::get_if<std::int32_t>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+float PreferencesStore::GetFloat(const std::string& key, float defaultValue) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    EnsureOpen();
+    auto it = _values.find(key);
+    if (it == _values.end()) return defaultValue;
+    auto* v = std::get_if<float>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+std::string PreferencesStore::GetString(const std::string& key, const std::string& defaultValue) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    EnsureOpen();
+    auto it = _values.find(key);
+    if (it == _values.end()) return defaultValue;
+    auto* v = std::get_if<std::string>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+bool PreferencesStore::Has(const std::string& key) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    EnsureOpen();
+    return _values.count(key) != 0;
+}
+
+void PreferencesStore::Delete(const std::string& key) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    EnsureOpen();
+    ++_writes;
+    _values.erase(key);
+    if (!_db) return;
+    Statement st(_db, "DELETE FROM prefs WHERE key = ?1");
+    int rc = st.Code();
+    if (st.Ok()) {
+        sqlite3_bind_text(st.Get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_step(st.Get());
+    }
+    if (rc != SQLITE_DONE) Log::Error("PreferencesStore: deleting \"" + key + "\" failed: " + sqlite3_errstr(rc));
+}
+
+void PreferencesStore::DeleteAll() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    EnsureOpen();
+    ++_writes;
+    _values.clear();
+    if (!_db) return;
+    if (!Exec("DELETE FROM prefs")) Log::Error(std::string("PreferencesStore: deleting every entry failed: ") + sqlite3_errmsg(_db));
+}
+
+}  // namespace Engine
