@@ -1,0 +1,52 @@
+// The local GM service's storage: players by device id and every request received, in SQLite.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+struct sqlite3;
+
+namespace DevServer {
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+struct ReceivedRequest {
+    std::int64_t seq = 0;
+    std::string endpoint;
+    FormFields fields;          // in the order received; the secret key's value is never kept
+    bool secretKeyValid = false;
+    bool chunked = false;       // the body came with Transfer-Encoding: chunked
+    std::string expect;         // the Expect header, empty when none
+    std::string contentType;
+    int httpStatus = 0;         // what the server answered
+    int returnCode = 0;         // the "ServerReturnCode" answered (0 when no JSON was answered)
+    std::int64_t receivedAtMs = 0;
+
+    nlohmann::json ToJson() const;
+};
+
+class DevServerStore {
+public:
+    explicit DevServerStore(const std::string& path);  // throws std::runtime_error on failure
+    ~DevServerStore();
+    DevServerStore(const DevServerStore&) = delete;
+    DevServerStore& operator=(const DevServerStore&) = delete;
+
+    // The player id of a device: made on its first initialization, the same ever after.
+    std::int64_t PlayerIdFor(const std::string& deviceId);
+    std::int64_t Record(const ReceivedRequest& request);  // returns its sequence number
+    std::vector<ReceivedRequest> Received(std::int64_t afterSeq = 0);
+    void ClearReceived();
+
+private:
+    void Exec(const char* sql);
+    sqlite3* _db = nullptr;
+    std::mutex _mutex;
+};
+
+}  // namespace DevServer

@@ -1,0 +1,193 @@
+#include "app/devserver/GmDevServer.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/TempDir.h"
+
+namespace DevServer {
+namespace {
+
+DevServerConfig TestConfig() {
+    return DevServerConfig::FromJson(nlohmann::json::parse(R"({
+        "gameId": 77, "secretKey": "test-secret-1234", "abTestId": 5, "abTestGroup": 2,
+        "gameSettings": {"trackProgress": true}, "settings": {"coins": 3}, "qualitySetting": 9,
+        "attribution": {"refSource": "dev", "refCampaign": "c1"}})"),
+                                     "test");
+}
+
+class DevServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GmDevServer::Options o;
+        o.dataDir = _dir.File("data");
+        o.config = TestConfig();
+        _server = std::make_unique<GmDevServer>(std::move(o));
+        _server->Start();
+        _client = std::make_unique<httplib::SSLClient>("127.0.0.1", _server->Port());
+        _client->set_ca_cert_path(_server->CertificatePath().c_str());
+        _client->enable_server_certificate_verification(true);
+    }
+
+    httplib::Result Post(const std::string& endpoint, const std::string& body) {
+        return _client->Post(("/tracker/" + endpoint).c_str(), body, "application/x-www-form-urlencoded");
+    }
+    static std::string Envelope(const std::string& secret = "test-secret-1234", const std::string& game = "77",
+                                const std::string& version = "1.2") {
+        return "clientApiVersion=" + version + "&secretKey=" + secret + "&gameId=" + game;
+    }
+
+    TestSupport::TempDir _dir;
+    std::unique_ptr<GmDevServer> _server;
+    std::unique_ptr<httplib::SSLClient> _client;
+};
+
+TEST(DevServerForm, ParsesFieldsInOrderAndRejectsBrokenEscapes) {
+    auto f = GmDevServer::ParseForm("b=2&a=x+y%21&empty=&flag");
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->size(), 4u);
+    EXPECT_EQ((*f)[0], (std::pair<std::string, std::string>{"b", "2"}));
+    EXPECT_EQ((*f)[1], (std::pair<std::string, std::string>{"a", "x y!"}));
+    EXPECT_EQ((*f)[2].second, "");
+    EXPECT_EQ((*f)[3].first, "flag");
+    EXPECT_FALSE(GmDevServer::ParseForm("a=%2"));
+    EXPECT_FALSE(GmDevServer::ParseForm("a=%zz"));
+}
+
+TEST(DevServerConfigTest, BadConfigNamesTheFieldAndNeverTheSecret) {
+    struct Case { const char* json; const char* field; };
+    const Case cases[] = {
+        {R"({"secretKey": "k"})", "gameId"},
+        {R"({"gameId": 0, "secretKey": "k"})", "gameId"},
+        {R"({"gameId": 3})", "secretKey"},
+        {R"({"gameId": 3, "secretKey": "hush-hush", "abTestId": 1})", "abTestGroup"},
+        {R"({"gameId": 3, "secretKey": "hush-hush", "faults": {"drop": "initialize"}})", "drop"},
+    };
+    for (const auto& c : cases) {
+        try {
+            DevServerConfig::FromJson(nlohmann::json::parse(c.json), "cfg.json");
+            ADD_FAILURE() << c.json << " was accepted";
+        } catch (const std::runtime_error& e) {
+            std::string msg = e.what();
+            EXPECT_NE(msg.find("cfg.json"), std::string::npos) << msg;
+            EXPECT_NE(msg.find(c.field), std::string::npos) << msg;
+            EXPECT_EQ(msg.find("hush-hush"), std::string::npos) << msg;
+        }
+    }
+}
+
+TEST_F(DevServerTest, InitializeAnswersFromConfigWithAStablePlayerIdPerDevice) {
+    auto r1 = Post("initialize", Envelope() + "&deviceId=dev-A");
+    auto r2 = Post("initialize", Envelope() + "&deviceId=dev-B");
+    auto r3 = Post("initialize", Envelope() + "&deviceId=dev-A");
+    ASSERT_TRUE(r1 && r2 && r3);
+    auto a = nlohmann::json::parse(r1->body), b = nlohmann::json::parse(r2->body), c = nlohmann::json::parse(r3->body);
+    EXPECT_EQ(a["ServerReturnCode"], 0);
+    EXPECT_EQ(a["playerId"], c["playerId"]);
+    EXPECT_NE(a["playerId"], b["playerId"]);
+    EXPECT_EQ(a["abTestId"], 5);
+    EXPECT_EQ(a["abTestGroup"], 2);
+    EXPECT_EQ(nlohmann::json::parse(a["gameSettings"].get<std::string>())["trackProgress"], true);
+    EXPECT_EQ(nlohmann::json::parse(a["settings"].get<std::string>())["coins"], 3);
+    EXPECT_EQ(a["qualitySetting"], 9);
+    EXPECT_TRUE(a["serverTime"].is_number_integer());
+}
+
+TEST_F(DevServerTest, EnvelopeIsChecked) {
+    struct Case { std::string body; int code; };
+    const Case cases[] = {
+        {Envelope("test-secret-1234", "77", "1.1") + "&deviceId=d", kBadClientApiVersion},
+        {Envelope("wrong", "77") + "&deviceId=d", kBadSecretKey},
+        {Envelope("test-secret-1234", "78") + "&deviceId=d", kBadGameId},
+        {"secretKey=test-secret-1234&gameId=77", kMissingField},
+        {Envelope() + "&deviceId=%G1", kMissingField},
+    };
+    for (const auto& c : cases) {
+        auto r = Post("initialize", c.body);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(nlohmann::json::parse(r->body)["ServerReturnCode"], c.code) << c.body;
+    }
+    auto unknown = Post("nope", Envelope());
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+}
+
+TEST_F(DevServerTest, RecordsFieldsInOrderWithoutTheSecret) {
+    ASSERT_TRUE(Post("updatePlayerProgress", Envelope() + "&playerId=9&level=L001"));
+    auto got = _server->Received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].endpoint, "updatePlayerProgress");
+    ASSERT_EQ(got[0].fields.size(), 5u);
+    std::vector<std::string> names;
+    for (const auto& f : got[0].fields) names.push_back(f.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"clientApiVersion", "secretKey", "gameId", "playerId", "level"}));
+    EXPECT_TRUE(got[0].secretKeyValid);
+    EXPECT_FALSE(got[0].chunked);
+    _server->Stop();
+    std::ifstream db(_dir.File("data/gm-devserver.sqlite"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(db)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find("test-secret-1234"), std::string::npos);
+}
+
+TEST_F(DevServerTest, InjectsFaults) {
+    Faults f;
+    f.status["initialize"] = 500;
+    f.returnCode["updatePlayerProgress"] = -1;
+    f.malformed.insert("performance");
+    f.drop.insert("updateSession");
+    _server->SetFaults(f);
+    auto s = Post("initialize", Envelope() + "&deviceId=d");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->status, 500);
+    auto rc = Post("updatePlayerProgress", Envelope());
+    ASSERT_TRUE(rc);
+    EXPECT_EQ(nlohmann::json::parse(rc->body)["ServerReturnCode"], -1);
+    auto m = Post("performance", Envelope());
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(nlohmann::json::parse(m->body, nullptr, false).is_discarded());
+    auto d = Post("updateSession", Envelope());
+    EXPECT_FALSE(d && d->status == 200 && !d->body.empty());
+
+    Faults first;
+    first.failFirst = 2;
+    _server->SetFaults(first);
+    EXPECT_EQ(Post("updateSessionData", Envelope())->status, 500);
+    EXPECT_EQ(Post("updateSessionData", Envelope())->status, 500);
+    EXPECT_EQ(Post("updateSessionData", Envelope())->status, 200);
+}
+
+TEST_F(DevServerTest, AdminNeedsTheToken) {
+    EXPECT_EQ(_client->Get("/admin/received")->status, 403);
+    httplib::Headers wrong = {{"X-Admin-Token", "guess"}};
+    EXPECT_EQ(_client->Get("/admin/received", wrong)->status, 403);
+    std::ifstream tokenFile(_server->AdminTokenPath());
+    std::string token;
+    tokenFile >> token;
+    httplib::Headers right = {{"X-Admin-Token", token}};
+    ASSERT_TRUE(Post("updateSession", Envelope()));
+    auto list = _client->Get("/admin/received", right);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->status, 200);
+    EXPECT_EQ(nlohmann::json::parse(list->body).size(), 1u);
+    auto put = _client->Put("/admin/faults", right, R"({"failFirst": 1})", "application/json");
+    ASSERT_TRUE(put);
+    EXPECT_EQ(put->status, 200);
+    EXPECT_EQ(_server->GetFaults().failFirst, 1);
+    auto bad = _client->Put("/admin/faults", right, R"({"latencyMs": "slow"})", "application/json");
+    EXPECT_EQ(bad->status, 400);
+}
+
+TEST_F(DevServerTest, UntrustedClientIsRefusedByItsOwnVerification) {
+    httplib::SSLClient strict("127.0.0.1", _server->Port());
+    strict.set_ca_cert_path("/etc/ssl/certs/ca-certificates.crt");
+    strict.enable_server_certificate_verification(true);
+    auto r = strict.Post("/tracker/initialize", Envelope(), "application/x-www-form-urlencoded");
+    EXPECT_FALSE(r);
+}
+
+}  // namespace
+}  // namespace DevServer
