@@ -49,6 +49,10 @@ public:
     virtual void FillRect(const Rect& r, Color c) = 0;
     virtual void FillRoundedRect(const Rect& r, float radius, Color c) = 0;
     virtual void FillCircle(Vec2 center, float radius, Color c) = 0;
+    // A rectangle shading from `top` at its top edge to `bottom` at its bottom edge (skies, panels).
+    virtual void FillVerticalGradient(const Rect& r, Color top, Color bottom);
+    // A filled convex polygon (points in order, either winding).
+    virtual void FillConvex(const std::vector<Vec2>& points, Color c);
     virtual void StrokeCircle(Vec2 center, float radius, float thickness, Color c) = 0;
     // A thick polyline with round joins and caps (ropes, limbs, trails); `colors` per point or one.
     virtual void Polyline(const std::vector<Vec2>& points, float thickness, const std::vector<Color>& colors,

@@ -1,0 +1,54 @@
+// RenderPipeline: what one frame draws, in order: the world pass (the camera's background or
+// the sky material, then every enabled world renderer in sorting order and, within an order,
+// far to near, projected through the main camera), the UI pass (each registered canvas by its
+// sorting order, lowest first), and the overlay passes (debug console and the like), in the
+// order they were added.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Event.h"
+
+namespace Engine {
+
+class Painter;
+class Camera;
+class WorldRenderer;
+
+class RenderPipeline {
+public:
+    static RenderPipeline& Main();
+
+    // Draws one frame through `painter`.
+    void Render(Painter& painter);
+
+    // A UI canvas: drawn after the world, ordered by the value `sortingOrder` returns at the
+    // time of drawing (ties keep the order of registration).
+    [[nodiscard]] Subscription AddCanvasPass(std::function<int()> sortingOrder, std::function<void(Painter&)> draw);
+    // Drawn after the UI, in the order added.
+    [[nodiscard]] Subscription AddOverlayPass(std::function<void(Painter&)> draw);
+
+    // Renderers drawn in the last world pass (for tests and statistics).
+    int LastWorldRendererCount() const { return _lastWorldCount; }
+
+private:
+    struct CanvasPass {
+        EventToken id;
+        std::function<int()> order;
+        std::function<void(Painter&)> draw;
+    };
+    struct OverlayPass {
+        EventToken id;
+        std::function<void(Painter&)> draw;
+    };
+    void DrawWorld(Painter& painter);
+
+    std::vector<CanvasPass> _canvases;
+    std::vector<OverlayPass> _overlays;
+    EventToken _next = 0;
+    int _lastWorldCount = 0;
+};
+
+}  // namespace Engine

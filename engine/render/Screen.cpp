@@ -1,0 +1,40 @@
+#include "engine/render/Screen.h"
+
+#include <algorithm>
+
+#include "engine/render/Window.h"
+
+namespace Engine {
+
+namespace {
+int g_width = 1080, g_height = 1920;
+bool g_fullScreen = false;
+int g_vsync = 1;
+}  // namespace
+
+int Screen::Width() { return g_width; }
+int Screen::Height() { return g_height; }
+void Screen::SetLogicalSize(int width, int height) {
+    g_width = std::max(1, width);
+    g_height = std::max(1, height);
+}
+
+int Screen::PixelWidth() { return Window::Main() ? Window::Main()->PixelWidth() : g_width; }
+int Screen::PixelHeight() { return Window::Main() ? Window::Main()->PixelHeight() : g_height; }
+
+void Screen::SetResolution(int width, int height, bool fullScreen) {
+    g_fullScreen = fullScreen;
+    Window* w = Window::Main();
+    if (!w) return;
+    if (w->NativeWindow()) SDL_SetWindowFullscreen(w->NativeWindow(), fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    w->SetPixelSize(width, height);
+}
+
+bool Screen::FullScreen() { return g_fullScreen; }
+int Screen::VSyncCount() { return g_vsync; }
+void Screen::SetVSyncCount(int count) {
+    g_vsync = count > 0 ? 1 : 0;
+    if (Window* w = Window::Main(); w && !w->Headless()) SDL_RenderSetVSync(w->Renderer(), g_vsync);
+}
+
+}  // namespace Engine

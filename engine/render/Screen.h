@@ -1,0 +1,31 @@
+// Screen: the logical screen every screen coordinate refers to. Screen coordinates have their
+// origin at the bottom-left corner with y up (camera conversions, pointer positions); painter
+// coordinates have it at the top-left with y down. Both are in logical pixels (1080x1920 by
+// default), whatever the size of the window.
+#pragma once
+
+#include "engine/core/Math.h"
+
+namespace Engine {
+
+class Screen {
+public:
+    static int Width();
+    static int Height();
+    static Vec2 Size() { return {static_cast<float>(Width()), static_cast<float>(Height())}; }
+    static void SetLogicalSize(int width, int height);
+
+    static Vec2 ScreenToPainter(Vec2 screen) { return {screen.x, static_cast<float>(Height()) - screen.y}; }
+    static Vec2 PainterToScreen(Vec2 painter) { return {painter.x, static_cast<float>(Height()) - painter.y}; }
+
+    // The output resolution in pixels (the window's size); setting it resizes the window.
+    static int PixelWidth();
+    static int PixelHeight();
+    static void SetResolution(int width, int height, bool fullScreen);
+    static bool FullScreen();
+    // Vertical sync: 0 off, 1 on (applies to a window; headless ignores it).
+    static int VSyncCount();
+    static void SetVSyncCount(int count);
+};
+
+}  // namespace Engine

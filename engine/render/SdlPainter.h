@@ -1,0 +1,117 @@
+// SdlPainter: the Painter on an SDL_Renderer (the window's, or a software renderer on an
+// offscreen surface when headless). Logical units are mapped onto the output pixels with one
+// uniform scale and letterbox bars, so a 1080x1920 logical screen fills a 540x960 window exactly.
+// Shapes are triangle geometry with a one-pixel feathered rim (blended), batched into as few
+// SDL_RenderGeometry calls as the drawing order allows. Sprites (SVG or PNG) are rasterized once
+// per requested size and kept; every text string is rendered once into a texture and kept while
+// it is used.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <SDL2/SDL.h>
+
+#include "engine/render/Painter.h"
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace Engine {
+
+class SdlPainter final : public Painter {
+public:
+    explicit SdlPainter(SDL_Renderer* renderer, Vec2 logicalSize = {1080, 1920});
+    ~SdlPainter() override;
+    SdlPainter(const SdlPainter&) = delete;
+    SdlPainter& operator=(const SdlPainter&) = delete;
+
+    // The output size in pixels; the logical screen is fitted inside it.
+    void SetOutputSize(int width, int height);
+    Vec2 LogicalSize() const { return _logical; }
+    // Pixels covered by the logical screen, and pixels per logical unit.
+    SDL_Rect Viewport() const { return _viewport; }
+    float Scale() const { return _scale; }
+    Vec2 ToPixels(Vec2 logical) const { return {_viewport.x + logical.x * _scale, _viewport.y + logical.y * _scale}; }
+    Vec2 ToLogical(Vec2 pixels) const {
+        return {(pixels.x - _viewport.x) / _scale, (pixels.y - _viewport.y) / _scale};
+    }
+
+    // Frame bracket: BeginFrame clears the letterbox bars; EndFrame flushes pending geometry and
+    // forgets text textures that went unused for a while.
+    void BeginFrame();
+    void EndFrame();
+
+    // Where sprite asset paths are looked up (default: the source tree's assets/).
+    static void SetAssetRoot(std::string root);
+    static std::string AssetRoot();
+
+    std::size_t CachedTextCount() const { return _texts.size(); }
+    std::size_t CachedSpriteCount() const { return _sprites.size(); }
+
+    Vec2 ScreenSize() const override { return _logical; }
+    void Clear(Color c) override;
+    void FillRect(const Rect& r, Color c) override;
+    void FillRoundedRect(const Rect& r, float radius, Color c) override;
+    void FillCircle(Vec2 center, float radius, Color c) override;
+    void FillVerticalGradient(const Rect& r, Color top, Color bottom) override;
+    void FillConvex(const std::vector<Vec2>& points, Color c) override;
+    void StrokeCircle(Vec2 center, float radius, float thickness, Color c) override;
+    void Polyline(const std::vector<Vec2>& points, float thickness, const std::vector<Color>& colors,
+                  bool closed = false) override;
+    void Geometry(const Sprite* sprite, const std::vector<Vertex>& vertices, const std::vector<int>& indices) override;
+    void DrawSprite(const Sprite& sprite, const Rect& dst, Color tint, float degrees = 0,
+                    Vec2 pivot = {0.5f, 0.5f}) override;
+    void DrawText(const std::string& utf8, Vec2 topLeft, const TextStyle& style) override;
+    Vec2 MeasureText(const std::string& utf8, const TextStyle& style) override;
+    void PushClip(const Rect& r) override;
+    void PopClip() override;
+    SpritePtr LoadSprite(const std::string& assetPath, int rasterWidth = 0, int rasterHeight = 0) override;
+
+private:
+    struct TextEntry {
+        SDL_Texture* fill = nullptr;
+        SDL_Texture* outline = nullptr;
+        int width = 0, height = 0, outlinePx = 0;
+        long lastUsed = 0;
+    };
+    struct GradientEntry {
+        SDL_Texture* texture = nullptr;
+        long lastUsed = 0;
+    };
+
+    void Flush();
+    void UseTexture(SDL_Texture* texture);
+    int AddVertex(Vec2 pixel, SDL_Color c, Vec2 uv = {});
+    void AddTriangle(int a, int b, int c);
+    // Pixel-space primitives appended to the batch.
+    void DiskPx(Vec2 c, float r, SDL_Color col);
+    void ConvexPx(const std::vector<Vec2>& pts, SDL_Color col);
+    void PolylinePx(const std::vector<Vec2>& pts, float halfWidth, const std::vector<SDL_Color>& colors, bool closed);
+    void ApplyClip();
+    TTF_Font* Font(int pixelSize, bool bold, int outlinePx);
+    TextEntry* Text(const std::string& utf8, int pixelSize, bool bold, int outlinePx);
+
+    SDL_Renderer* _renderer;
+    Vec2 _logical;
+    SDL_Rect _viewport{0, 0, 0, 0};
+    float _scale = 1;
+    long _frame = 0;
+
+    std::vector<SDL_Vertex> _vertices;
+    std::vector<int> _indices;
+    SDL_Texture* _batchTexture = nullptr;
+
+    std::vector<SDL_Rect> _clips;
+
+    std::map<std::string, std::shared_ptr<Sprite>> _sprites;
+    std::unordered_map<std::string, TextEntry> _texts;
+    std::map<std::string, GradientEntry> _gradients;
+    std::map<long, TTF_Font*> _fonts;
+    bool _ttfReady = false;
+    bool _fontMissingLogged = false;
+};
+
+}  // namespace Engine

@@ -1,0 +1,81 @@
+#include "engine/render/StickFigureRenderer.h"
+
+#include <cmath>
+
+#include "engine/assets/ComponentRegistry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
+
+namespace Engine {
+
+TW_REGISTER_COMPONENT(Engine::StickFigureRenderer);
+
+void StickFigureRenderer::Serialize(FieldVisitor& v) {
+    WorldRenderer::Serialize(v);
+    v.Field("_limbs", _limbs);
+    v.Field("_head", _head);
+    v.Field("_headOffset", _headOffset);
+    v.Field("_headRadius", _headRadius);
+    v.Field("_limbWidth", _limbWidth);
+    v.Field("_color", _color);
+    v.Field("_rim", _rim);
+    v.Field("_face", _face);
+    if (v.IsReading()) _faceSprite.reset();
+}
+
+void StickFigureRenderer::SetFace(std::string assetPath) {
+    if (assetPath == _face) return;
+    _face = std::move(assetPath);
+    _faceSprite.reset();
+}
+
+Vec3 StickFigureRenderer::HeadCenter() const {
+    const Transform* t = _head ? _head.Get() : &GetTransform();
+    return t->TransformPoint(_headOffset);
+}
+
+Vec3 StickFigureRenderer::SortPosition() const { return HeadCenter(); }
+
+void StickFigureRenderer::Draw(Painter& painter, const Camera& camera) {
+    Vec3 head = HeadCenter();
+    float ppu = camera.PixelsPerUnitAt(std::max(camera.WorldToScreenPoint(head).z, camera.NearClipPlane()));
+    if (camera.WorldToScreenPoint(head).z < camera.NearClipPlane()) return;
+    float limbPx = _limbWidth * ppu, rimPx = _rim * ppu;
+    Color rimColor = RenderUtil::Darker(_color, 0.35f);
+    std::vector<Color> rimCol{rimColor}, fillCol{_color};
+    // Rims first, so a limb's rim never covers a neighbouring limb.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Limb& limb : _limbs) {
+            const Transform* bone = limb.bone ? limb.bone.Get() : &GetTransform();
+            _world = {bone->TransformPoint(limb.from), bone->TransformPoint(limb.to)};
+            if (!RenderUtil::Project(camera, _world, _screen)) continue;
+            if (pass == 0) {
+                if (rimPx > 0.5f) painter.Polyline(_screen, limbPx + 2 * rimPx, rimCol);
+            } else {
+                painter.Polyline(_screen, limbPx, fillCol);
+            }
+        }
+    }
+    Vec3 hp = camera.WorldToPainterPoint(head);
+    Vec2 c{hp.x, hp.y};
+    float r = _headRadius * ppu;
+    if (rimPx > 0.5f) painter.FillCircle(c, r + rimPx, rimColor);
+    painter.FillCircle(c, r, _color);
+    if (_face.empty()) return;
+    // The face is rasterized at about the logical size it shows, rounded up to limit the variants.
+    int want = std::max(32, (static_cast<int>(std::ceil(2 * r)) + 31) / 32 * 32);
+    if (!_faceSprite || want != _faceRaster) {
+        _faceRaster = want;
+        _faceSprite = painter.LoadSprite(_face, want, want);
+    }
+    if (!_faceSprite || !_faceSprite->Valid()) return;
+    const Transform* ht = _head ? _head.Get() : &GetTransform();
+    float roll = ht->EulerAngles().z;
+    if (roll > 180) roll -= 360;
+    float size = 2 * r * 0.92f;
+    painter.DrawSprite(*_faceSprite, {c.x - size / 2, c.y - size / 2, size, size}, Color::White(),
+                       std::fabs(roll) < 2.0f ? 0.0f : -roll);
+}
+
+}  // namespace Engine
