@@ -1,0 +1,379 @@
+#include "engine/rope/RopeSolver.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/assets/ComponentRegistry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/platform/Log.h"
+#include "engine/rope/Rope.h"
+#include "engine/rope/RopeGeometry.h"
+#include "engine/rope/RopeSystem.h"
+
+TW_REGISTER_COMPONENT(Engine::RopeSolver);
+
+namespace Engine {
+
+namespace {
+std::vector<RopeSolver*>& ActiveList() {
+    static std::vector<RopeSolver*> list;
+    return list;
+}
+
+Vec3 MulRows(const Vec3 rows[3], Vec3 v) { return {Vec3::Dot(rows[0], v), Vec3::Dot(rows[1], v), Vec3::Dot(rows[2], v)}; }
+
+Quat Integrate(Quat q, Vec3 dtheta) {
+    Quat d = Quat{dtheta.x, dtheta.y, dtheta.z, 0} * q;
+    return Quat{q.x + 0.5f * d.x, q.y + 0.5f * d.y, q.z + 0.5f * d.z, q.w + 0.5f * d.w}.Normalized();
+}
+}  // namespace
+
+// A body's state while the ropes advance it through the substeps of one step.
+struct RopeSolver::BodyState {
+    Vec3 x, v, w;
+    Quat q;
+    float invMass = 0;
+    Vec3 lf, af;
+    Vec3 invInertia[3];
+    Vec3 impulse, angularImpulse;
+    bool dynamic = false;
+
+    // Generalized inverse mass along `n` at offset `r` from the centre of mass.
+    float InverseMassAt(Vec3 r, Vec3 n) const {
+        if (!dynamic) return 0;
+        Vec3 rn = Vec3::Cross(r, n);
+        return invMass * Vec3::Dot(n, Vec3::Scale(lf, n)) + Vec3::Dot(rn, Vec3::Scale(af, MulRows(invInertia, rn)));
+    }
+    // Moves the body by the positional impulse `p` applied at offset `r`.
+    void Apply(Vec3 r, Vec3 p, float h) {
+        if (!dynamic) return;
+        Vec3 dx = Vec3::Scale(lf, p) * invMass;
+        Vec3 dtheta = Vec3::Scale(af, MulRows(invInertia, Vec3::Cross(r, p)));
+        x += dx;
+        q = Integrate(q, dtheta);
+        v += dx / h;
+        w += dtheta / h;
+        impulse += p / h;
+        angularImpulse += Vec3::Cross(r, p) / h;
+    }
+    Vec3 PointVelocity(Vec3 r) const { return v + Vec3::Cross(w, r); }
+};
+
+RopeSolver::RopeSolver() = default;
+RopeSolver::~RopeSolver() {
+    auto& list = ActiveList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void RopeSolver::Serialize(FieldVisitor& v) {
+    v.Field("_substeps", _substeps);
+    v.Field("_iterations", _iterations);
+    v.Field("_gravity", _gravity);
+    v.Field("_damping", _damping);
+    v.Field("_lockToPlane", _lockToPlane);
+    v.Field("_maxBodySpeedChange", _maxBodySpeedChange);
+    if (v.IsReading()) {
+        SetSubsteps(_substeps);
+        SetIterations(_iterations);
+        SetDamping(_damping);
+    }
+}
+
+void RopeSolver::SetSubsteps(int substeps) {
+    if (substeps < 1 || substeps > 100) {
+        Log::Warning("[RopeSolver] substeps must be between 1 and 100, got " + std::to_string(substeps));
+        substeps = std::clamp(substeps, 1, 100);
+    }
+    _substeps = substeps;
+}
+
+void RopeSolver::SetIterations(int iterations) {
+    if (iterations < 1 || iterations > 50) {
+        Log::Warning("[RopeSolver] iterations must be between 1 and 50, got " + std::to_string(iterations));
+        iterations = std::clamp(iterations, 1, 50);
+    }
+    _iterations = iterations;
+}
+
+void RopeSolver::OnEnable() {
+    RopeSystem::EnsureHooked();
+    auto& list = ActiveList();
+    if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+}
+
+void RopeSolver::OnDisable() {
+    auto& list = ActiveList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void RopeSolver::OnDestroy() {
+    OnDisable();
+    // Ropes normally go with their solver's object; any left behind let go of it.
+    for (Rope* rope : std::vector<Rope*>(_ropes)) rope->Release();
+    _ropes.clear();
+}
+
+const std::vector<RopeSolver*>& RopeSolver::ActiveSolvers() { return ActiveList(); }
+
+std::vector<Rope*> RopeSolver::Ropes() const { return _ropes; }
+
+bool RopeSolver::IsParticleInUse(int particle) const {
+    return particle >= 0 && particle < static_cast<int>(_used.size()) && _used[static_cast<std::size_t>(particle)];
+}
+
+bool RopeSolver::SetParticlePosition(int particle, Vec3 position) {
+    if (!IsParticleInUse(particle)) return false;
+    auto i = static_cast<std::size_t>(particle);
+    _positions[i] = _prevPositions[i] = position;
+    _velocities[i] = Vec3::Zero();
+    return true;
+}
+
+int RopeSolver::AllocateParticle(Vec3 position, Vec3 velocity, float inverseMass) {
+    int index;
+    if (!_free.empty()) {
+        index = _free.back();
+        _free.pop_back();
+    } else {
+        index = static_cast<int>(_positions.size());
+        _positions.emplace_back();
+        _prevPositions.emplace_back();
+        _velocities.emplace_back();
+        _invMasses.push_back(0);
+        _used.push_back(0);
+    }
+    auto i = static_cast<std::size_t>(index);
+    _positions[i] = _prevPositions[i] = position;
+    _velocities[i] = velocity;
+    _invMasses[i] = inverseMass;
+    _used[i] = 1;
+    ++_activeParticles;
+    return index;
+}
+
+void RopeSolver::FreeParticle(int index) {
+    if (!IsParticleInUse(index)) return;
+    auto i = static_cast<std::size_t>(index);
+    _used[i] = 0;
+    _invMasses[i] = 0;
+    _velocities[i] = Vec3::Zero();
+    _free.push_back(index);
+    --_activeParticles;
+}
+
+void RopeSolver::Register(Rope* rope) {
+    if (std::find(_ropes.begin(), _ropes.end(), rope) == _ropes.end()) _ropes.push_back(rope);
+}
+
+void RopeSolver::Unregister(Rope* rope) { _ropes.erase(std::remove(_ropes.begin(), _ropes.end(), rope), _ropes.end()); }
+
+void RopeSolver::Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColliderSet& colliders) {
+    _candidates.clear();
+    struct ShapeBound {
+        Vec3 lo, hi;
+    };
+    std::vector<ShapeBound> bounds(colliders.shapes.size());
+    for (std::size_t s = 0; s < colliders.shapes.size(); ++s) {
+        const RopeShape& shape = colliders.shapes[s];
+        const BodyState& body = _bodies[static_cast<std::size_t>(shape.body)];
+        Vec3 c0 = body.x + body.q * shape.center;
+        Vec3 lo, hi;
+        if (shape.type == RopeShapeType::Capsule) {
+            Vec3 c1 = body.x + body.q * shape.center2;
+            Vec3 r{shape.radius, shape.radius, shape.radius};
+            lo = Vec3{std::min(c0.x, c1.x), std::min(c0.y, c1.y), std::min(c0.z, c1.z)} - r;
+            hi = Vec3{std::max(c0.x, c1.x), std::max(c0.y, c1.y), std::max(c0.z, c1.z)} + r;
+        } else {
+            float ext = shape.type == RopeShapeType::Box ? shape.halfExtents.Length() : shape.radius;
+            lo = c0 - Vec3{ext, ext, ext};
+            hi = c0 + Vec3{ext, ext, ext};
+        }
+        // Sweep by the body's motion over the step, rotation included.
+        Vec3 move = body.v * dt;
+        float spin = body.w.Length() * dt * ((hi - lo).Length() * 0.5f + (c0 - body.x).Length());
+        lo += Vec3{std::min(move.x, 0.0f), std::min(move.y, 0.0f), std::min(move.z, 0.0f)} - Vec3{spin, spin, spin};
+        hi += Vec3{std::max(move.x, 0.0f), std::max(move.y, 0.0f), std::max(move.z, 0.0f)} + Vec3{spin, spin, spin};
+        bounds[s] = {lo, hi};
+    }
+    const Vec3 fall = _gravity * (0.5f * dt * dt);
+    for (std::size_t ri = 0; ri < ropes.size(); ++ri) {
+        const Rope& rope = *ropes[ri];
+        const float margin = rope._template.thickness + 0.02f;
+        const auto mask = static_cast<std::uint32_t>(rope._template.collisionMask);
+        auto addPairs = [&](int a, int b) {
+            Vec3 pa = _positions[static_cast<std::size_t>(a)], pb = _positions[static_cast<std::size_t>(b)];
+            Vec3 qa = pa + _velocities[static_cast<std::size_t>(a)] * dt + fall;
+            Vec3 qb = pb + _velocities[static_cast<std::size_t>(b)] * dt + fall;
+            Vec3 lo{std::min({pa.x, pb.x, qa.x, qb.x}), std::min({pa.y, pb.y, qa.y, qb.y}),
+                    std::min({pa.z, pb.z, qa.z, qb.z})};
+            Vec3 hi{std::max({pa.x, pb.x, qa.x, qb.x}), std::max({pa.y, pb.y, qa.y, qb.y}),
+                    std::max({pa.z, pb.z, qa.z, qb.z})};
+            lo -= Vec3{margin, margin, margin};
+            hi += Vec3{margin, margin, margin};
+            for (std::size_t s = 0; s < bounds.size(); ++s) {
+                const RopeShape& shape = colliders.shapes[s];
+                if (shape.layer < 0 || shape.layer > 31 || !(mask & (1u << shape.layer))) continue;
+                const ShapeBound& sb = bounds[s];
+                if (lo.x > sb.hi.x || hi.x < sb.lo.x || lo.y > sb.hi.y || hi.y < sb.lo.y || lo.z > sb.hi.z ||
+                    hi.z < sb.lo.z)
+                    continue;
+                _candidates.push_back({static_cast<int>(ri), a, b, static_cast<int>(s)});
+            }
+        };
+        for (const Rope::Constraint& c : rope._constraints) addPairs(c.a, c.b);
+        for (int p : rope._loneParticles) addPairs(p, p);
+    }
+    _stats.candidatePairs = static_cast<int>(_candidates.size());
+}
+
+void RopeSolver::SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet& colliders, float h) {
+    for (const Candidate& cand : _candidates) {
+        const Rope& rope = *ropes[static_cast<std::size_t>(cand.rope)];
+        const RopeShape& shape = colliders.shapes[static_cast<std::size_t>(cand.shape)];
+        BodyState& body = _bodies[static_cast<std::size_t>(shape.body)];
+        auto ia = static_cast<std::size_t>(cand.a), ib = static_cast<std::size_t>(cand.b);
+        Vec3& xa = _positions[ia];
+        Vec3& xb = _positions[ib];
+
+        // The segment in the shape's frame (spheres and boxes) or the body's (capsules).
+        RopeGeometry::SegmentHit hit;
+        Vec3 n, cp;
+        if (shape.type == RopeShapeType::Capsule) {
+            Vec3 c0 = body.x + body.q * shape.center, c1 = body.x + body.q * shape.center2;
+            hit = RopeGeometry::SegmentCapsule(xa, xb, c0, c1, shape.radius);
+            n = hit.normal;
+            cp = hit.shapePoint;
+        } else {
+            Vec3 c = body.x + body.q * shape.center;
+            Quat rot = shape.type == RopeShapeType::Box ? body.q * shape.rotation : Quat::Identity();
+            Quat inv = rot.Inverse();
+            Vec3 la = inv * (xa - c), lb = inv * (xb - c);
+            hit = shape.type == RopeShapeType::Box ? RopeGeometry::SegmentBox(la, lb, shape.halfExtents)
+                                                   : RopeGeometry::SegmentSphere(la, lb, shape.radius);
+            n = rot * hit.normal;
+            cp = c + rot * hit.shapePoint;
+        }
+        const float thickness = rope._template.thickness;
+        float pen = thickness - hit.distance;
+        if (pen <= 0) continue;
+
+        const bool lone = cand.a == cand.b;
+        const float t = lone ? 0.0f : hit.t;
+        const float wa = _w[ia], wb = lone ? 0.0f : _w[ib];
+        const float wSeg = (1 - t) * (1 - t) * wa + t * t * wb;
+        const Vec3 r = cp - body.x;
+        float denom = wSeg + body.InverseMassAt(r, n);
+        if (denom <= 1e-9f) continue;
+        float lambda = pen / denom;
+        xa += n * (lambda * (1 - t) * wa);
+        if (!lone) xb += n * (lambda * t * wb);
+        body.Apply(r, n * -lambda, h);
+        ++_stats.contacts;
+
+        // Friction: hold back the rope's slide along the surface, at most friction × depth.
+        const float mu = rope._template.friction;
+        if (mu <= 0) continue;
+        Vec3 p = xa * (1 - t) + xb * t;
+        Vec3 pPrev = _prevPositions[ia] * (1 - t) + _prevPositions[ib] * t;
+        Vec3 rel = (p - pPrev) - body.PointVelocity(r) * h;
+        Vec3 tang = rel - n * Vec3::Dot(n, rel);
+        float slide = tang.Length();
+        if (slide < 1e-7f) continue;
+        Vec3 dir = tang / slide;
+        float amount = std::min(slide, mu * pen);
+        float tdenom = wSeg + body.InverseMassAt(r, dir);
+        if (tdenom <= 1e-9f) continue;
+        float lt = amount / tdenom;
+        xa -= dir * (lt * (1 - t) * wa);
+        if (!lone) xb -= dir * (lt * t * wb);
+        body.Apply(r, dir * lt, h);
+    }
+}
+
+void RopeSolver::Step(float dt, RopeColliderSet* colliders) {
+    _stats = {};
+    if (dt <= 0 || _ropes.empty()) return;
+    std::vector<Rope*> ropes = _ropes;
+
+    const int n = _substeps;
+    const float h = dt / static_cast<float>(n);
+    _planeZ = GetTransform().Position().z;
+
+    _w = _invMasses;
+    for (Rope* rope : ropes) rope->BeginStep(_w);
+
+    RopeColliderSet empty;
+    RopeColliderSet& set = colliders ? *colliders : empty;
+    _bodies.clear();
+    _bodies.reserve(set.bodies.size());
+    for (RopeBody& b : set.bodies) {
+        BodyState s;
+        s.dynamic = b.inverseMass > 0;
+        s.x = b.position;
+        s.q = b.rotation.Normalized();
+        s.v = b.velocity + (s.dynamic ? Vec3::Scale(b.linearFactor, b.gravity) * dt : Vec3::Zero());
+        s.w = b.angularVelocity;
+        s.invMass = b.inverseMass;
+        s.lf = b.linearFactor;
+        s.af = b.angularFactor;
+        for (int i = 0; i < 3; ++i) s.invInertia[i] = b.inverseInertia[i];
+        _bodies.push_back(s);
+    }
+    // Shapes that name a body that does not exist are skipped.
+    set.shapes.erase(std::remove_if(set.shapes.begin(), set.shapes.end(),
+                                    [&](const RopeShape& s) {
+                                        return s.body < 0 || s.body >= static_cast<int>(_bodies.size());
+                                    }),
+                     set.shapes.end());
+    Broadphase(ropes, dt, set);
+
+    const float keep = std::max(0.0f, 1.0f - _damping * h);
+    const std::size_t count = _positions.size();
+    for (int k = 0; k < n; ++k) {
+        const float alpha = static_cast<float>(k + 1) / static_cast<float>(n);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!_used[i]) continue;
+            _prevPositions[i] = _positions[i];
+            if (_w[i] == 0) continue;  // pinned: placed below
+            _velocities[i] = (_velocities[i] + _gravity * h) * keep;
+            _positions[i] += _velocities[i] * h;
+            if (_lockToPlane) _positions[i].z = _planeZ;
+        }
+        for (Rope* rope : ropes) {
+            for (const Rope::Pin* pin : {&rope->_startPin, &rope->_endPin}) {
+                if (!pin->active || !IsParticleInUse(pin->particle)) continue;
+                _positions[static_cast<std::size_t>(pin->particle)] = Vec3::LerpUnclamped(pin->from, pin->to, alpha);
+            }
+        }
+        for (BodyState& b : _bodies) {
+            b.x += b.v * h;
+            if (b.w.SqrLength() > 0) b.q = Integrate(b.q, b.w * h);
+        }
+        for (int it = 0; it < _iterations; ++it) {
+            bool forward = ((k + it) & 1) == 0;
+            for (Rope* rope : ropes) rope->SolveConstraints(_positions, _w, h, forward);
+            if (!_candidates.empty()) SolveContacts(ropes, set, h);
+        }
+        const float invH = 1.0f / h;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!_used[i]) continue;
+            if (_lockToPlane) _positions[i].z = _planeZ;
+            _velocities[i] = (_positions[i] - _prevPositions[i]) * invH;
+        }
+    }
+
+    for (std::size_t i = 0; i < _bodies.size(); ++i) {
+        BodyState& s = _bodies[i];
+        RopeBody& out = set.bodies[i];
+        out.linearImpulse = s.dynamic ? s.impulse : Vec3::Zero();
+        out.angularImpulse = s.dynamic ? s.angularImpulse : Vec3::Zero();
+        float change = out.linearImpulse.Length() * s.invMass;
+        if (change > _maxBodySpeedChange && change > 0) {
+            float scale = _maxBodySpeedChange / change;
+            out.linearImpulse *= scale;
+            out.angularImpulse *= scale;
+        }
+    }
+}
+
+}  // namespace Engine

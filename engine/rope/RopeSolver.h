@@ -1,0 +1,160 @@
+// RopeSolver: the particle simulation that every rope of a scene runs in. A rope (Rope) lives
+// under a solver object; the solver owns the particles of all its ropes (positions,
+// velocities, inverse masses, indexed by the elements' `particle1`/`particle2`) and advances
+// them with position-based dynamics: several substeps per physics step, each predicting the
+// particles, pinning attached ends to their transforms, enforcing the elements' rest lengths
+// and pushing the rope's segments out of the rigid bodies' colliders. The bodies get the
+// opposite impulses, so ropes and bodies act on each other.
+//
+// The solver is stepped from the physics step (see RopeSystem); Step() can also be called
+// directly with a set of bodies, which is how the solver is tested without a physics world.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+namespace Engine {
+
+class Rope;
+
+enum class RopeShapeType { Sphere, Capsule, Box };
+
+// A rigid body as the ropes see it during one step; `position` is its centre of mass.
+struct RopeBody {
+    Vec3 position;
+    Quat rotation;
+    Vec3 velocity;
+    Vec3 angularVelocity;
+    float inverseMass = 0;          // 0 for static and kinematic bodies
+    // Rows of the world-space inverse inertia tensor at the start of the step.
+    Vec3 inverseInertia[3];
+    Vec3 linearFactor{1, 1, 1};     // 0 on frozen axes
+    Vec3 angularFactor{1, 1, 1};
+    Vec3 gravity;                   // acceleration the body gets in this step (0 when switched off)
+    // Out: the impulse the ropes gave the body over the step (linear, and angular about its
+    // centre of mass), to be applied before the body is integrated.
+    Vec3 linearImpulse;
+    Vec3 angularImpulse;
+    const void* handle = nullptr;   // the physics side's object
+};
+
+// A collider shape attached to one RopeBody, posed in the body's frame.
+struct RopeShape {
+    RopeShapeType type = RopeShapeType::Sphere;
+    int body = 0;                   // index into RopeColliderSet::bodies
+    Vec3 center;                    // sphere, box: centre; capsule: one end of the core segment
+    Vec3 center2;                   // capsule: the other end of the core segment
+    Quat rotation;                  // box
+    Vec3 halfExtents;               // box
+    float radius = 0;               // sphere, capsule
+    int layer = 0;                  // 0-31
+    const void* handle = nullptr;   // the physics side's collider
+};
+
+struct RopeColliderSet {
+    std::vector<RopeBody> bodies;
+    std::vector<RopeShape> shapes;
+    void Clear() {
+        bodies.clear();
+        shapes.clear();
+    }
+};
+
+class RopeSolver final : public Component {
+public:
+    RopeSolver();
+    ~RopeSolver() override;
+
+    void Serialize(FieldVisitor& v) override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+
+    // Settings.
+    int Substeps() const { return _substeps; }
+    void SetSubsteps(int substeps);
+    int Iterations() const { return _iterations; }
+    void SetIterations(int iterations);
+    Vec3 Gravity() const { return _gravity; }
+    void SetGravity(Vec3 g) { _gravity = g; }
+    // Velocity damping of the particles, per second.
+    float Damping() const { return _damping; }
+    void SetDamping(float d) { _damping = d < 0 ? 0 : d; }
+    // Keeps every particle in the solver's XY plane (the plane through its position).
+    bool LockToPlane() const { return _lockToPlane; }
+    void SetLockToPlane(bool lock) { _lockToPlane = lock; }
+    // Largest speed change one step's rope contacts may give a body (m/s).
+    float MaxBodySpeedChange() const { return _maxBodySpeedChange; }
+    void SetMaxBodySpeedChange(float v) { _maxBodySpeedChange = v; }
+
+    // The particles of every rope under this solver, indexed by the elements' particles.
+    const std::vector<Vec3>& Positions() const { return _positions; }
+    const std::vector<Vec3>& Velocities() const { return _velocities; }
+    const std::vector<float>& InverseMasses() const { return _invMasses; }
+    Vec3 Position(int particle) const { return _positions.at(static_cast<std::size_t>(particle)); }
+    // Moves a particle (and zeroes its velocity); false when the index is not a live particle.
+    bool SetParticlePosition(int particle, Vec3 position);
+    bool IsParticleInUse(int particle) const;
+    int ActiveParticleCount() const { return _activeParticles; }
+
+    // Ropes registered with this solver, in the order they registered.
+    std::vector<Rope*> Ropes() const;
+
+    // Advances every rope by `dt` seconds against `colliders` (none when null), writing the
+    // bodies' impulses. Ropes with changed elements have their constraints rebuilt first.
+    void Step(float dt, RopeColliderSet* colliders);
+
+    struct StepStats {
+        int candidatePairs = 0;   // segment/collider pairs tested in the last step
+        int contacts = 0;         // contacts resolved, summed over the substeps
+    };
+    const StepStats& LastStepStats() const { return _stats; }
+
+    // Every enabled solver, in the order they were enabled.
+    static const std::vector<RopeSolver*>& ActiveSolvers();
+
+private:
+    friend class Rope;
+    int AllocateParticle(Vec3 position, Vec3 velocity, float inverseMass);
+    void FreeParticle(int index);
+    void Register(Rope* rope);
+    void Unregister(Rope* rope);
+
+    struct BodyState;
+    struct Candidate {
+        int rope;       // index into the step's rope list
+        int a, b;       // particles of the segment (a == b for a lone particle)
+        int shape;
+    };
+    void Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColliderSet& colliders);
+    void SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet& colliders, float h);
+
+    // Settings.
+    int _substeps = 12;
+    int _iterations = 2;
+    Vec3 _gravity{0, -9.81f, 0};
+    float _damping = 0.2f;
+    bool _lockToPlane = true;
+    float _maxBodySpeedChange = 30.0f;
+
+    // Particles.
+    std::vector<Vec3> _positions, _prevPositions, _velocities;
+    std::vector<float> _invMasses;
+    std::vector<std::uint8_t> _used;
+    std::vector<int> _free;
+    int _activeParticles = 0;
+
+    std::vector<Rope*> _ropes;
+
+    // Per-step scratch.
+    std::vector<float> _w;              // effective inverse masses (0 while pinned)
+    std::vector<BodyState> _bodies;
+    std::vector<Candidate> _candidates;
+    StepStats _stats;
+    float _planeZ = 0;
+};
+
+}  // namespace Engine

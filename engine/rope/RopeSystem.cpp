@@ -1,0 +1,134 @@
+#include "engine/rope/RopeSystem.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <unordered_map>
+
+#include "engine/core/SceneObject.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
+
+namespace Engine {
+
+namespace {
+struct Hook {
+    Subscription subscription;
+    PhysicsWorld* world = nullptr;
+};
+Hook& TheHook() {
+    static Hook hook;
+    return hook;
+}
+
+void FillBody(Rigidbody& rb, Vec3 gravity, RopeBody& b) {
+    b.handle = &rb;
+    b.position = rb.WorldCenterOfMass();
+    b.rotation = rb.Rotation();
+    b.velocity = rb.Velocity();
+    b.angularVelocity = rb.AngularVelocity();
+    const bool moves = !rb.IsKinematic() && !rb.IsSleeping();
+    b.inverseMass = moves ? 1.0f / rb.Mass() : 0.0f;
+    std::uint32_t c = rb.Constraints();
+    using namespace RigidbodyConstraints;
+    b.linearFactor = {(c & FreezePositionX) ? 0.0f : 1.0f, (c & FreezePositionY) ? 0.0f : 1.0f,
+                      (c & FreezePositionZ) ? 0.0f : 1.0f};
+    b.angularFactor = {(c & FreezeRotationX) ? 0.0f : 1.0f, (c & FreezeRotationY) ? 0.0f : 1.0f,
+                       (c & FreezeRotationZ) ? 0.0f : 1.0f};
+    b.gravity = rb.UseGravity() ? gravity : Vec3::Zero();
+    for (auto& row : b.inverseInertia) row = Vec3::Zero();
+    if (moves) {
+        if (btRigidBody* native = rb.NativeBody()) {
+            const btMatrix3x3& m = native->getInvInertiaTensorWorld();
+            for (int i = 0; i < 3; ++i) b.inverseInertia[i] = {m[i].x(), m[i].y(), m[i].z()};
+        }
+    }
+}
+}  // namespace
+
+void RopeSystem::EnsureHooked() {
+    Hook& hook = TheHook();
+    PhysicsWorld& world = PhysicsWorld::Instance();
+    if (hook.world == &world && hook.subscription.Active()) return;
+    hook.world = &world;
+    hook.subscription = world.BeforeStep().Listen([&world](float dt) { StepAll(world, dt); });
+}
+
+void RopeSystem::GatherColliders(PhysicsWorld& world, RopeColliderSet& out) {
+    out.Clear();
+    std::unordered_map<const Rigidbody*, int> bodyIndex;
+    // Body 0 is the static world: colliders without a body are posed in world space.
+    RopeBody fixed;
+    out.bodies.push_back(fixed);
+    const Vec3 gravity = world.Gravity();
+    for (Collider* col : world.Colliders()) {
+        if (!col || col->IsTrigger() || !col->IsActiveAndEnabled()) continue;
+        int body = 0;
+        if (Rigidbody* rb = col->AttachedRigidbody()) {
+            auto it = bodyIndex.find(rb);
+            if (it == bodyIndex.end()) {
+                RopeBody b;
+                FillBody(*rb, gravity, b);
+                out.bodies.push_back(b);
+                it = bodyIndex.emplace(rb, static_cast<int>(out.bodies.size()) - 1).first;
+            }
+            body = it->second;
+        }
+        const RopeBody& owner = out.bodies[static_cast<std::size_t>(body)];
+        const Quat inv = owner.rotation.Inverse();
+        auto local = [&](Vec3 p) { return inv * (p - owner.position); };
+        RopeShape s;
+        s.body = body;
+        s.layer = col->GetSceneObject().Layer();
+        s.handle = col;
+        switch (col->Shape()) {
+            case ColliderShape::Sphere: {
+                WorldSphereShape w = static_cast<SphereCollider*>(col)->WorldSphere();
+                s.type = RopeShapeType::Sphere;
+                s.center = local(w.centre);
+                s.radius = w.radius;
+                break;
+            }
+            case ColliderShape::Capsule: {
+                WorldCapsuleShape w = static_cast<CapsuleCollider*>(col)->WorldCapsule();
+                s.type = RopeShapeType::Capsule;
+                s.center = local(w.point0);
+                s.center2 = local(w.point1);
+                s.radius = w.radius;
+                break;
+            }
+            case ColliderShape::Box: {
+                WorldBoxShape w = static_cast<BoxCollider*>(col)->WorldBox();
+                s.type = RopeShapeType::Box;
+                s.center = local(w.centre);
+                s.rotation = (inv * w.rotation).Normalized();
+                s.halfExtents = w.halfExtents;
+                break;
+            }
+        }
+        out.shapes.push_back(s);
+    }
+}
+
+void RopeSystem::StepAll(PhysicsWorld& world, float dt) {
+    const auto& solvers = RopeSolver::ActiveSolvers();
+    if (solvers.empty()) return;
+    RopeColliderSet set;
+    GatherColliders(world, set);
+    for (RopeSolver* solver : std::vector<RopeSolver*>(solvers)) {
+        if (!solver->IsActiveAndEnabled()) continue;
+        solver->Step(dt, &set);
+        for (RopeBody& b : set.bodies) {
+            if (!b.handle || b.inverseMass <= 0) continue;
+            auto* rb = const_cast<Rigidbody*>(static_cast<const Rigidbody*>(b.handle));
+            if (b.linearImpulse.SqrLength() > 0) rb->AddForce(b.linearImpulse, ForceMode::Impulse);
+            if (b.angularImpulse.SqrLength() > 0) rb->AddTorque(b.angularImpulse, ForceMode::Impulse);
+            // The next solver sees the body as these impulses left it.
+            b.velocity = rb->Velocity();
+            b.angularVelocity = rb->AngularVelocity();
+            b.linearImpulse = b.angularImpulse = Vec3::Zero();
+        }
+    }
+}
+
+}  // namespace Engine
