@@ -188,7 +188,21 @@ void EnumField(FieldVisitor& v, std::string_view name, E& value, const std::vect
     if (v.IsReading()) {
         if (!v.Has(name)) return;
         auto* a = dynamic_cast<AssetFieldVisitor*>(&v);
-        if (a && a->IsNumber(name)) {
+        if (a && !a->IsNumber(name)) {
+            std::string text;
+            v.Value(name, text);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (names[i] == text) {
+                    value = static_cast<E>(i);
+                    return;
+                }
+            }
+            std::string list;
+            for (auto& n : names) list += (list.empty() ? "" : ", ") + n;
+            v.Fail(name, "one of " + list + " (or its number)");
+            return;
+        }
+        if (a) {
             std::int64_t raw = 0;
             v.Value(name, raw);
             if (raw < 0 || static_cast<std::size_t>(raw) >= names.size()) {
@@ -249,7 +263,7 @@ void AssetRef<T>::VisitField(FieldVisitor& v, std::string_view name) {
     }
     auto typed = std::dynamic_pointer_cast<T>(base);
     if (!typed) {
-        v.Fail(name, "a data asset of the field's type");
+        v.Fail(name, "a data asset of the field's type ('" + base->AssetPath() + "' is another type)");
         return;
     }
     _asset = std::move(typed);
