@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Mask.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiRenderer.h"
+#include "tests/engine/ui/RecordingPainter.h"
+#include "tests/engine/ui/UiTestSupport.h"
+#include "tests/support/EngineTest.h"
+
+using namespace Engine;
+using TestSupport::MakeCanvas;
+using TestSupport::MakeElement;
+using TestSupport::MakeImage;
+using TestSupport::RecordingPainter;
+
+namespace {
+
+class UiRenderTest : public TestSupport::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        Painter::SetCurrent(&painter);
+    }
+    void TearDown() override {
+        Painter::SetCurrent(nullptr);
+        EngineTest::TearDown();
+    }
+    std::vector<RecordingPainter::Call> Draw() {
+        painter.calls.clear();
+        UiRenderer::DrawAll(painter);
+        return painter.calls;
+    }
+    RecordingPainter painter;
+};
+
+void ExpectRect(const Rect& a, const Rect& e, const std::string& what = "") {
+    EXPECT_NEAR(a.x, e.x, 0.01f) << what;
+    EXPECT_NEAR(a.y, e.y, 0.01f) << what;
+    EXPECT_NEAR(a.width, e.width, 0.01f) << what;
+    EXPECT_NEAR(a.height, e.height, 0.01f) << what;
+}
+
+float TriangleArea(const std::vector<Vertex>& v) {
+    float area = 0;
+    for (std::size_t i = 0; i + 2 < v.size(); i += 3)
+        area += std::fabs(Vec2::Cross(v[i + 1].position - v[i].position, v[i + 2].position - v[i].position)) * 0.5f;
+    return area;
+}
+
+TEST_F(UiRenderTest, CanvasesDrawInSortingOrderThenHierarchyOrderWithYFlipped) {
+    auto* top = MakeCanvas("Top", 3);
+    auto* base = MakeCanvas("Base", 0);
+    auto* corner = MakeImage("Corner", base, {10, 20}, {100, 50}, Color::Red());
+    auto* rt = corner->GetRectTransform();
+    rt->SetAnchorMin({0, 0});
+    rt->SetAnchorMax({0, 0});
+    rt->SetPivot({0, 0});
+    rt->SetAnchoredPosition({10, 20});
+    MakeImage("Over", base, {0, 0}, {10, 10}, Color::Green());
+    MakeImage("Popup", top, {0, 0}, {10, 10}, Color::Blue());
+    // A nested canvas with override sorting forms its own layer even below a lower root.
+    auto* nested = MakeElement("Nested", top, {0, 0}, {10, 10});
+    auto* nc = nested->AddComponent<Canvas>();
+    nc->SetOverrideSorting(true);
+    nc->SetSortingOrder(1);
+    MakeImage("NestedImage", nested, {0, 0}, {10, 10}, Color::Yellow());
+
+    auto rects = painter.Of("FillRect");
+    auto calls = Draw();
+    std::vector<Color> order;
+    for (auto& c : calls)
+        if (c.kind == "FillRect") order.push_back(c.color);
+    EXPECT_EQ(order, (std::vector<Color>{Color::Red(), Color::Green(), Color::Yellow(), Color::Blue()}));
+    ExpectRect(calls.front().rect, {10, 1850, 100, 50}, "bottom-left element in painter space");
+}
+
+TEST_F(UiRenderTest, CanvasGroupAlphaMultipliesDownTheTree) {
+    auto* canvas = MakeCanvas("Canvas");
+    auto* panel = MakeImage("Panel", canvas, {0, 0}, {100, 100}, Color(1, 1, 1, 0.8f));
+    auto* outer = panel->GetSceneObject().AddComponent<CanvasGroup>();
+    outer->SetAlpha(0.5f);
+    auto* inner = MakeImage("Inner", &panel->GetSceneObject(), {0, 0}, {50, 50}, Color(1, 1, 1, 1));
+    auto* innerGroup = inner->GetSceneObject().AddComponent<CanvasGroup>();
+    innerGroup->SetAlpha(0.5f);
+
+    auto fills = [&] {
+        std::vector<float> a;
+        for (auto& c : Draw())
+            if (c.kind == "FillRect") a.push_back(c.color.a);
+        return a;
+    };
+    auto a = fills();
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_FLOAT_EQ(a[0], 0.4f);
+    EXPECT_FLOAT_EQ(a[1], 0.25f);
+
+    innerGroup->SetIgnoreParentGroups(true);
+    a = fills();
+    EXPECT_FLOAT_EQ(a[1], 0.5f);
+
+    outer->SetAlpha(0);
+    a = fills();
+    ASSERT_EQ(a.size(), 1u);  // the panel vanishes; the inner element ignores the outer group
+    EXPECT_EQ(CanvasGroup::EffectOn(inner->GetSceneObject()).alpha, 0.5f);
+
+    // blocksRaycasts off still draws; raycasts pass through to what lies below.
+    innerGroup->SetIgnoreParentGroups(false);
+    outer->SetAlpha(1);
+    outer->SetBlocksRaycasts(false);
+    EXPECT_EQ(fills().size(), 2u);
+    EXPECT_FALSE(UiRenderer::Raycast({540, 960}).IsValid());
+}
+
+TEST_F(UiRenderTest, FilledImagesDrawTheirFilledPart) {
+    auto* canvas = MakeCanvas("Canvas");
+    auto* bar = MakeImage("Bar", canvas, {0, 0}, {200, 100});
+    bar->SetImageType(Image::ImageType::Filled);
+    struct Case {
+        Image::FillMethod method;
+        int origin;
+        float amount;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {Image::FillMethod::Horizontal, 0, 0.25f, {440, 910, 50, 100}},
+        {Image::FillMethod::Horizontal, 1, 0.25f, {590, 910, 50, 100}},
+        {Image::FillMethod::Vertical, 0, 0.5f, {440, 960, 200, 50}},
+        {Image::FillMethod::Vertical, 1, 0.5f, {440, 910, 200, 50}},
+    };
+    for (const auto& c : cases) {
+        bar->SetFillMethod(c.method);
+        bar->SetFillOrigin(c.origin);
+        bar->SetFillAmount(c.amount);
+        auto calls = Draw();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].kind, "FillRect");
+        ExpectRect(calls[0].rect, c.expected, "fill");
+    }
+    bar->SetFillMethod(Image::FillMethod::Radial360);
+    // The sweep is an angle in the square's own proportions: each eighth covers an eighth.
+    for (float amount : {0.125f, 0.375f, 0.5f, 0.875f, 1.0f}) {
+        bar->SetFillAmount(amount);
+        auto calls = Draw();
+        ASSERT_EQ(calls.size(), 1u);
+        float area = calls[0].kind == "Geometry" ? TriangleArea(calls[0].vertices) : calls[0].rect.width * calls[0].rect.height;
+        EXPECT_NEAR(area, 200 * 100 * amount, 1.0f) << amount;
+    }
+    bar->SetFillAmount(0);
+    EXPECT_TRUE(Draw().empty());
+}
+
+TEST_F(UiRenderTest, SpritesLoadOnceAndFollowRotationAndAspect) {
+    auto* canvas = MakeCanvas("Canvas");
+    auto* coin = MakeImage("Coin", canvas, {0, 0}, {200, 100});
+    coin->SetSpritePath("UI/coin");
+    auto calls = Draw();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, "DrawSprite");
+    EXPECT_EQ(calls[0].text, "UI/coin");
+    ExpectRect(calls[0].rect, {440, 910, 200, 100});
+
+    coin->GetTransform().SetLocalEulerAngles({0, 0, 30});  // counter-clockwise on a y-up screen
+    calls = Draw();
+    EXPECT_NEAR(calls[0].degrees, -30, 0.01f);
+    ExpectRect(calls[0].rect, {440, 910, 200, 100}, "rotated about its centre");
+    EXPECT_EQ(painter.loaded.size(), 1u);
+
+    coin->GetTransform().SetLocalEulerAngles({0, 0, 0});
+    coin->SetSprite(painter.LoadSprite("UI/square", 64, 64));
+    coin->SetPreserveAspect(true);
+    calls = Draw();
+    ExpectRect(calls[0].rect, {490, 910, 100, 100}, "square sprite kept square");
+}
+
+TEST_F(UiRenderTest, MasksClipTheirChildrenExceptUnmaskableOnes) {
+    auto* canvas = MakeCanvas("Canvas");
+    auto* viewport = MakeImage("Viewport", canvas, {0, 0}, {200, 200}, Color::Gray());
+    auto* mask = viewport->GetSceneObject().AddComponent<Mask>();
+    MakeImage("Row", &viewport->GetSceneObject(), {0, 150}, {200, 200}, Color::Red());
+    auto* free = MakeImage("Free", &viewport->GetSceneObject(), {0, 0}, {20, 20}, Color::Green());
+    free->SetMaskable(false);
+
+    auto calls = Draw();
+    std::vector<std::string> kinds;
+    for (auto& c : calls) kinds.push_back(c.kind);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"FillRect", "PushClip", "FillRect", "PopClip", "FillRect"}));
+    ExpectRect(calls[1].rect, {440, 860, 200, 200}, "clip is the mask's rectangle");
+    EXPECT_TRUE(calls[0].clipStack.empty());
+    EXPECT_TRUE(calls[4].clipStack.empty());
+
+    mask->SetShowMaskGraphic(false);
+    calls = Draw();
+    EXPECT_EQ(calls.front().kind, "PushClip");
+}
+
+TEST_F(UiRenderTest, TextAlignsWrapsAndColoursItsRuns) {
+    auto* canvas = MakeCanvas("Canvas");
+    auto* label = MakeElement("Label", canvas, {0, 0}, {200, 100})->AddComponent<Text>();
+    label->SetFontSize(20);  // 10 px per character with the recording painter
+    label->SetColor(Color::White());
+    label->SetAlignment(TextAnchor::MiddleCenter);
+    label->SetText("<b>LEVEL</b> <color=#FF0000>12</color>");
+    label->SetBold(false);
+    auto calls = painter.calls;
+    calls = Draw();
+    ASSERT_EQ(calls.size(), 2u);  // the space between draws nothing
+    EXPECT_EQ(calls[0].text, "LEVEL");
+    EXPECT_TRUE(calls[0].style.bold);
+    EXPECT_EQ(calls[1].text, "12");
+    EXPECT_EQ(calls[1].color, Color::Red());
+    EXPECT_FALSE(calls[1].style.bold);
+    // "LEVEL 12" is 80 px wide: centred in 440..640, 20 px high centred in 910..1010.
+    EXPECT_FLOAT_EQ(calls[0].rect.x, 500);
+    EXPECT_FLOAT_EQ(calls[0].rect.y, 950);
+    EXPECT_FLOAT_EQ(calls[1].rect.x, 560);
+
+    label->SetAlignment(TextAnchor::UpperLeft);
+    label->SetText("aaaa bbbb cccc dddd eeee");  // 40 px words in a 200 px box: four per line
+    calls = Draw();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].text, "aaaa bbbb cccc dddd");
+    EXPECT_EQ(calls[1].text, "eeee");
+    EXPECT_FLOAT_EQ(calls[1].rect.x, 440);
+    EXPECT_FLOAT_EQ(calls[1].rect.y, 930);
+
+    // The canvas scale reaches the font size.
+    painter = RecordingPainter({540, 960});
+    label->SetText("x");
+    calls = Draw();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FLOAT_EQ(calls[0].style.size, 10);
+}
+
+TEST_F(UiRenderTest, LinkUnderThePointerIsFound) {
+    auto* canvas = MakeCanvas("Canvas");
+    auto* label = MakeElement("Consent", canvas, {0, 0}, {400, 100})->AddComponent<Text>();
+    label->SetFontSize(20);
+    label->SetText("Read <link=\"https://a.example/terms\">Terms</link> or <link=\"https://a.example/p\">Privacy</link>");
+    // Upper-left: "Read " spans 340..390, "Terms" 390..440, " or " to 480, "Privacy" 480..550; y 1010 down to 990.
+    EXPECT_EQ(label->LinkIdAt({400, 1000}), "https://a.example/terms");
+    EXPECT_EQ(label->LinkIdAt({500, 1000}), "https://a.example/p");
+    EXPECT_EQ(label->LinkIdAt({350, 1000}), "");
+    EXPECT_EQ(label->LinkIdAt({400, 900}), "");
+    EXPECT_EQ(label->FindIntersectingLink({545, 995}), 1);
+}
+
+TEST_F(UiRenderTest, PressedButtonShrinksAndDisabledButtonFades) {
+    auto* canvas = MakeCanvas("Canvas");
+    auto* img = MakeImage("Play", canvas, {0, 0}, {200, 100});
+    auto* button = img->GetSceneObject().AddComponent<Button>();
+    EventSystem::Current().ProcessPointer({0, PointerPhase::Down, {540, 960}});
+    Frames(20);  // well past the press animation
+    EXPECT_FLOAT_EQ(button->VisualScale(), 0.9f);
+    auto calls = Draw();
+    ExpectRect(calls[0].rect, {450, 915, 180, 90}, "shrunk about the pivot");
+    EventSystem::Current().ProcessPointer({0, PointerPhase::Up, {540, 960}});
+    Frames(20);
+    EXPECT_FLOAT_EQ(button->VisualScale(), 1.0f);
+    EXPECT_EQ(img->GetTransform().LocalScale(), Vec3(1, 1, 1));  // the transform is never touched
+
+    button->SetInteractable(false);
+    calls = Draw();
+    EXPECT_FLOAT_EQ(calls[0].color.a, 0.5f);
+}
+
+}  // namespace
