@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -223,6 +224,12 @@ Tween Fill(const TweenTarget& target, std::function<float()> get, std::function<
 Tween Punch(const TweenTarget& target, std::function<Vec3()> get, std::function<void(Vec3)> set, Vec3 punch,
             float duration, int vibrato = 10, float elasticity = 1);
 
+// A value of its own from `from` to `to`, handed to `onValue` every frame (T as in To).
+template <typename T>
+Tween Value(T from, T to, float duration, std::type_identity_t<std::function<void(T)>> onValue) {
+    return To([from] { return from; }, std::move(onValue), to, duration);
+}
+
 // An empty sequence to build on.
 Sequence NewSequence();
 // Calls `fn` after `delay` seconds; real time unless ignoreTimeScale is false.
@@ -231,6 +238,8 @@ Tween DelayedCall(float delay, std::function<void()> fn, bool ignoreTimeScale = 
 // Kills every tween on `target` (also sequences holding one); returns how many.
 int Kill(const TweenTarget& target, bool complete = false);
 int KillAll(bool complete = false);
+// Drops every tween at once without running any callback (scene teardown, tests).
+void Clear();
 // Completes (and kills) every tween on `target`; returns how many.
 int Complete(const TweenTarget& target);
 // Whether a tween on `target` is alive (playing, paused or waiting for its delay).

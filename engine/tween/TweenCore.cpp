@@ -410,6 +410,11 @@ int TweenManager::KillAll(bool complete) {
     return n;
 }
 
+void TweenManager::Clear() {
+    for (auto& t : std::vector<std::shared_ptr<TweenCore>>(_active)) t->MarkKilled(false);
+    Cleanup();
+}
+
 bool TweenManager::IsTweening(const void* key) const {
     if (!key) return false;
     return std::any_of(_active.begin(), _active.end(),

@@ -366,6 +366,7 @@ public:
     void Kill(TweenCore& t, bool complete);
     int KillTarget(const void* key, bool complete);
     int KillAll(bool complete);
+    void Clear();
     int CompleteTarget(const void* key);
     bool IsTweening(const void* key) const;
     int ActiveCount() const;

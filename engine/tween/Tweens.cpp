@@ -15,7 +15,7 @@ namespace Tweens {
 namespace {
 
 template <typename T>
-Tween Value(const TweenTarget& target, std::function<T()> get, std::function<void(T)> set, T end, float duration,
+Tween MakeValue(const TweenTarget& target, std::function<T()> get, std::function<void(T)> set, T end, float duration,
             bool snapping = false) {
     auto core = std::make_shared<TweenDetail::ValueTween<T>>(std::move(get), std::move(set), end);
     core->snapping = snapping;
@@ -26,7 +26,7 @@ Tween Value(const TweenTarget& target, std::function<T()> get, std::function<voi
 template <Vec3 (Transform::*Get)() const, void (Transform::*Set)(Vec3)>
 Tween Axis(Transform& t, int axis, float to, float duration, bool snapping) {
     Transform* p = &t;
-    return Value<float>(
+    return MakeValue<float>(
         &t, [p, axis] { return ((*p).*Get)()[axis]; },
         [p, axis](float v) {
             Vec3 cur = ((*p).*Get)();
@@ -39,7 +39,7 @@ Tween Axis(Transform& t, int axis, float to, float duration, bool snapping) {
 template <Vec3 (Transform::*Get)() const, void (Transform::*Set)(Vec3)>
 Tween Whole(Transform& t, Vec3 to, float duration, bool snapping) {
     Transform* p = &t;
-    return Value<Vec3>(
+    return MakeValue<Vec3>(
         &t, [p] { return ((*p).*Get)(); }, [p](Vec3 v) { ((*p).*Set)(v); }, to, duration, snapping);
 }
 
@@ -162,14 +162,14 @@ Tween LocalPath(Transform& t, std::vector<Vec3> waypoints, float duration) {
 
 Tween AnchorPos(const TweenTarget& target, std::function<Vec2()> get, std::function<void(Vec2)> set, Vec2 to,
                 float duration, bool snapping) {
-    return Value<Vec2>(target, std::move(get), std::move(set), to, duration, snapping);
+    return MakeValue<Vec2>(target, std::move(get), std::move(set), to, duration, snapping);
 }
 
 namespace {
 Tween AnchorAxis(const TweenTarget& target, std::function<Vec2()> get, std::function<void(Vec2)> set, int axis,
                  float to, float duration, bool snapping) {
     auto g = std::make_shared<std::function<Vec2()>>(std::move(get));
-    return Value<float>(
+    return MakeValue<float>(
         target, [g, axis] { Vec2 v = (*g)(); return axis == 0 ? v.x : v.y; },
         [g, s = std::move(set), axis](float x) {
             Vec2 v = (*g)();
@@ -191,13 +191,13 @@ Tween AnchorPosY(const TweenTarget& target, std::function<Vec2()> get, std::func
 
 Tween Color(const TweenTarget& target, std::function<Engine::Color()> get, std::function<void(Engine::Color)> set,
             Engine::Color to, float duration) {
-    return Value<Engine::Color>(target, std::move(get), std::move(set), to, duration);
+    return MakeValue<Engine::Color>(target, std::move(get), std::move(set), to, duration);
 }
 
 Tween Fade(const TweenTarget& target, std::function<Engine::Color()> get, std::function<void(Engine::Color)> set,
            float toAlpha, float duration) {
     auto g = std::make_shared<std::function<Engine::Color()>>(std::move(get));
-    return Value<float>(
+    return MakeValue<float>(
         target, [g] { return (*g)().a; },
         [g, s = std::move(set)](float a) {
             Engine::Color c = (*g)();
@@ -209,7 +209,7 @@ Tween Fade(const TweenTarget& target, std::function<Engine::Color()> get, std::f
 
 Tween Fill(const TweenTarget& target, std::function<float()> get, std::function<void(float)> set, float to,
            float duration) {
-    return Value<float>(
+    return MakeValue<float>(
         target, std::move(get), [s = std::move(set)](float v) { s(Mathf::Clamp01(v)); }, to, duration);
 }
 
@@ -238,6 +238,7 @@ Tween DelayedCall(float delay, std::function<void()> fn, bool ignoreTimeScale) {
 
 int Kill(const TweenTarget& target, bool complete) { return TweenManager::Instance().KillTarget(target.key, complete); }
 int KillAll(bool complete) { return TweenManager::Instance().KillAll(complete); }
+void Clear() { TweenManager::Instance().Clear(); }
 int Complete(const TweenTarget& target) { return TweenManager::Instance().KillTarget(target.key, true); }
 bool IsTweening(const TweenTarget& target) { return TweenManager::Instance().IsTweening(target.key); }
 int Kill(const Object* target, bool complete) {

@@ -207,3 +207,33 @@ TEST_F(TweenTest, SequenceOnRealTimeIgnoresAStoppedClock) {
     Play(0.25);
     EXPECT_NEAR(ScaleOf(t), 2.0f, 1e-5f);
 }
+
+TEST_F(TweenTest, ACallbackThatKillsItsOwnSequenceStopsEverythingAfterIt) {
+    Transform& t = NewTransform();
+    int later = 0, kills = 0;
+    Sequence seq;
+    seq = Tweens::NewSequence();
+    seq.Append(Tweens::Scale(t, 2.0f, 0.25f).OnComplete([&] { seq.Kill(); }))
+        .AppendCallback([&] { ++later; })
+        .Append(Tweens::Scale(t, 5.0f, 0.25f).OnStart([&] { ++later; }))
+        .OnKill([&] { ++kills; });
+    Play(1.0);
+    EXPECT_EQ(t.LocalScale(), Vec3(2, 2, 2));
+    EXPECT_EQ(later, 0);
+    EXPECT_EQ(kills, 1);
+    EXPECT_EQ(Tweens::ActiveCount(), 0);
+}
+
+TEST_F(TweenTest, ClearDropsEveryTweenWithoutCallbacks) {
+    float v = 0;
+    int calls = 0;
+    Tweens::Value(0.0f, 1.0f, 1.0f, [&](float x) { v = x; }).SetEase(Ease::Linear).OnKill([&] { ++calls; });
+    Tweens::DelayedCall(0.5f, [&] { ++calls; });
+    Play(0.25);
+    EXPECT_NEAR(v, 0.25f, 1e-5f);
+    Tweens::Clear();
+    Play(1.0);
+    EXPECT_NEAR(v, 0.25f, 1e-5f);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(Tweens::ActiveCount(), 0);
+}

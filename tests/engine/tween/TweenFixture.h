@@ -8,7 +8,7 @@
 class TweenTest : public TestSupport::EngineTest {
 protected:
     void TearDown() override {
-        Engine::Tweens::KillAll();
+        Engine::Tweens::Clear();
         Engine::Time::SetTimeScale(1.0f);
         EngineTest::TearDown();
     }
