@@ -23,6 +23,12 @@
 //
 // Loading never leaves anything half-way: a file is parsed and checked, and its objects are built
 // and wired, before any of them becomes part of the running world (Awake/OnEnable run after).
+//
+// References: "objectId:Type" names the first component of that type on the object; a plain
+// "objectId" gives the object itself, or the first of its components that fits the field. A
+// component's Serialize must not move its reference fields after reading them (they are wired
+// once every object exists), and while reading it must not use its scene object: fields are read
+// before the component is attached.
 #pragma once
 
 #include <filesystem>
