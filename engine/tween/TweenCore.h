@@ -192,6 +192,12 @@ T ConvertFrom(const TweenValue& v, const char* kind) {
                                 " of " + ValueTypeName<T>() + " values");
 }
 
+// Accessors are required; a missing one is the caller's mistake, reported at once.
+template <typename G, typename S>
+void RequireAccessors(const G& get, const S& set, const char* kind) {
+    if (!get || !set) throw std::invalid_argument(std::string("Tweens: a ") + kind + " needs both a getter and a setter");
+}
+
 // A tween of one value read and written through a getter and a setter.
 template <typename T>
 class ValueTween final : public TweenCore {
@@ -199,7 +205,9 @@ class ValueTween final : public TweenCore {
 
 public:
     ValueTween(std::function<T()> get, std::function<void(T)> set, T end)
-        : _get(std::move(get)), _set(std::move(set)), _endInput(end) {}
+        : _get(std::move(get)), _set(std::move(set)), _endInput(end) {
+        RequireAccessors(_get, _set, "value tween");
+    }
     const char* KindName() const override { return "value tween"; }
     void SetFrom(const TweenValue& v) override {
         _from = ConvertFrom<T>(v, KindName());
@@ -235,7 +243,9 @@ private:
 class RotateTween final : public TweenCore {
 public:
     RotateTween(std::function<Quat()> get, std::function<void(Quat)> set, Vec3 endEuler, RotateMode mode)
-        : _get(std::move(get)), _set(std::move(set)), _endInput(endEuler), _mode(mode) {}
+        : _get(std::move(get)), _set(std::move(set)), _endInput(endEuler), _mode(mode) {
+        RequireAccessors(_get, _set, "rotation tween");
+    }
     const char* KindName() const override { return "rotation tween"; }
     void SetFrom(const TweenValue& v) override {
         _from = ConvertFrom<Vec3>(v, KindName());
@@ -263,7 +273,9 @@ class PunchTween final : public TweenCore {
 public:
     PunchTween(std::function<Vec3()> get, std::function<void(Vec3)> set, Vec3 punch, int vibrato, float elasticity)
         : _get(std::move(get)), _set(std::move(set)), _punch(punch), _vibrato(std::max(0, vibrato)),
-          _elasticity(Mathf::Clamp01(elasticity)) {}
+          _elasticity(Mathf::Clamp01(elasticity)) {
+        RequireAccessors(_get, _set, "punch tween");
+    }
     const char* KindName() const override { return "punch tween"; }
     // Offset from the start, as a multiple of the punch, at progress t.
     static float Curve(float t, int vibrato, float elasticity);
@@ -292,7 +304,9 @@ private:
 class PathTween final : public TweenCore {
 public:
     PathTween(std::function<Vec3()> get, std::function<void(Vec3)> set, std::vector<Vec3> waypoints)
-        : _get(std::move(get)), _set(std::move(set)), _waypoints(std::move(waypoints)) {}
+        : _get(std::move(get)), _set(std::move(set)), _waypoints(std::move(waypoints)) {
+        RequireAccessors(_get, _set, "path tween");
+    }
     const char* KindName() const override { return "path tween"; }
 
 protected:

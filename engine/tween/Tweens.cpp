@@ -168,6 +168,7 @@ Tween AnchorPos(const TweenTarget& target, std::function<Vec2()> get, std::funct
 namespace {
 Tween AnchorAxis(const TweenTarget& target, std::function<Vec2()> get, std::function<void(Vec2)> set, int axis,
                  float to, float duration, bool snapping) {
+    TweenDetail::RequireAccessors(get, set, "anchored position tween");
     auto g = std::make_shared<std::function<Vec2()>>(std::move(get));
     return MakeValue<float>(
         target, [g, axis] { Vec2 v = (*g)(); return axis == 0 ? v.x : v.y; },
@@ -196,6 +197,7 @@ Tween Color(const TweenTarget& target, std::function<Engine::Color()> get, std::
 
 Tween Fade(const TweenTarget& target, std::function<Engine::Color()> get, std::function<void(Engine::Color)> set,
            float toAlpha, float duration) {
+    TweenDetail::RequireAccessors(get, set, "fade");
     auto g = std::make_shared<std::function<Engine::Color()>>(std::move(get));
     return MakeValue<float>(
         target, [g] { return (*g)().a; },
@@ -209,6 +211,7 @@ Tween Fade(const TweenTarget& target, std::function<Engine::Color()> get, std::f
 
 Tween Fill(const TweenTarget& target, std::function<float()> get, std::function<void(float)> set, float to,
            float duration) {
+    TweenDetail::RequireAccessors(get, set, "fill tween");
     return MakeValue<float>(
         target, std::move(get), [s = std::move(set)](float v) { s(Mathf::Clamp01(v)); }, to, duration);
 }

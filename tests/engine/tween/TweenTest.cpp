@@ -246,6 +246,37 @@ TEST_F(TweenTest, PunchSwingsAwayAndReturnsExactlyToTheStart) {
     }
 }
 
+TEST_F(TweenTest, PositionAndRotationPunchesComeBackToTheirStart) {
+    Transform& tr = NewTransform();
+    tr.SetLocalPosition({3.5f, -2, 0});
+    tr.SetLocalRotation(Quat::Euler(0, 0, 30));
+    const Quat startRotation = tr.LocalRotation();
+    float furthest = 0, turned = 0;
+    Tweens::PunchPosition(tr, {0, 40, 0}, 0.5f, 6, 0.7f).OnUpdate([&] {
+        furthest = std::max(furthest, std::fabs(tr.LocalPosition().y + 2));
+    });
+    Tweens::PunchRotation(tr, {0, 0, 20}, 0.5f).OnUpdate([&] {
+        turned = std::max(turned, Quat::Angle(tr.LocalRotation(), startRotation));
+    });
+    Play(0.5);
+    EXPECT_GT(furthest, 20.0f);
+    EXPECT_GT(turned, 10.0f);
+    EXPECT_EQ(tr.LocalPosition(), Vec3(3.5f, -2, 0));
+    EXPECT_EQ(tr.LocalRotation(), startRotation);
+}
+
+TEST_F(TweenTest, MissingAccessorsAreRefusedAtOnce) {
+    std::function<float()> none;
+    EXPECT_THROW(Tweens::To(none, [](float) {}, 1.0f, 1.0f), std::invalid_argument);
+    float fill = 0;
+    EXPECT_THROW(Tweens::Fill(TweenTarget::Key(this), [&] { return fill; }, nullptr, 1.0f, 1.0f),
+                 std::invalid_argument);
+    Color c;
+    EXPECT_THROW(Tweens::Fade(TweenTarget::Key(this), nullptr, [&](Color x) { c = x; }, 0.0f, 1.0f),
+                 std::invalid_argument);
+    EXPECT_EQ(Tweens::ActiveCount(), 0);
+}
+
 TEST_F(TweenTest, SnappingWritesWholeUnitsOnly) {
     Vec2 pos{0.3f, 0};
     std::vector<Vec2> written;
