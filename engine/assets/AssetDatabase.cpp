@@ -792,9 +792,9 @@ SceneObject* Instantiate(const SceneObject& original, Transform* parent) {
         Vec3 p = tr.Position();
         Quat q = tr.Rotation();
         Vec3 s = tr.LossyScale();
-        pose["localPosition"] = {p.x, p.y, p.z};
-        pose["localRotation"] = {q.x, q.y, q.z, q.w};
-        pose["localScale"] = {s.x, s.y, s.z};
+        pose["localPosition"] = JsonWriter::Numbers({p.x, p.y, p.z});
+        pose["localRotation"] = JsonWriter::Numbers({q.x, q.y, q.z, q.w});
+        pose["localScale"] = JsonWriter::Numbers({s.x, s.y, s.z});
         t->roots.front().transform = std::move(pose);
     }
     return InstantiateAll(*t, parent).front();

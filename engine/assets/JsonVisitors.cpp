@@ -1,6 +1,8 @@
 #include "engine/assets/JsonVisitors.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace Engine {
@@ -329,6 +331,20 @@ std::vector<std::string> JsonReader::UnknownFields() {
 JsonWriter::JsonWriter(json& out, WriteResolver* resolver) : _resolver(resolver) {
     if (!out.is_object()) out = json::object();
     _stack.push_back(&out);
+}
+
+json JsonWriter::Number(float v) {
+    if (!std::isfinite(v)) return v;  // written as null; reading it back reports the field
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf - 1, v);
+    *res.ptr = '\0';
+    return std::strtod(buf, nullptr);
+}
+
+json JsonWriter::Numbers(std::initializer_list<float> values) {
+    json out = json::array();
+    for (float v : values) out.push_back(Number(v));
+    return out;
 }
 
 json& JsonWriter::Put(std::string_view name, json value) {

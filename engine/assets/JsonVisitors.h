@@ -106,16 +106,14 @@ public:
     void Value(std::string_view name, bool& v) override { Put(name, v); }
     void Value(std::string_view name, std::int32_t& v) override { Put(name, v); }
     void Value(std::string_view name, std::int64_t& v) override { Put(name, v); }
-    void Value(std::string_view name, float& v) override { Put(name, v); }
+    void Value(std::string_view name, float& v) override { Put(name, Number(v)); }
     void Value(std::string_view name, double& v) override { Put(name, v); }
     void Value(std::string_view name, std::string& v) override { Put(name, v); }
-    void Value(std::string_view name, Vec2& v) override { Put(name, nlohmann::json::array({v.x, v.y})); }
-    void Value(std::string_view name, Vec3& v) override { Put(name, nlohmann::json::array({v.x, v.y, v.z})); }
-    void Value(std::string_view name, Quat& v) override { Put(name, nlohmann::json::array({v.x, v.y, v.z, v.w})); }
-    void Value(std::string_view name, Color& v) override { Put(name, nlohmann::json::array({v.r, v.g, v.b, v.a})); }
-    void Value(std::string_view name, Rect& v) override {
-        Put(name, nlohmann::json::array({v.x, v.y, v.width, v.height}));
-    }
+    void Value(std::string_view name, Vec2& v) override { Put(name, Numbers({v.x, v.y})); }
+    void Value(std::string_view name, Vec3& v) override { Put(name, Numbers({v.x, v.y, v.z})); }
+    void Value(std::string_view name, Quat& v) override { Put(name, Numbers({v.x, v.y, v.z, v.w})); }
+    void Value(std::string_view name, Color& v) override { Put(name, Numbers({v.r, v.g, v.b, v.a})); }
+    void Value(std::string_view name, Rect& v) override { Put(name, Numbers({v.x, v.y, v.width, v.height})); }
     void Reference(std::string_view name, ObjectRefBase& ref) override;
     bool BeginRecord(std::string_view name) override;
     void EndRecord() override { _stack.pop_back(); }
@@ -126,6 +124,11 @@ public:
     void DataAssetField(std::string_view name, std::shared_ptr<DataAsset>& asset) override;
     void TemplateField(std::string_view name, std::shared_ptr<const Template>& templ) override;
     bool IsNumber(std::string_view) const override { return false; }
+
+    // A float as the shortest decimal that reads back as the same float (0.1f is 0.1, not
+    // 0.10000000149011612).
+    static nlohmann::json Number(float v);
+    static nlohmann::json Numbers(std::initializer_list<float> values);
 
 private:
     nlohmann::json& Put(std::string_view name, nlohmann::json value);

@@ -30,7 +30,7 @@ SceneObject* MakeFilled() {
     e->flag = true;
     e->i32 = -123456;
     e->i64 = 9007199254740993LL;  // beyond a double's exact integers
-    e->f = 0.25f;
+    e->f = 0.1f;
     e->d = 1.0 / 3.0;
     e->s = "h\u00e9llo \"quoted\"";
     e->v2 = {1.5f, -2};
@@ -109,6 +109,8 @@ TEST_F(AssetDatabaseTest, EveryFieldKindSurvivesSavingAndLoading) {
     EXPECT_FALSE(copyChild.GetComponent<Everything>()->Enabled());
     EXPECT_EQ(copyChild.GetComponent<Everything>()->other.Get(), copy);
 
+    // Floats are written as the shortest decimal that reads back the same.
+    EXPECT_EQ(AssetDatabase::WriteObjects({original})["objects"][0]["components"][0]["fields"]["f"].dump(), "0.1");
     // Writing the copy again gives the same file.
     EXPECT_EQ(AssetDatabase::WriteObjects({copy}), AssetDatabase::WriteObjects({original}));
 }
