@@ -7,7 +7,7 @@
 //   Sequence s = Tweens::NewSequence();
 //   s.Append(Tweens::Scale(a, 0.9f, 0.9f)).Join(Tweens::Scale(b, 1.5f, 0.9f)).AppendInterval(0.5f).SetLoops(-1);
 //   Tweens::DelayedCall(1.0f, [] { ... });           // real time by default
-//   Tweens::Kill(transform);                           // every tween on that target
+//   Tweens::Kill(&transform);                          // every tween on that target
 //
 // A tween starts playing by itself on the frame after it was made; settings are made right away
 // (in the same call chain). Its start value is read when its delay is over. Handles are weak: a
@@ -138,7 +138,8 @@ public:
 
 // A timeline of tweens and callbacks played as one tween. Tweens given to it leave the running
 // set and play at their place in the sequence; their own delays count as part of their place.
-// Build it in the call that made it: a sequence that has begun playing takes nothing more.
+// Build it in the call that made it: a sequence that has begun playing takes nothing more, and
+// a tween's own settings (delay, loops) must be made before it is added.
 class Sequence : public TweenApi<Sequence> {
 public:
     Sequence() = default;
