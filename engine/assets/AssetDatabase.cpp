@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -644,6 +645,31 @@ fs::path AssetDatabase::ResolvePath(const std::string& path) {
     if (!inside)
         throw AssetError(path, "", "an asset path relative to the assets folder, such as \"Levels/Level_1\"");
     return Db().root / (key + ".json");
+}
+
+bool AssetDatabase::Exists(const std::string& path) {
+    try {
+        std::error_code ec;
+        return fs::is_regular_file(ResolvePath(path), ec);
+    } catch (const AssetError&) {
+        return false;
+    }
+}
+
+std::vector<std::string> AssetDatabase::List(const std::string& folder) {
+    std::string key = NormalizeKey(folder);
+    if (key == ".") key.clear();
+    fs::path dir = Db().root;
+    if (!key.empty()) dir = ResolvePath(key).replace_extension();
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file() || it->path().extension() != ".json") continue;
+        std::string name = it->path().stem().string();
+        out.push_back(key.empty() ? name : key + "/" + name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void AssetDatabase::ClearCache() {

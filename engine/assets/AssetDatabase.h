@@ -156,6 +156,11 @@ public:
     // "Levels/Level_1" -> <root>/Levels/Level_1.json. Rejects paths that leave the root.
     static std::filesystem::path ResolvePath(const std::string& path);
 
+    // Whether an asset file exists at this path (false for a path that leaves the root).
+    static bool Exists(const std::string& path);
+    // The asset paths of the files in a folder ("Levels" -> "Levels/Level_1", ...), sorted.
+    static std::vector<std::string> List(const std::string& folder);
+
     // Makes a new active scene (World::NewActiveScene) holding the file's objects. On an error
     // the current scene is left as it was.
     static Scene& LoadScene(const std::string& path);

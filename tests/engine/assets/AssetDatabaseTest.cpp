@@ -2,6 +2,8 @@
 // and the lifecycle of loaded objects.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "engine/assets/JsonVisitors.h"
 #include "engine/platform/Log.h"
 #include "tests/engine/assets/TestComponents.h"
@@ -315,6 +317,17 @@ TEST_F(AssetDatabaseTest, PathsResolveUnderTheRootAndMayNotLeaveIt) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(AssetDatabase::ResolvePath(bad), AssetError);
     }
+}
+
+TEST_F(AssetDatabaseTest, ExistsAndListSeeTheFilesOfAFolder) {
+    Write("Levels/Level_2", "{}");
+    Write("Levels/Level_1", "{}");
+    std::ofstream(Dir().Path() / "Levels" / "notes.txt") << "not an asset";
+    EXPECT_TRUE(AssetDatabase::Exists("Levels/Level_1"));
+    EXPECT_FALSE(AssetDatabase::Exists("Levels/Level_3"));
+    EXPECT_FALSE(AssetDatabase::Exists("../Levels/Level_1"));
+    EXPECT_EQ(AssetDatabase::List("Levels"), (std::vector<std::string>{"Levels/Level_1", "Levels/Level_2"}));
+    EXPECT_TRUE(AssetDatabase::List("Nothing").empty());
 }
 
 TEST_F(AssetDatabaseTest, UnknownFieldIsReportedAndIgnored) {
