@@ -4,7 +4,7 @@
 
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/SceneObject.h"
-#include "engine/render/Painter.h"
+#include "engine/render/Screen.h"
 #include "engine/ui/RectTransform.h"
 
 namespace Engine {
@@ -12,19 +12,7 @@ namespace Engine {
 TW_REGISTER_COMPONENT(Engine::Canvas);
 TW_REGISTER_COMPONENT(Engine::CanvasGroup);
 
-namespace {
-Vec2 g_fallbackScreen{1080, 1920};
-}
-
-Vec2 Canvas::ScreenSize() {
-    if (Painter* p = Painter::Current()) {
-        Vec2 s = p->ScreenSize();
-        if (s.x > 0 && s.y > 0) return s;
-    }
-    return g_fallbackScreen;
-}
-
-void Canvas::SetFallbackScreenSize(Vec2 size) { g_fallbackScreen = size; }
+Vec2 Canvas::ScreenSize() { return Screen::Size(); }
 
 void Canvas::Awake() {
     if (auto* rt = GetComponent<RectTransform>()) rt->Sync();

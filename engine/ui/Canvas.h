@@ -46,10 +46,8 @@ public:
     // Whether this canvas starts its own draw layer (root, or nested with override sorting).
     bool IsLayer() const { return IsRootCanvas() || _overrideSorting; }
 
-    // The logical screen in pixels: the current painter's, else the size set here
-    // (1080x1920 unless changed; used headless without a painter).
+    // The logical screen in pixels (Screen::Size()).
     static Vec2 ScreenSize();
-    static void SetFallbackScreenSize(Vec2 size);
 
 private:
     int _sortingOrder = 0;

@@ -1,10 +1,12 @@
 #include "engine/ui/UiRenderer.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 #include "engine/core/World.h"
 #include "engine/render/Painter.h"
+#include "engine/render/RenderPipeline.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
@@ -141,6 +143,12 @@ std::vector<int> HierarchyKey(const Transform& t, const std::unordered_map<const
     std::reverse(key.begin(), key.end());
     return key;
 }
+
+// The whole UI is one canvas pass of the render pipeline, drawn before any other canvas pass;
+// inside it the canvases keep their own order (sorting order, then hierarchy order), the same
+// order the event system's raycasts read backwards.
+const Subscription g_uiPass = RenderPipeline::Main().AddCanvasPass(
+    [] { return std::numeric_limits<int>::min(); }, [](Painter& p) { UiRenderer::DrawAll(p); });
 
 }  // namespace
 

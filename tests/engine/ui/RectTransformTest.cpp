@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/render/Screen.h"
 #include "tests/engine/ui/UiTestSupport.h"
 #include "tests/support/EngineTest.h"
 
@@ -12,7 +13,7 @@ namespace {
 class RectTransformTest : public TestSupport::EngineTest {
 protected:
     void TearDown() override {
-        Canvas::SetFallbackScreenSize({1080, 1920});
+        Screen::SetLogicalSize(1080, 1920);
         EngineTest::TearDown();
     }
 };
@@ -88,7 +89,7 @@ TEST_F(RectTransformTest, CornerAnchoredChildFollowsItsParentsSizeChange) {
 }
 
 TEST_F(RectTransformTest, CanvasScalesFromTheReferenceResolution) {
-    Canvas::SetFallbackScreenSize({540, 960});
+    Screen::SetLogicalSize(540, 960);
     auto* canvas = MakeCanvas("Canvas");
     EXPECT_FLOAT_EQ(canvas->GetComponent<Canvas>()->ScaleFactor(), 0.5f);
     EXPECT_EQ(canvas->GetComponent<Canvas>()->CanvasSize(), Vec2(1080, 1920));
@@ -96,7 +97,7 @@ TEST_F(RectTransformTest, CanvasScalesFromTheReferenceResolution) {
     ExpectRect(e->WorldRect(), {295, 467.5f, 50, 25}, "scaled");
 
     // Matching the height on a wider screen: the scale follows the height alone.
-    Canvas::SetFallbackScreenSize({1440, 1920});
+    Screen::SetLogicalSize(1440, 1920);
     canvas->GetComponent<Canvas>()->SetMatchWidthOrHeight(1);
     EXPECT_FLOAT_EQ(canvas->GetComponent<Canvas>()->ScaleFactor(), 1.0f);
     EXPECT_EQ(canvas->GetComponent<Canvas>()->CanvasSize(), Vec2(1440, 1920));

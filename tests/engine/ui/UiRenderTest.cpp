@@ -8,6 +8,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiRenderer.h"
 #include "tests/engine/ui/RecordingPainter.h"
+#include "engine/render/Screen.h"
 #include "tests/engine/ui/UiTestSupport.h"
 #include "tests/support/EngineTest.h"
 
@@ -27,6 +28,7 @@ protected:
     }
     void TearDown() override {
         Painter::SetCurrent(nullptr);
+        Screen::SetLogicalSize(1080, 1920);
         EngineTest::TearDown();
     }
     std::vector<RecordingPainter::Call> Draw() {
@@ -228,7 +230,7 @@ TEST_F(UiRenderTest, TextAlignsWrapsAndColoursItsRuns) {
     EXPECT_FLOAT_EQ(calls[1].rect.y, 930);
 
     // The canvas scale reaches the font size.
-    painter = RecordingPainter({540, 960});
+    Screen::SetLogicalSize(540, 960);
     label->SetText("x");
     calls = Draw();
     ASSERT_EQ(calls.size(), 1u);
