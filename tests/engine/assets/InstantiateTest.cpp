@@ -16,8 +16,12 @@ TEST_F(InstantiateTest, ReferencesInsideACopiedHierarchyPointIntoTheCopy) {
     SceneObject* root = World::CreateObject("Root");
     SceneObject* arm = World::CreateObject("Arm", &root->GetTransform());
     SceneObject* hand = World::CreateObject("Hand", &arm->GetTransform());
+    SceneObject* leg = World::CreateObject("Leg", &root->GetTransform());
     auto* re = root->AddComponent<Everything>();
     auto* he = hand->AddComponent<Everything>();
+    auto* le = leg->AddComponent<Everything>();
+    le->other.Reset(arm);               // a sibling
+    le->peer.Reset(he);                 // a component under the sibling
     re->other.Reset(hand);              // a descendant
     re->peer.Reset(he);                 // a component of a descendant
     re->anchor.Reset(&arm->GetTransform());
@@ -45,6 +49,10 @@ TEST_F(InstantiateTest, ReferencesInsideACopiedHierarchyPointIntoTheCopy) {
     EXPECT_EQ(che->peer.Get(), ce);
     EXPECT_EQ(che->other.Get(), outside);
     EXPECT_EQ(che->anchor.Get(), &outside->GetTransform());
+    ASSERT_EQ(copy->GetTransform().ChildCount(), 2);
+    auto* cle = copy->GetTransform().GetChild(1)->GetSceneObject().GetComponent<Everything>();
+    EXPECT_EQ(cle->other.Get(), copyArm);
+    EXPECT_EQ(cle->peer.Get(), che);
 
     // The original is untouched.
     EXPECT_EQ(re->other.Get(), hand);
