@@ -110,6 +110,10 @@ std::uint64_t PreferencesStore::WriteCount() const {
 }
 
 void PreferencesStore::CloseLocked() {
+    for (auto*& st : _statements) {
+        sqlite3_finalize(st);
+        st = nullptr;
+    }
     if (_db) sqlite3_close_v2(_db);
     _db = nullptr;
     _opened = false;
@@ -253,31 +257,38 @@ void PreferencesStore::Put(const std::string& key, Value value) {
     _values[key] = value;
     if (!_db) return;
     auto write = [&]() -> int {
-        if (!Exec("BEGIN IMMEDIATE")) return sqlite3_errcode(_db);
-        Statement st(_db, "INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
-                          "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
-        int rc = st.Code();
-        if (st.Ok()) {
-            sqlite3_bind_text(st.Get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        int rc = Step(kBegin);
+        if (rc != SQLITE_DONE) return rc;
+        sqlite3_stmt* st = Prepared(kUpsert);
+        rc = st ? SQLITE_OK : sqlite3_errcode(_db);
+        if (st) {
+            sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
             if (auto* i = std::get_if<std::int32_t>(&value)) {
-                sqlite3_bind_int(st.Get(), 2, kInt);
-                sqlite3_bind_int(st.Get(), 3, *i);
+                sqlite3_bind_int(st, 2, kInt);
+                sqlite3_bind_int(st, 3, *i);
             } else if (auto* f = std::get_if<float>(&value)) {
-                sqlite3_bind_int(st.Get(), 2, kFloat);
-                sqlite3_bind_double(st.Get(), 3, static_cast<double>(*f));
+                sqlite3_bind_int(st, 2, kFloat);
+                sqlite3_bind_double(st, 3, static_cast<double>(*f));
             } else {
-                const std::string& s = std::get<std::string>(value);
-                sqlite3_bind_int(st.Get(), 2, kString);
-                sqlite3_bind_text(st.Get(), 3, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+                const std::string& text = std::get<std::string>(value);
+                sqlite3_bind_int(st, 2, kString);
+                sqlite3_bind_text(st, 3, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
             }
-            rc = sqlite3_step(st.Get());
+            rc = sqlite3_step(st);
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
             if (rc == SQLITE_DONE) rc = SQLITE_OK;
         }
         if (rc != SQLITE_OK) {
-            Exec("ROLLBACK");
+            Step(kRollback);
             return rc;
         }
-        return Exec("COMMIT") ? SQLITE_OK : sqlite3_errcode(_db);
+        rc = Step(kCommit);
+        if (rc != SQLITE_DONE) {
+            Step(kRollback);
+            return rc;
+        }
+        return SQLITE_OK;
     };
     int rc = write();
     if (rc != SQLITE_OK)
@@ -286,6 +297,30 @@ void PreferencesStore::Put(const std::string& key, Value value) {
 }
 
 bool PreferencesStore::Exec(const char* sql) { return sqlite3_exec(_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+sqlite3_stmt* PreferencesStore::Prepared(Query which) {
+    static const char* const kSql[kStatementCount] = {
+        "BEGIN IMMEDIATE",
+        "COMMIT",
+        "ROLLBACK",
+        "INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
+        "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
+        "DELETE FROM prefs WHERE key = ?1",
+    };
+    if (!_statements[which] && sqlite3_prepare_v3(_db, kSql[which], -1, SQLITE_PREPARE_PERSISTENT, &_statements[which], nullptr) != SQLITE_OK) {
+        sqlite3_finalize(_statements[which]);
+        _statements[which] = nullptr;
+    }
+    return _statements[which];
+}
+
+int PreferencesStore::Step(Query which) {
+    sqlite3_stmt* st = Prepared(which);
+    if (!st) return sqlite3_errcode(_db);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc;
+}
 
 void PreferencesStore::SetInt(const std::string& key, std::int32_t value) { Put(key, value); }
 void PreferencesStore::SetFloat(const std::string& key, float value) { Put(key, value); }
@@ -330,11 +365,14 @@ void PreferencesStore::Delete(const std::string& key) {
     ++_writes;
     _values.erase(key);
     if (!_db) return;
-    Statement st(_db, "DELETE FROM prefs WHERE key = ?1");
-    int rc = st.Code();
-    if (st.Ok()) {
-        sqlite3_bind_text(st.Get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-        rc = sqlite3_step(st.Get());
+    // One statement: committed in its own transaction.
+    sqlite3_stmt* st = Prepared(kDelete);
+    int rc = st ? SQLITE_OK : sqlite3_errcode(_db);
+    if (st) {
+        sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
     }
     if (rc != SQLITE_DONE) Log::Error("PreferencesStore: deleting \"" + key + "\" failed: " + sqlite3_errstr(rc));
 }

@@ -19,6 +19,7 @@
 #include <variant>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace Engine {
 
@@ -77,9 +78,14 @@ private:
     void CloseLocked();
     void Put(const std::string& key, Value value);
     bool Exec(const char* sql);
+    // The statements every write uses, prepared once per open database (null when it fails).
+    enum Query { kBegin, kCommit, kRollback, kUpsert, kDelete, kStatementCount };
+    sqlite3_stmt* Prepared(Query which);
+    int Step(Query which);
 
     mutable std::mutex _mutex;
     sqlite3* _db = nullptr;
+    sqlite3_stmt* _statements[kStatementCount] = {};
     bool _opened = false;  // Open was called (file or memory)
     std::string _path;
     std::string _broken;
