@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/assets/AssetDatabase.h"
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Screen.h"
@@ -25,7 +26,7 @@ void Canvas::OnEnable() {
 void Canvas::Serialize(FieldVisitor& v) {
     v.Field("sortingOrder", _sortingOrder);
     v.Field("overrideSorting", _overrideSorting);
-    v.EnumField("scaleMode", _scaleMode, {"ConstantPixelSize", "ScaleWithScreenSize"});
+    EnumField(v, "scaleMode", _scaleMode, {"ConstantPixelSize", "ScaleWithScreenSize"});
     v.Field("referenceResolution", _referenceResolution);
     v.Field("matchWidthOrHeight", _matchWidthOrHeight);
     v.Field("scaleFactor", _scaleFactor);

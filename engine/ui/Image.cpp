@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/assets/AssetDatabase.h"
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/RectTransform.h"
@@ -78,8 +79,8 @@ void Image::Serialize(FieldVisitor& v) {
     std::string path = _spritePath;
     v.Field("sprite", path);
     if (v.IsReading()) SetSpritePath(path);
-    v.EnumField("type", _type, {"Simple", "Filled"});
-    v.EnumField("fillMethod", _fillMethod, {"Horizontal", "Vertical", "Radial360"});
+    EnumField(v, "type", _type, {"Simple", "Filled"});
+    EnumField(v, "fillMethod", _fillMethod, {"Horizontal", "Vertical", "Radial360"});
     v.Field("fillAmount", _fillAmount);
     v.Field("fillOrigin", _fillOrigin);
     v.Field("fillClockwise", _fillClockwise);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/assets/AssetDatabase.h"
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Canvas.h"
@@ -48,7 +49,7 @@ void Text::Serialize(FieldVisitor& v) {
     v.Field("text", _text);
     v.Field("fontSize", _fontSize);
     v.Field("bold", _bold);
-    v.EnumField("alignment", _alignment,
+    EnumField(v, "alignment", _alignment,
                 {"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter", "MiddleRight", "LowerLeft",
                  "LowerCenter", "LowerRight"});
     v.Field("richText", _richText);
