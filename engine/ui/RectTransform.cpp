@@ -12,9 +12,9 @@ namespace Engine {
 TW_REGISTER_COMPONENT(Engine::RectTransform);
 
 void RectTransform::Awake() {
-    // A root canvas takes its place on the screen at once, so that positions set on its
-    // children from now on are screen positions.
-    if (GetComponent<Canvas>()) Sync();
+    // Placed at once (a root canvas on the screen, an element inside its parent), so that world
+    // positions read or set from now on are screen positions.
+    SyncChain();
 }
 
 void RectTransform::Serialize(FieldVisitor& v) {

@@ -187,11 +187,43 @@ std::string Text::LinkIdAt(Vec2 screenPoint) {
     return i >= 0 ? Parsed().links[std::size_t(i)].id : std::string{};
 }
 
+const std::vector<TextSegment>& Text::CachedLayout(const UiDrawContext& ctx, Painter& painter) {
+    LayoutKey key;
+    if (RectTransform* rt = GetRectTransform()) {
+        rt->SyncChain();
+        const Transform& t = GetTransform();
+        Rect r = rt->GetRect();
+        Vec2 p0 = ctx.ToPainter(t.TransformPoint({r.x, r.YMax(), 0}));
+        Vec2 p1 = ctx.ToPainter(t.TransformPoint({r.XMax(), r.y, 0}));
+        key.box = {p0.x, p0.y, p1.x, p1.y};
+        Vec2 o = ctx.ToPainter(t.TransformPoint({0, 0, 0})), ux = ctx.ToPainter(t.TransformPoint({1, 0, 0}));
+        key.scale = (ux - o).Length();
+    }
+    key.text = _text;
+    key.alpha = ctx.alpha;
+    key.fontSize = _fontSize;
+    key.lineSpacing = _lineSpacing;
+    key.outline = _outline;
+    key.color = _color;
+    key.outlineColor = _outlineColor;
+    key.bold = _bold;
+    key.rich = _richText;
+    key.wrap = _wrap;
+    key.alignment = _alignment;
+    key.painter = &painter;
+    if (!_cacheValid || !(key == _cacheKey)) {
+        Painter* p = &painter;
+        _cache = Layout(ctx, [p](const std::string& s, const TextStyle& st) { return p->MeasureText(s, st); });
+        _cacheKey = std::move(key);
+        _cacheValid = true;
+    }
+    return _cache;
+}
+
 void Text::Draw(UiDrawContext& ctx) {
     if (!ctx.painter || _text.empty() || _color.a * ctx.alpha <= 0) return;
     Painter* p = ctx.painter;
-    auto segments = Layout(ctx, [p](const std::string& s, const TextStyle& st) { return p->MeasureText(s, st); });
-    for (const TextSegment& seg : segments) {
+    for (const TextSegment& seg : CachedLayout(ctx, *p)) {
         if (seg.style.color.a <= 0) continue;
         bool blank = std::all_of(seg.text.begin(), seg.text.end(), [](char c) { return c == ' ' || c == '\t'; });
         if (!blank) p->DrawText(seg.text, {seg.bounds.x, seg.bounds.y}, seg.style);

@@ -63,6 +63,8 @@ public:
     // Lays the text out in painter coordinates for a painter of this screen height; without a
     // painter, sizes are estimated (0.55 em per character, 1.2 em per line).
     std::vector<TextSegment> Layout(const UiDrawContext& ctx, const Measure& measure);
+    // The same, reusing the previous result while nothing that shapes it has changed.
+    const std::vector<TextSegment>& CachedLayout(const UiDrawContext& ctx, Painter& painter);
 
     void Draw(UiDrawContext& ctx) override;
 
@@ -76,6 +78,19 @@ private:
     float _lineSpacing = 1;
     float _outline = 0;
     Color _outlineColor = Color::Black();
+    struct LayoutKey {
+        std::string text;
+        Rect box;
+        float scale = 0, alpha = 0, fontSize = 0, lineSpacing = 0, outline = 0;
+        Color color, outlineColor;
+        bool bold = false, rich = false, wrap = false;
+        TextAnchor alignment = TextAnchor::UpperLeft;
+        const Painter* painter = nullptr;
+        bool operator==(const LayoutKey&) const = default;
+    };
+    LayoutKey _cacheKey;
+    std::vector<TextSegment> _cache;
+    bool _cacheValid = false;
     mutable RichText _parsed;
     mutable bool _parsedValid = false;
     mutable std::string _parsedFor;

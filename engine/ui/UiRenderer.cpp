@@ -204,7 +204,9 @@ void UiRenderer::DrawAll(Painter& painter) {
     if (clipOn) painter.PopClip();
 }
 
-std::vector<RaycastResult> UiRenderer::RaycastAll(Vec2 screenPoint) {
+std::vector<RaycastResult> UiRenderer::RaycastAll(Vec2 screenPoint) { return RaycastImpl(screenPoint, false); }
+
+std::vector<RaycastResult> UiRenderer::RaycastImpl(Vec2 screenPoint, bool firstOnly) {
     std::vector<RaycastResult> out;
     auto items = Collect();
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
@@ -220,12 +222,13 @@ std::vector<RaycastResult> UiRenderer::RaycastAll(Vec2 screenPoint) {
         r.sortingOrder = it->sortingOrder;
         r.depth = it->depth;
         out.push_back(std::move(r));
+        if (firstOnly) break;
     }
     return out;
 }
 
 RaycastResult UiRenderer::Raycast(Vec2 screenPoint) {
-    auto all = RaycastAll(screenPoint);
+    auto all = RaycastImpl(screenPoint, true);
     return all.empty() ? RaycastResult{} : all.front();
 }
 

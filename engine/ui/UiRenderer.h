@@ -36,6 +36,9 @@ public:
     // Raycast targets under a screen point (y up), topmost first.
     static std::vector<RaycastResult> RaycastAll(Vec2 screenPoint);
     static RaycastResult Raycast(Vec2 screenPoint);
+
+private:
+    static std::vector<RaycastResult> RaycastImpl(Vec2 screenPoint, bool firstOnly);
 };
 
 }  // namespace Engine

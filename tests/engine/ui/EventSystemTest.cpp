@@ -97,6 +97,16 @@ TEST_F(EventSystemTest, InactiveDisabledOrNonTargetElementsReceiveNothing) {
     EXPECT_TRUE(Take().empty());
 }
 
+TEST_F(EventSystemTest, AnInvisibleImageStillCatchesThePointer) {
+    auto* canvas = MakeCanvas("Canvas");
+    Record(MakeImage("Back", canvas, {0, 0}, {400, 400}));
+    Record(MakeImage("Catcher", canvas, {0, 0}, {1080, 1920}, Color(1, 1, 1, 0)));
+    Down(centre);
+    EXPECT_EQ(Take(), (Log{"enter:Catcher", "down:Catcher"}));
+    EXPECT_TRUE(Es().IsPressed(0));
+    EXPECT_TRUE(Es().IsPointerOverGameObject(0));
+}
+
 TEST_F(EventSystemTest, EventsBubbleToTheNearestParentThatHandlesThem) {
     auto* canvas = MakeCanvas("Canvas");
     auto* panel = MakeImage("Panel", canvas, {0, 0}, {400, 400});
