@@ -82,6 +82,7 @@ protected:
 
 private:
     friend struct PhysicsWorld::Impl;
+    friend class PhysicsWorld;
     bool _isTrigger = false;
     Vec3 _center;
 

@@ -54,6 +54,7 @@ protected:
 
 private:
     friend struct PhysicsWorld::Impl;
+    friend class PhysicsWorld;
     ObjectRef<Rigidbody> _connectedBody;
     Vec3 _anchor;
     Vec3 _connectedAnchor;
@@ -65,6 +66,9 @@ private:
     Rigidbody* _builtBody = nullptr;       // bodies the constraint was built between
     Rigidbody* _builtConnected = nullptr;
     bool _registered = false;
+    // Relative rotation of the two bodies when the joint was first built (its rest pose).
+    Quat _restRotation;
+    bool _restCaptured = false;
 };
 
 class CharacterJoint final : public Joint {

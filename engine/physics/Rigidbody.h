@@ -11,6 +11,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
 class btRigidBody;
+class btCollisionShape;
 
 namespace Engine {
 
@@ -110,6 +111,7 @@ public:
 
 private:
     friend struct PhysicsWorld::Impl;
+    friend class PhysicsWorld;
     float _mass = 1.0f;
     float _drag = 0.0f;
     float _angularDrag = 0.05f;
@@ -121,7 +123,10 @@ private:
 
     // Bullet side, owned by the world's implementation.
     btRigidBody* _body = nullptr;
-    void* _shapeData = nullptr;
+    void* _shapeData = nullptr;      // compound shape when the body has one
+    btCollisionShape* _emptyShape = nullptr;  // stand-in shape for a body without colliders
+    Vec3 _inertia;
+    bool _comChanged = false;
     std::vector<Collider*> _colliders;
     Vec3 _com;                 // local centre of mass
     Vec3 _frozenPosition;      // position kept on frozen axes

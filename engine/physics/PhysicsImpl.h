@@ -1,0 +1,135 @@
+// Internal: the Bullet side of PhysicsWorld. Only the physics folder includes this header.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/core/Event.h"
+#include "engine/core/Object.h"
+#include "engine/physics/Collision.h"
+#include "engine/physics/PhysicsWorld.h"
+
+namespace Engine {
+
+class Collider;
+class Rigidbody;
+class Joint;
+
+// User index of a Bullet collision object: what its user pointer is.
+enum : int { kNativeBody = 1, kNativeCollider = 2 };
+
+struct PhysicsWorld::Impl {
+    explicit Impl(PhysicsWorld& owner);
+    ~Impl();
+
+    // Finds the nearest registered body on the collider's object or its ancestors.
+    static Rigidbody* FindBody(const Collider& c);
+    // Collider of a collision object (and compound child index), or null.
+    static Collider* ColliderOf(const btCollisionObject* o, int childIndex);
+    static Rigidbody* BodyOf(const btCollisionObject* o);
+
+    void Forget(Collider& c);  // a collider is being deleted
+    void Rebind();             // applies registrations and shape changes
+    void Sync();               // Rebind + layers + moved transforms
+    void Step(float dt);
+    void WriteBack();
+    void GatherContacts();
+    void Deliver();
+    void ResetSettings();
+
+    // Pair rules shared by the broadphase filter and the contact gathering.
+    bool CollidersMayPair(const Collider& a, const Collider& b) const;
+    bool ObjectsMayPair(const btCollisionObject* a, const btCollisionObject* b) const;
+    void RefreshProxy(btCollisionObject* o);
+    void RefreshAllProxies();
+
+    void BuildColliderShape(Collider& c);
+    void DestroyOwnObject(Collider& c);
+    void BuildOwnObject(Collider& c, Rigidbody* triggerBody);
+    void RebuildBody(Rigidbody& rb);
+    void DestroyBody(Rigidbody& rb);
+    // Gravity, drag, axis freezes and continuous detection onto the Bullet body.
+    void ApplySettings(Rigidbody& rb);
+    void BuildJoint(Joint& j);
+    void DestroyJoint(Joint& j);
+    void PushPose(Rigidbody& rb, bool teleport);
+    void PushPose(Collider& c);
+    btTransform BodyWorldTransform(const Rigidbody& rb) const;
+    static void PreTick(btDynamicsWorld* world, btScalar dt);
+
+    PhysicsWorld& owner;
+
+    // Bullet.
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    std::unique_ptr<btOverlapFilterCallback> filter;
+
+    // Settings.
+    Vec3 gravity{0, -9.81f, 0};
+    bool queriesHitTriggers = true;
+    bool autoSimulation = true;
+    std::uint32_t layerMatrix[32];
+    std::unordered_set<std::uint64_t> ignoredPairs;  // keyed by the two colliders' instance ids
+    float lastDt = 0.02f;
+    long stepCount = 0;
+
+    // Registry.
+    std::vector<Collider*> colliders;
+    std::vector<Rigidbody*> bodies;
+    std::vector<Joint*> joints;
+    std::unordered_set<Collider*> dirtyColliders;
+    std::unordered_set<Rigidbody*> dirtyBodies;
+    std::unordered_set<Joint*> dirtyJoints;
+    bool layersChanged = false;
+
+    // Contact and trigger pairs.
+    struct PairKey {
+        const Collider* a;
+        const Collider* b;
+        bool operator==(const PairKey&) const = default;
+    };
+    struct PairKeyHash {
+        std::size_t operator()(const PairKey& k) const {
+            return std::hash<const void*>()(k.a) * 31u ^ std::hash<const void*>()(k.b);
+        }
+    };
+    struct PairState {
+        ObjectRef<Collider> a, b;
+        bool trigger = false;
+        long seen = -1;
+        std::size_t eventIndex = 0;  // this step's queued report
+    };
+    std::unordered_map<PairKey, PairState, PairKeyHash> pairs;
+
+    enum class EventKind { Enter, Stay, Exit };
+    struct PointRecord {
+        Vec3 point, normalOnA;  // normal from b towards a
+        float separation;
+    };
+    struct QueuedEvent {
+        EventKind kind;
+        bool trigger;
+        ObjectRef<Collider> a, b;
+        Vec3 relativeVelocity;  // a relative to b
+        Vec3 impulseOnA;
+        std::vector<PointRecord> points;
+    };
+    std::vector<QueuedEvent> queued;
+    // Ends every pair of `c` (for a collider leaving the world) into `out`.
+    void ExitPairsOf(const Collider& c, std::vector<QueuedEvent>& out);
+    void DeliverEvents(std::vector<QueuedEvent>& events);
+
+    std::vector<btCollisionShape*> graveyard;  // shapes replaced during a rebind
+
+    Event<float> beforeStep, afterStep;
+    Subscription stepSystem, deliverSystem, resetSubscription;
+};
+
+}  // namespace Engine
