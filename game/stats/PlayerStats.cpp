@@ -106,7 +106,13 @@ void PlayerStats::PopulateFromStore(const std::string& statKey) {
 
     if (auto* s = dynamic_cast<StringStat*>(old.get()); s && s->IsStructured()) {
         std::string text = store.GetString(statKey);
-        s->Reconstruct(text);
+        try {
+            s->Reconstruct(text);
+        } catch (const std::exception& e) {
+            Log().Warning("The stored value of " + statKey + " could not be read (" + e.what() + "); the default is kept",
+                          kPrefix);
+            return;
+        }
         loaded(text, false);
         return;
     }

@@ -3,7 +3,8 @@
 // 15 seconds of real time and the game runs at pause and quit. Each stat is stored under its
 // own name:
 //   int → integer, float → float, string → string, bool → integer 0/1,
-//   64-bit integer → decimal string, date → its tick count as a decimal string.
+//   64-bit integer → decimal string, date → its tick count as a decimal string,
+//   structured stats (StructuredStats.h) → their JSON text.
 // TempStats has the same reads and writes and never touches the store.
 #pragma once
 

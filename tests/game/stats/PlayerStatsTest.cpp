@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "game/stats/PlayerData.h"
+#include "game/stats/StructuredStats.h"
 #include "tests/engine/platform/ChildProcess.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/TempDir.h"
@@ -391,4 +392,72 @@ TEST_F(PlayerStatsTest, KilledInTheMiddleOfSavesLeavesOldOrNewValues) {
         EXPECT_TRUE(rounds[1] == round % 100 || rounds[1] == (round - 1) % 100);
         lastRound = round;
     }
+}
+
+namespace {
+
+struct Profile final : IObservableModel {
+    std::string name = "nobody";
+    int wins = 0;
+    void Rename(std::string n) {
+        name = std::move(n);
+        Changed.Raise();
+    }
+    nlohmann::json ToJson() const override { return {{"name", name}, {"wins", wins}}; }
+    void FromJson(const nlohmann::json& j) override {
+        name = j.at("name").get<std::string>();
+        wins = j.at("wins").get<int>();
+    }
+};
+
+StatDictionary StructuredKinds() {
+    StatDictionary d;
+    d.Emplace<ListStat<int>>("List");
+    d.Emplace<DictStat<std::string, double>>("Dict");
+    d.Emplace<ObjectStat<Profile>>("Profile");
+    return d;
+}
+
+}  // namespace
+
+TEST_F(PlayerStatsTest, StructuredStatsSaveTheirTextAndRebuildFromIt) {
+    {
+        StatDictionary stats = StructuredKinds();
+        PlayerStats::Initialize(stats);
+        EXPECT_EQ(_store.GetString("List"), "[]") << "the default is written as text";
+        auto& list = dynamic_cast<ListStat<int>&>(stats.At("List"));
+        list.List().Add(3);
+        list.List().Add(-1);
+        EXPECT_TRUE(list.IsDirty());
+        EXPECT_EQ(PlayerStats::Get<std::string>("List"), "[3,-1]");
+        dynamic_cast<DictStat<std::string, double>&>(stats.At("Dict")).Dict().Set("pi", 3.5);
+        dynamic_cast<ObjectStat<Profile>&>(stats.At("Profile")).Model().Rename("Ada");
+        PlayerStats::SaveDirtyStats();
+        Engine::World::Reset();
+    }
+    StatDictionary again = StructuredKinds();
+    std::shared_ptr<BaseStat> registered = again.StatAt("List");
+    PlayerStats::Initialize(again);
+    EXPECT_EQ(again.StatAt("List"), registered) << "structured stats are rebuilt in place";
+    auto& list = dynamic_cast<ListStat<int>&>(again.At("List"));
+    EXPECT_EQ(list.List().Items(), (std::vector<int>{3, -1}));
+    EXPECT_FALSE(list.IsDirty());
+    auto& dict = dynamic_cast<DictStat<std::string, double>&>(again.At("Dict"));
+    EXPECT_EQ(dict.Dict().At("pi"), 3.5);
+    EXPECT_EQ(dynamic_cast<ObjectStat<Profile>&>(again.At("Profile")).Model().name, "Ada");
+}
+
+TEST_F(PlayerStatsTest, UnreadableStructuredTextKeepsTheDefault) {
+    _store.SetString("List", "[1, \"two\"]");
+    _store.SetString("Profile", "{\"name\": 5}");
+    StatDictionary stats = StructuredKinds();
+    ZorbetLog::ZorLog::IsDebugModeOn = true;
+    Engine::LogCapture log;
+    PlayerStats::Initialize(stats);
+    ZorbetLog::ZorLog::IsDebugModeOn = false;
+    EXPECT_TRUE(dynamic_cast<ListStat<int>&>(stats.At("List")).List().Items().empty());
+    EXPECT_EQ(PlayerStats::Get<std::string>("List"), "[]");
+    EXPECT_EQ(dynamic_cast<ObjectStat<Profile>&>(stats.At("Profile")).Model().name, "nobody");
+    EXPECT_EQ(log.Count(Engine::LogChannel::Warning), 2u);
+    EXPECT_EQ(_store.GetString("List"), "[1, \"two\"]") << "what is stored stays until the next save";
 }
