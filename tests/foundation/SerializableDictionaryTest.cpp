@@ -1,5 +1,7 @@
 #include "foundation/SerializableDictionary.h"
 
+#include "engine/assets/JsonVisitors.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -180,4 +182,33 @@ TEST(SerializableDictionaryTest, DictionaryOperations) {
     map.Clear();
     EXPECT_EQ(map.Count(), 0u);
     EXPECT_FALSE(map.ContainsKey("b"));
+}
+
+// The same map through the asset files' JSON visitors.
+TEST(SerializableDictionaryTest, AssetFilesHoldTheMapAsParallelArrays) {
+    nlohmann::json file = nlohmann::json::parse(R"({"Contents": {"m_keys": ["GameOverPanel", "Shop"], "m_values": [3, 4]}})");
+    SerializableDictionary<std::string, int> map;
+    Engine::JsonReader reader(file, "UI/Screens.json", "");
+    reader.Field("Contents", map);
+    EXPECT_EQ(map.Keys(), (std::vector<std::string>{"GameOverPanel", "Shop"}));
+    EXPECT_EQ(map.At("Shop"), 4);
+
+    nlohmann::json out = nlohmann::json::object();
+    Engine::JsonWriter writer(out);
+    writer.Field("Contents", map);
+    EXPECT_EQ(out, file);
+
+    nlohmann::json bad = nlohmann::json::parse(R"({"Contents": {"m_keys": ["a"], "m_values": ["x"]}})");
+    SerializableDictionary<std::string, int> untouched;
+    untouched.Add("kept", 1);
+    Engine::JsonReader badReader(bad, "UI/Screens.json", "");
+    try {
+        badReader.Field("Contents", untouched);
+        ADD_FAILURE() << "no error";
+    } catch (const Engine::AssetError& e) {
+        EXPECT_EQ(e.File(), "UI/Screens.json");
+        EXPECT_NE(e.Field().find("m_values"), std::string::npos) << e.Field();
+    }
+    EXPECT_EQ(untouched.Count(), 1u);
+    EXPECT_EQ(untouched.At("kept"), 1);
 }
