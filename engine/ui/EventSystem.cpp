@@ -79,7 +79,7 @@ void EventSystem::HandleEnterExit(PointerEventData& e, SceneObject* newEnter) {
     }
 }
 
-void EventSystem::Press(PointerState& p, SceneObject* over) {
+void EventSystem::Press(PointerState& p, const ObjectRef<SceneObject>& over) {
     PointerEventData& e = p.data;
     e.SetEligibleForClick(true);
     e.SetDelta({});
@@ -88,17 +88,17 @@ void EventSystem::Press(PointerState& p, SceneObject* over) {
     e.SetPressPosition(e.Position());
     e.SetPointerPressRaycast(e.PointerCurrentRaycast());
     e.Reset();
-    HandleEnterExit(e, over);
+    HandleEnterExit(e, over.Get());
 
-    SceneObject* pressed = ExecuteHierarchy<IPointerDownHandler>(over, [&](IPointerDownHandler& h) { h.OnPointerDown(e); });
-    if (!pressed) pressed = GetEventHandler<IPointerClickHandler>(over);
+    SceneObject* pressed = ExecuteHierarchy<IPointerDownHandler>(over.Get(), [&](IPointerDownHandler& h) { h.OnPointerDown(e); });
+    if (!pressed) pressed = GetEventHandler<IPointerClickHandler>(over.Get());
     double now = Time::UnscaledTime();
     if (pressed && pressed == e.PointerPress() && now - e.ClickTime() < 0.3) e.SetClickCount(e.ClickCount() + 1);
     else e.SetClickCount(1);
     e.SetClickTime(now);
     e.SetPointerPress(pressed);
-    e.SetRawPointerPress(over);
-    SceneObject* drag = GetEventHandler<IDragHandler>(over);
+    e.SetRawPointerPress(over.Get());
+    SceneObject* drag = GetEventHandler<IDragHandler>(over.Get());
     e.SetPointerDrag(drag);
     if (drag)
         Execute<IInitializePotentialDragHandler>(
@@ -106,15 +106,15 @@ void EventSystem::Press(PointerState& p, SceneObject* over) {
     p.pressed = true;
 }
 
-void EventSystem::Release(PointerState& p, SceneObject* over) {
+void EventSystem::Release(PointerState& p, const ObjectRef<SceneObject>& over) {
     PointerEventData& e = p.data;
+    Execute<IPointerUpHandler>(e.PointerPress(), [&](IPointerUpHandler& h) { h.OnPointerUp(e); });
     SceneObject* pressed = e.PointerPress();
-    Execute<IPointerUpHandler>(pressed, [&](IPointerUpHandler& h) { h.OnPointerUp(e); });
-    SceneObject* clickHandler = GetEventHandler<IPointerClickHandler>(over);
+    SceneObject* clickHandler = GetEventHandler<IPointerClickHandler>(over.Get());
     if (pressed && pressed == clickHandler && e.EligibleForClick()) {
         Execute<IPointerClickHandler>(pressed, [&](IPointerClickHandler& h) { h.OnPointerClick(e); });
     } else if (e.PointerDrag() && e.Dragging()) {
-        ExecuteHierarchy<IDropHandler>(over, [&](IDropHandler& h) { h.OnDrop(e); });
+        ExecuteHierarchy<IDropHandler>(over.Get(), [&](IDropHandler& h) { h.OnDrop(e); });
     }
     e.SetEligibleForClick(false);
     e.SetPointerPress(nullptr);
@@ -154,7 +154,7 @@ void EventSystem::ProcessPointer(const PointerInput& input) {
     PointerEventData& e = p.data;
     if (input.phase == PointerPhase::Down && p.pressed) {
         // A press without a release in between: end the old gesture first.
-        Release(p, e.PointerCurrentRaycast().object.Get());
+        Release(p, e.PointerCurrentRaycast().object);
     }
     e.SetPointerId(input.pointerId);
     e.SetButton(input.button);
@@ -162,7 +162,7 @@ void EventSystem::ProcessPointer(const PointerInput& input) {
     if (input.phase == PointerPhase::Down) e.SetDelta({});
     e.SetPosition(input.position);
     RaycastResult hit = UiRenderer::Raycast(input.position);
-    SceneObject* over = hit.object.Get();
+    ObjectRef<SceneObject> over = hit.object;
     e.SetPointerCurrentRaycast(hit);
 
     switch (input.phase) {
@@ -170,14 +170,14 @@ void EventSystem::ProcessPointer(const PointerInput& input) {
             Press(p, over);
             break;
         case PointerPhase::Move:
-            HandleEnterExit(e, over);
+            HandleEnterExit(e, over.Get());
             Drag(p);
             break;
         case PointerPhase::Up:
         case PointerPhase::Cancel:
             if (p.pressed) {
                 if (!(e.Delta() == Vec2{})) Drag(p);
-                Release(p, input.phase == PointerPhase::Cancel ? nullptr : over);
+                Release(p, input.phase == PointerPhase::Cancel ? ObjectRef<SceneObject>() : over);
             }
             if (input.pointerId != -1) {
                 // A lifted finger hovers nothing.

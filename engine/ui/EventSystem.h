@@ -55,8 +55,9 @@ private:
         bool pressed = false;
     };
     void HandleEnterExit(PointerEventData& e, SceneObject* newEnter);
-    void Press(PointerState& p, SceneObject* over);
-    void Release(PointerState& p, SceneObject* over);
+    // `over` is re-read after every handler: a handler may destroy what is under the pointer.
+    void Press(PointerState& p, const ObjectRef<SceneObject>& over);
+    void Release(PointerState& p, const ObjectRef<SceneObject>& over);
     void Drag(PointerState& p);
 
     std::map<int, PointerState> _pointers;
@@ -118,9 +119,9 @@ bool Execute(SceneObject* target, F&& call) {
 
 template <typename H, typename F>
 SceneObject* ExecuteHierarchy(SceneObject* start, F&& call) {
-    SceneObject* target = GetEventHandler<H>(start);
-    if (target) Execute<H>(target, call);
-    return target;
+    ObjectRef<SceneObject> target(GetEventHandler<H>(start));
+    if (target) Execute<H>(target.Get(), call);
+    return target.Get();  // none if a handler destroyed it
 }
 
 }  // namespace Engine::ExecuteEvents

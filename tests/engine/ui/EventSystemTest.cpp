@@ -231,6 +231,22 @@ TEST_F(EventSystemTest, MasksClipHitsToTheirRectangle) {
     EXPECT_EQ(Take().at(1), "down:Row");
 }
 
+TEST_F(EventSystemTest, AHandlerMayDestroyWhatWasHit) {
+    auto* canvas = MakeCanvas("Canvas");
+    struct SelfDestruct : Component, IPointerDownHandler {
+        void OnPointerDown(PointerEventData&) override { World::DestroyImmediate(&GetSceneObject()); }
+    };
+    MakeImage("Bomb", canvas, {0, 0}, {200, 200})->GetSceneObject().AddComponent<SelfDestruct>();
+    Record(MakeImage("Back", canvas, {0, 0}, {400, 400}));
+    canvas->GetTransform().GetChild(1)->SetAsFirstSibling();  // the bomb on top
+    Down(centre);
+    Move(centre + Vec2{40, 0});
+    Up(centre + Vec2{40, 0});
+    Down(centre);
+    // The move finds the element below; the lift leaves it; the next press lands on it.
+    EXPECT_EQ(Take(), (Log{"enter:Back", "exit:Back", "enter:Back", "down:Back"}));
+}
+
 TEST_F(EventSystemTest, DeactivatingThePressedObjectStopsItsEvents) {
     auto* canvas = MakeCanvas("Canvas");
     auto* surface = MakeImage("Surface", canvas, {0, 0}, {1080, 1920});
