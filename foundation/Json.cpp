@@ -374,6 +374,13 @@ private:
             }
             if (t == Token::Comma) continue;
             if (t == Token::SquaredClose) break;
+            if (t == Token::Colon) {
+                // A colon is no value: it reads as null like other stray tokens, and is consumed
+                // so that the loop moves on (left in place it would be read again forever).
+                ++_p;
+                list.emplace_back();
+                continue;
+            }
             list.push_back(ParseValue(t));
         }
         --_depth;

@@ -54,6 +54,10 @@ public:
     JsonValue(int v) noexcept : _type(Type::Integer), _i(v) {}
     JsonValue(long v) noexcept : _type(Type::Integer), _i(v) {}
     JsonValue(long long v) noexcept : _type(Type::Integer), _i(v) {}
+    // Unsigned values are stored as 64-bit signed integers (values above its maximum wrap).
+    JsonValue(unsigned v) noexcept : _type(Type::Integer), _i(static_cast<std::int64_t>(v)) {}
+    JsonValue(unsigned long v) noexcept : _type(Type::Integer), _i(static_cast<std::int64_t>(v)) {}
+    JsonValue(unsigned long long v) noexcept : _type(Type::Integer), _i(static_cast<std::int64_t>(v)) {}
     JsonValue(double d) noexcept : _type(Type::Float), _d(d) {}
     JsonValue(std::string s) : _type(Type::String) { new (&_s) std::string(std::move(s)); }
     JsonValue(std::string_view s) : JsonValue(std::string(s)) {}

@@ -158,6 +158,12 @@ TEST(JsonReader, FollowsTheLenientTokenRules) {
     // A value that is not a value (an object end in value position) reads as null.
     EXPECT_TRUE(Json::Deserialize("[true, false, null]") ==
                 JsonValue(JsonList{JsonValue(true), JsonValue(false), JsonValue()}));
+    // A stray colon in an array is a null element, and reading goes on past it.
+    EXPECT_EQ(Json::Deserialize("[:]"), JsonValue(JsonList{JsonValue()}));
+    EXPECT_EQ(Json::Deserialize("[1 : 2]"), JsonValue(JsonList{JsonValue(1), JsonValue(), JsonValue(2)}));
+    EXPECT_TRUE(Json::Deserialize("[:").IsNull());
+    // A stray colon in an object is read as the start of a key.
+    EXPECT_TRUE(Json::Deserialize(R"({"a"::1})").IsNull());
     // The literals are whole words only.
     EXPECT_TRUE(Json::Deserialize("[truex]").IsNull());
 }
