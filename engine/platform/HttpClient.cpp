@@ -312,6 +312,7 @@ std::shared_ptr<HttpRequest> HttpRequest::Send() {
 }
 
 void HttpRequest::Complete(Result result) {
+    if (_done) return;
     _status = result.status;
     _transportCode = result.transportCode;
     _error = std::move(result.error);

@@ -111,7 +111,9 @@ public:
     // A wait instruction for frame-driven tasks that ends when the request is done.
     Wait AsWait();
 
-    // Called on the main thread with the worker's result.
+    // Delivers the result and raises Completed; the worker's result arrives this way on the main
+    // thread. A test may complete a request it never sent to stand in for a server. A request
+    // that is already done ignores further results.
     struct Result {
         long status = 0;
         int transportCode = 0;

@@ -428,3 +428,21 @@ TEST_F(HttpsTest, UnusableExtraCaFileIsRefusedAndTheSettingKept) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HttpRequestTest, ACompletionStandsInForAServerAndOnlyTheFirstCounts) {
+    auto request = HttpRequest::Post("https://gm.invalid/tracker/initialize", WebForm());
+    int raised = 0;
+    auto sub = request->Completed().Listen([&](const HttpRequest&) { ++raised; });
+    request->Complete({200, 0, "", R"({"ServerReturnCode":0})"});
+    request->Complete({500, 0, "", "late"});
+    EXPECT_TRUE(request->IsDone());
+    EXPECT_FALSE(request->IsSent());
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(request->ResponseCode(), 200);
+    EXPECT_EQ(request->Text(), R"({"ServerReturnCode":0})");
+    EXPECT_TRUE(request->Succeeded());
+}
+
+}  // namespace
