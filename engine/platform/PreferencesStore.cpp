@@ -87,6 +87,8 @@ bool PreferencesStore::OpenFile(const std::string& path) {
 void PreferencesStore::Close() {
     std::lock_guard<std::mutex> lock(_mutex);
     CloseLocked();
+    // Closed on purpose: no lazy opening of the default folder behind the caller's back.
+    _opened = true;
 }
 
 bool PreferencesStore::IsOpen() const {

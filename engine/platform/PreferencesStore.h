@@ -25,8 +25,8 @@ namespace Engine {
 
 class PreferencesStore {
 public:
-    // The store of the process. Opened on the default folder on first use unless Open was
-    // called before.
+    // The store of the process. Opened on the default folder on first use unless Open (or
+    // Close) was called before.
     static PreferencesStore& Main();
     // $XDG_DATA_HOME/tumblewick/, else ~/.local/share/tumblewick/ (the current folder when
     // neither is known).
@@ -44,6 +44,7 @@ public:
     bool Open(const std::string& dir = "");
     // Opens this database file.
     bool OpenFile(const std::string& path);
+    // Closes the database; until the next Open the store keeps values in memory only.
     void Close();
     bool IsOpen() const;
     // The database file in use (empty when closed or in memory only).

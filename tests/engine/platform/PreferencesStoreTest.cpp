@@ -206,3 +206,41 @@ TEST_F(PreferencesStoreTest, ReopenedByANewProcessReadsBack) {
     EXPECT_EQ(store.GetFloat("float"), 3.25f);
     EXPECT_EQ(store.GetString("string"), "from the child");
 }
+
+TEST_F(PreferencesStoreTest, ClosedStoreKeepsValuesInMemoryUntilOpenedAgain) {
+    std::string old = TestSupport::EnvOr("XDG_DATA_HOME");
+    // Were the closed store to open its default folder, it would be this one.
+    setenv("XDG_DATA_HOME", (_dir.Path() / "default").string().c_str(), 1);
+    PreferencesStore store;
+    ASSERT_TRUE(store.Open(_dir.Path().string()));
+    store.SetInt("kept", 1);
+    store.Close();
+    EXPECT_FALSE(store.Has("kept"));
+    store.SetInt("memory", 2);
+    EXPECT_EQ(store.GetInt("memory"), 2);
+    EXPECT_FALSE(store.IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(_dir.Path() / "default"));
+    ASSERT_TRUE(store.Open(_dir.Path().string()));
+    EXPECT_EQ(store.GetInt("kept"), 1);
+    EXPECT_FALSE(store.Has("memory"));
+    if (old.empty())
+        unsetenv("XDG_DATA_HOME");
+    else
+        setenv("XDG_DATA_HOME", old.c_str(), 1);
+}
+
+TEST_F(PreferencesStoreTest, UnopenedStoreOpensTheDefaultFolderOnFirstUse) {
+    std::string old = TestSupport::EnvOr("XDG_DATA_HOME");
+    setenv("XDG_DATA_HOME", _dir.Path().string().c_str(), 1);
+    {
+        PreferencesStore store;
+        store.SetString("first", "use");
+        EXPECT_EQ(store.Path(), (_dir.Path() / "tumblewick" / PreferencesStore::kFileName).string());
+    }
+    PreferencesStore again;
+    EXPECT_EQ(again.GetString("first"), "use");
+    if (old.empty())
+        unsetenv("XDG_DATA_HOME");
+    else
+        setenv("XDG_DATA_HOME", old.c_str(), 1);
+}
