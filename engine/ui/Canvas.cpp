@@ -16,7 +16,10 @@ TW_REGISTER_COMPONENT(Engine::CanvasGroup);
 Vec2 Canvas::ScreenSize() { return Screen::Size(); }
 
 void Canvas::Awake() {
-    if (auto* rt = GetComponent<RectTransform>()) rt->Sync();
+    // A canvas always has a rectangle (the whole screen for a root canvas).
+    auto* rt = GetComponent<RectTransform>();
+    if (!rt) rt = GetSceneObject().AddComponent<RectTransform>();
+    rt->Sync();
 }
 
 void Canvas::OnEnable() {

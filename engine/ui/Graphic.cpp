@@ -13,6 +13,10 @@ void Graphic::Serialize(FieldVisitor& v) {
     v.Field("maskable", _maskable);
 }
 
+void Graphic::Awake() {
+    if (!GetComponent<RectTransform>()) GetSceneObject().AddComponent<RectTransform>();
+}
+
 RectTransform* Graphic::GetRectTransform() const { return GetComponent<RectTransform>(); }
 
 bool Graphic::Raycast(Vec2 screenPoint) {

@@ -32,6 +32,8 @@ struct UiDrawContext {
 class Graphic : public Component {
 public:
     void Serialize(FieldVisitor& v) override;
+    // A graphic needs a rectangle: one is added (100 x 100, centred) when the object has none.
+    void Awake() override;
 
     Color GetColor() const { return _color; }
     void SetColor(Color c) { _color = c; }

@@ -123,6 +123,16 @@ TEST_F(RectTransformTest, MovingTheTransformChangesTheAnchoredPosition) {
     EXPECT_NEAR(r.y, 350, 0.01f);
 }
 
+TEST_F(RectTransformTest, CanvasesAndGraphicsGetARectangleWhenTheyHaveNone) {
+    auto* canvas = World::CreateObject("Canvas");
+    canvas->AddComponent<Canvas>();
+    auto* child = World::CreateObject("Image", &canvas->GetTransform());
+    child->AddComponent<Image>();
+    ASSERT_NE(canvas->GetComponent<RectTransform>(), nullptr);
+    ASSERT_NE(child->GetComponent<RectTransform>(), nullptr);
+    ExpectRect(child->GetComponent<RectTransform>()->WorldRect(), {490, 910, 100, 100}, "default rectangle");
+}
+
 TEST_F(RectTransformTest, ContainsScreenPointFollowsRotationAndScale) {
     auto* canvas = MakeCanvas("Canvas");
     auto* bar = MakeElement("Bar", canvas, {0, 0}, {400, 40})->GetComponent<RectTransform>();
