@@ -214,5 +214,57 @@ TEST_F(ContactsTest, TwoBodiesTouchingReportOncePerPairPerStep) {
     EXPECT_GE(ears->First("CollisionStay")->contacts, 1);
 }
 
+TEST_F(ContactsTest, TriggerOnAFallingBodyMeetsStaticTriggersAndColliders) {
+    // A head with a sensing trigger around it falls past a static trigger onto the ground.
+    SceneObject* head = Ball("Head", {0, 4, 0}, 0.2f, 1);
+    SceneObject* sense = World::CreateObject("Sense", &head->GetTransform());
+    sense->GetTransform().SetLocalPosition({0, 0, 0});
+    auto* senseBox = sense->AddComponent<BoxCollider>();
+    senseBox->SetSize({1, 1, 1});
+    senseBox->SetIsTrigger(true);
+    auto* ears = sense->AddComponent<Recorder>();
+    SceneObject* spike = Trigger("Spike", {0, 2, 0}, {0.4f, 0.4f, 0.4f});
+    auto* spikeEars = spike->AddComponent<Recorder>();
+    Box("Ground", {0, -0.5f, 0}, {10, 1, 10});
+    Steps(100);
+    EXPECT_NEAR(head->GetTransform().Position().y, 0.2f, 0.03f);  // the trigger does not hold it up
+    EXPECT_EQ(senseBox->AttachedRigidbody(), head->GetComponent<Rigidbody>());
+    EXPECT_EQ(ears->Count("TriggerEnter", "Spike"), 1);
+    EXPECT_EQ(ears->Count("TriggerExit", "Spike"), 1);
+    EXPECT_EQ(spikeEars->Count("TriggerEnter", "Sense"), 1);
+    EXPECT_EQ(spikeEars->Count("TriggerEnter", "Head"), 1);   // the head's own sphere too
+    EXPECT_EQ(ears->Count("TriggerEnter", "Ground"), 1);
+    EXPECT_EQ(ears->Count("TriggerExit", "Ground"), 0);       // still inside at rest
+    EXPECT_EQ(ears->Count("TriggerEnter", "Head"), 0);        // never its own body
+}
+
+TEST_F(ContactsTest, KinematicAgainstStaticMakesNoContact) {
+    SceneObject* ground = Box("Ground", {0, -0.5f, 0}, {10, 1, 10});
+    auto* ears = ground->AddComponent<Recorder>();
+    SceneObject* block = Box("Block", {0, 0.4f, 0}, {1, 1, 1}, 1);  // overlapping the ground
+    block->GetComponent<Rigidbody>()->SetIsKinematic(true);
+    Steps(10);
+    EXPECT_TRUE(ears->heard.empty());
+    EXPECT_NEAR(block->GetTransform().Position().y, 0.4f, 1e-6f);
+}
+
+TEST_F(ContactsTest, JointedBodiesCollideOnlyWhenTheJointAllowsIt) {
+    for (bool enable : {false, true}) {
+        SCOPED_TRACE(enable ? "collision enabled" : "collision disabled");
+        World::Reset();
+        SceneObject* a = Box("A", {0, 0, 0}, {1, 1, 1}, 1);
+        SceneObject* b = Box("B", {0.9f, 0, 0}, {1, 1, 1}, 1);  // overlapping A by 0.1
+        a->GetComponent<Rigidbody>()->SetIsKinematic(true);
+        b->GetComponent<Rigidbody>()->SetUseGravity(false);
+        auto* joint = b->AddComponent<HingeJoint>();
+        joint->SetConnectedBody(a->GetComponent<Rigidbody>());
+        joint->SetAxis({0, 0, 1});
+        joint->SetEnableCollision(enable);
+        auto* ears = b->AddComponent<Recorder>();
+        Steps(5);
+        EXPECT_EQ(ears->Count("CollisionEnter", "A"), enable ? 1 : 0);
+    }
+}
+
 }  // namespace
 }  // namespace PhysicsTests
