@@ -190,6 +190,8 @@ int GmDevServer::Start() {
                                                    (fs::path(_options.dataDir) / "key.pem").c_str());
     if (!_server->is_valid()) throw std::runtime_error("gm-devserver: the certificate or key in " + _options.dataDir + " is not usable");
     _server->set_read_timeout(5, 0);
+    // One request per connection: a client that keeps its connection open must not hold up Stop.
+    _server->set_keep_alive_max_count(1);
     _server->Post(R"(/tracker/([A-Za-z]+))", [this](const httplib::Request& q, httplib::Response& r) { HandleTracker(q, r); });
     auto admin = [this](const httplib::Request& q, httplib::Response& r) { HandleAdmin(q, r); };
     _server->Get("/admin/received", admin);

@@ -1,0 +1,65 @@
+#include "gm/ZorGmHelper.h"
+
+#include <cctype>
+#include <cstdint>
+#include <exception>
+#include <limits>
+
+namespace ZorbetGM {
+namespace {
+
+// Integer text the way the service's codes are read: optional white space, an optional sign,
+// decimal digits, optional white space; within 32 bits.
+bool TryParseInt32(const std::string& text, std::int32_t& out) {
+    out = 0;
+    std::size_t i = 0, n = text.size();
+    while (i < n && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    while (n > i && std::isspace(static_cast<unsigned char>(text[n - 1]))) --n;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == n) return false;
+    std::int64_t value = 0;
+    for (; i < n; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+        value = value * 10 + (text[i] - '0');
+        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return false;
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<std::int32_t>::max() || value < std::numeric_limits<std::int32_t>::min()) return false;
+    out = static_cast<std::int32_t>(value);
+    return true;
+}
+
+}  // namespace
+
+const ZorbetLog::ZorLog& ZorGmHelper::Log() {
+    static const ZorbetLog::ZorLog log("ZorGmHelper", ZorbetLog::DebugLevels::Info);
+    return log;
+}
+
+bool ZorGmHelper::GetServerResult(const std::string& response, std::optional<ZorbetUtils::JsonDict>& result) {
+    try {
+        result.reset();
+        ZorbetUtils::JsonValue parsed = ZorbetUtils::Json::Deserialize(response);
+        if (parsed.IsDict()) result = std::move(parsed.AsDict());
+        std::int32_t code = -1;
+        const ZorbetUtils::JsonValue* value = nullptr;
+        if (result) {
+            auto it = result->find("ServerReturnCode");
+            if (it != result->end()) {
+                value = &it->second;
+                bool ok = TryParseInt32(value->ToText(), code);
+                if (ok && code == 0) return true;
+            }
+        }
+        std::string suffix = value ? " result[\"ServerReturnCode\"] = " + value->ToText() : std::string();
+        Log().Error("Server Error! ServerReturnCode: " + std::to_string(code) + suffix);
+        return false;
+    } catch (const std::exception&) {
+        Log().Error("Response CAN NOT be parsed: " + response);
+        result.reset();
+        return false;
+    }
+}
+
+}  // namespace ZorbetGM
