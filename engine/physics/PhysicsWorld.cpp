@@ -125,6 +125,15 @@ void PhysicsWorld::Impl::PreTick(btDynamicsWorld* world, btScalar) {
 
 namespace {
 
+// Exits come out of a hash table; report them in a fixed order (by the colliders' ids).
+template <typename It>
+void SortByIds(It first, It last) {
+    auto id = [](const ObjectRef<Collider>& c) { return c ? c->GetInstanceID() : 0; };
+    std::sort(first, last, [&](const auto& x, const auto& y) {
+        return std::pair(id(x.a), id(x.b)) < std::pair(id(y.a), id(y.b));
+    });
+}
+
 int Depth(const Transform& t) {
     int d = 0;
     for (const Transform* p = t.Parent(); p; p = p->Parent()) ++d;
@@ -582,10 +591,12 @@ void PhysicsWorld::Impl::BuildJoint(Joint& j) {
 
 void PhysicsWorld::Impl::Rebind() {
     if (dirtyColliders.empty() && dirtyBodies.empty() && dirtyJoints.empty()) return;
-    std::vector<Collider*> cs(dirtyColliders.begin(), dirtyColliders.end());
+    // Work in registration order, so that a scene builds the same Bullet world every run.
+    std::vector<Collider*> cs;
+    for (Collider* c : colliders)
+        if (dirtyColliders.count(c)) cs.push_back(c);
     dirtyColliders.clear();
     for (Collider* c : cs) {
-        if (!c->_registered) continue;
         Rigidbody* rb = FindBody(*c);
         c->_layer = c->GetSceneObject().Layer() & 31;
         bool inCompound = c->_body && !c->_object;
@@ -601,28 +612,28 @@ void PhysicsWorld::Impl::Rebind() {
             BuildOwnObject(*c, rb);
         }
     }
-    std::vector<Rigidbody*> bs(dirtyBodies.begin(), dirtyBodies.end());
+    std::vector<Rigidbody*> bs;
+    for (Rigidbody* rb : bodies)
+        if (dirtyBodies.count(rb)) bs.push_back(rb);
     dirtyBodies.clear();
-    bool rebuilt = false;
     for (Rigidbody* rb : bs) {
-        if (!rb->_registered) continue;
         bool fresh = rb->_body == nullptr;
         RebuildBody(*rb);
-        rebuilt = true;
         if (fresh || rb->_comChanged)
             for (Joint* j : joints)
                 if (j->Body() == rb || j->ConnectedBody() == rb) dirtyJoints.insert(j);
     }
-    if (rebuilt) {
+    if (!bs.empty()) {
         // Parents write their pose before their children.
         std::stable_sort(bodies.begin(), bodies.end(), [](Rigidbody* a, Rigidbody* b) {
             return Depth(a->GetTransform()) < Depth(b->GetTransform());
         });
     }
-    std::vector<Joint*> js(dirtyJoints.begin(), dirtyJoints.end());
+    std::vector<Joint*> js;
+    for (Joint* j : joints)
+        if (dirtyJoints.count(j)) js.push_back(j);
     dirtyJoints.clear();
-    for (Joint* j : js)
-        if (j->_registered) BuildJoint(*j);
+    for (Joint* j : js) BuildJoint(*j);
     for (auto* s : graveyard) delete s;
     graveyard.clear();
 }
@@ -788,6 +799,7 @@ void PhysicsWorld::Impl::GatherContacts() {
             }
         }
     }
+    std::size_t firstExit = queued.size();
     for (auto it = pairs.begin(); it != pairs.end();) {
         if (it->second.seen == stepCount) {
             ++it;
@@ -801,6 +813,7 @@ void PhysicsWorld::Impl::GatherContacts() {
         queued.push_back(std::move(ev));
         it = pairs.erase(it);
     }
+    SortByIds(queued.begin() + static_cast<std::ptrdiff_t>(firstExit), queued.end());
 }
 
 namespace {
@@ -886,6 +899,7 @@ void PhysicsWorld::Impl::ExitPairsOf(const Collider& c, std::vector<QueuedEvent>
         out.push_back(std::move(ev));
         it = pairs.erase(it);
     }
+    SortByIds(out.begin(), out.end());
     // Queued enter/stay reports that name the collider are dropped: the exit supersedes them.
     std::erase_if(queued, [&](const QueuedEvent& ev) {
         return ev.kind != EventKind::Exit && (ev.a.Get() == &c || ev.b.Get() == &c);

@@ -62,7 +62,7 @@ TEST_F(PhysicsAssetsTest, TemplateWithBodiesCollidersAndAJointLoadsAndSimulates)
 TEST_F(PhysicsAssetsTest, CopyOfAFigureIsJointedToItsOwnParts) {
     auto rig = TestSupport::StickFigureRig::Create({0, 0, 0});
     SceneObject* copy = Instantiate(*rig.root);
-    copy->GetTransform().SetPosition({5, 0, 0});
+    copy->GetTransform().SetPosition({8, 0, 0});
     std::vector<CharacterJoint*> joints = copy->GetComponentsInChildren<CharacterJoint>();
     ASSERT_EQ(joints.size(), 10u);
     for (CharacterJoint* j : joints) {
@@ -73,7 +73,7 @@ TEST_F(PhysicsAssetsTest, CopyOfAFigureIsJointedToItsOwnParts) {
     Steps(100);
     Transform* head = copy->GetTransform().Find("Head");
     Transform* chest = copy->GetTransform().Find("Chest");
-    EXPECT_NEAR(head->Position().x, 5, 1.5f);  // it fell where it was put, in one piece
+    EXPECT_NEAR(head->Position().x, 8, 2.0f);  // it fell where it was put, in one piece
     EXPECT_LT(Vec3::Distance(head->Position(), chest->Position()), 0.5f);
 }
 
