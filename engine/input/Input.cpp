@@ -228,9 +228,24 @@ void Input::HandleSdlEvent(const SDL_Event& e) {
             ApplyPointer(p);
             return;
         }
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAll();
+            return;
         default:
             return;
     }
+}
+
+void Input::ReleaseAll() {
+    State& s = S();
+    for (std::size_t k = 0; k < s.keys.size(); ++k)
+        if (s.keys[k].held) ApplyKey(static_cast<Key>(k), false);
+    std::vector<int> fingers;
+    for (auto& kv : s.fingersDown) fingers.push_back(kv.first);
+    for (int id : fingers) ApplyPointer({id, PointerPhase::Cancel, s.mousePosition});
+    s.sdlFingers.clear();
+    if (EventSystem::Current().IsPressed(-1)) ApplyPointer({-1, PointerPhase::Cancel, s.mousePosition});
+    for (auto& b : s.mouse) b.Set(false);
 }
 
 void Input::BeginFrame() {

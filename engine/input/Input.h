@@ -59,6 +59,10 @@ public:
     static void HandleSdlEvent(const SDL_Event& e);
     static Key FromSdlKey(SDL_Keycode code);
 
+    // Lets go of every key, button and finger (the window lost the focus): pressed UI elements
+    // get their pointer up, no click.
+    static void ReleaseAll();
+
     // Runs at the start of every frame's PreUpdate: applies this frame's scripted events.
     static void BeginFrame();
     // Forgets every key, button, finger and scripted event.

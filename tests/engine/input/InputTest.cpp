@@ -137,6 +137,26 @@ TEST_F(InputTest, KeysGoDownForOneFrameFromScriptsAndSdl) {
     EXPECT_EQ(Input::FromSdlKey(SDLK_l), Key::L);
 }
 
+TEST_F(InputTest, LosingTheFocusLetsGoOfEverythingWithoutAClick) {
+    int clicks = 0;
+    MakeButton(&clicks);
+    Input::HandleSdlEvent(MouseButton(true, 540, 1620));
+    Input::HandleSdlEvent(KeyEvent(true, SDLK_SPACE));
+    Input::HandleSdlEvent(Finger(SDL_FINGERDOWN, 3, 0.1f, 0.1f));
+    EXPECT_TRUE(Input::GetKey(Key::Space));
+    EXPECT_TRUE(EventSystem::Current().IsPressed(-1));
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    Input::HandleSdlEvent(focus);
+    EXPECT_FALSE(Input::GetKey(Key::Space));
+    EXPECT_FALSE(Input::GetMouseButton(0));
+    EXPECT_FALSE(EventSystem::Current().IsPressed(-1));
+    EXPECT_EQ(Input::TouchCount(), 0);
+    Input::HandleSdlEvent(MouseButton(false, 540, 1620));
+    EXPECT_EQ(clicks, 0);
+}
+
 TEST_F(InputTest, WithMultiTouchOffOnlyTheFirstFingerCounts) {
     int clicks = 0;
     MakeButton(&clicks);
