@@ -1,5 +1,7 @@
 #include "tests/support/EngineTest.h"
 
+#include "engine/tween/Tween.h"
+
 namespace TestSupport {
 
 void EngineTest::SetUp() {
@@ -9,6 +11,9 @@ void EngineTest::SetUp() {
 }
 
 void EngineTest::TearDown() {
+    // Tweens without an object target (delayed calls, value tweens on test locals) must not
+    // outlive their test.
+    Engine::Tweens::Clear();
     Engine::World::Reset();
     Engine::FrameLoop::Main().Reset();
 }
