@@ -13,6 +13,7 @@
 #include "engine/render/Window.h"
 #include "engine/time/FrameLoop.h"
 #include "engine/time/Time.h"
+#include "engine/core/SceneObject.h"
 
 namespace Engine {
 
@@ -35,7 +36,13 @@ struct KeyEvent {
     Key key;
     bool down;
 };
-using ScriptEvent = std::variant<KeyEvent, PointerInput>;
+// A pointer step aimed at a UI element's centre, resolved when applied.
+struct TargetedPointer {
+    ObjectRef<RectTransform> element;
+    int pointerId;
+    PointerPhase phase;
+};
+using ScriptEvent = std::variant<KeyEvent, PointerInput, TargetedPointer>;
 
 struct State {
     std::array<ButtonState, static_cast<std::size_t>(Key::Count)> keys{};
@@ -254,8 +261,16 @@ void Input::BeginFrame() {
     std::vector<ScriptEvent> frame = std::move(s.script.front());
     s.script.pop_front();
     for (auto& ev : frame) {
-        if (auto* k = std::get_if<KeyEvent>(&ev)) ApplyKey(k->key, k->down);
-        else ApplyPointer(std::get<PointerInput>(ev));
+        if (auto* k = std::get_if<KeyEvent>(&ev)) {
+            ApplyKey(k->key, k->down);
+        } else if (auto* t = std::get_if<TargetedPointer>(&ev)) {
+            auto& last = s.scriptPositions[t->pointerId];
+            if (RectTransform* rt = t->element.Get()) last = rt->WorldRect().Center();
+            else if (t->phase == PointerPhase::Down) continue;
+            ApplyPointer({t->pointerId, t->phase, last});
+        } else {
+            ApplyPointer(std::get<PointerInput>(ev));
+        }
     }
 }
 
@@ -295,6 +310,11 @@ void ScriptedInput::Release(int pointerId) {
 void ScriptedInput::Tap(Vec2 position, int pointerId) {
     PressAt(position, pointerId);
     Release(pointerId);
+}
+
+void ScriptedInput::TapOn(RectTransform& element, int pointerId) {
+    Push({TargetedPointer{ObjectRef<RectTransform>(&element), pointerId, PointerPhase::Down}});
+    Push({TargetedPointer{ObjectRef<RectTransform>(&element), pointerId, PointerPhase::Up}});
 }
 
 void ScriptedInput::Drag(Vec2 from, Vec2 to, int frames, int pointerId) {

@@ -12,6 +12,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/input/Input.h"
+#include "engine/ui/RectTransform.h"
 
 namespace Engine {
 
@@ -22,6 +23,9 @@ public:
     // At the pointer's last scripted position.
     static void Release(int pointerId = 0);
     static void Tap(Vec2 position, int pointerId = 0);
+    // A tap on the centre of a UI element, read when each step is applied (so a moving element
+    // is hit where it is); nothing is pressed if the element is gone by then.
+    static void TapOn(RectTransform& element, int pointerId = 0);
     // Press at `from`, `frames` moves evenly to `to` (one a frame), release at `to`.
     static void Drag(Vec2 from, Vec2 to, int frames, int pointerId = 0);
     static void Swipe(Vec2 from, Vec2 to, int frames, int pointerId = 0) { Drag(from, to, frames, pointerId); }

@@ -83,6 +83,21 @@ TEST_F(InputTest, ScriptedTapClicksAButtonLikeMouseAndTouchDo) {
     EXPECT_EQ(clicks, 3);
 }
 
+TEST_F(InputTest, TapOnHitsAnElementWhereItIsWhenTheTapHappens) {
+    int clicks = 0;
+    Button* b = MakeButton(&clicks);
+    ScriptedInput::TapOn(*b->GetComponent<RectTransform>());
+    b->GetComponent<RectTransform>()->SetAnchoredPosition({300, 300});  // moves before the tap
+    Frames(2);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(Input::MousePosition(), Vec3(840, 1260, 0));
+    ScriptedInput::TapOn(*b->GetComponent<RectTransform>());
+    World::DestroyImmediate(&b->GetSceneObject());
+    Frames(2);  // gone: nothing is pressed
+    EXPECT_FALSE(Input::GetMouseButton(0));
+    EXPECT_EQ(Input::TouchCount(), 0);
+}
+
 TEST_F(InputTest, ScriptedDragCrossesTheThresholdAndEndsOnRelease) {
     auto* canvas = MakeCanvas("Canvas");
     std::vector<std::string> log;
