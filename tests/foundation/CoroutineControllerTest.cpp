@@ -193,6 +193,11 @@ TEST_F(CoroutineControllerTest, StopAndQueryOfRoutinesUseTheirDefaultKey) {
     EXPECT_TRUE(CoroutineController::IsCoroutineRunning(""));
     EnumeratorExtensions::StopCoroutine(Counter(other), "");
     EXPECT_TRUE(CoroutineController::Coroutines().empty());
+    // A null key means the routine's default key.
+    CoroutineController::StartCoroutine(Counter(steps), static_cast<const char*>(nullptr));
+    EXPECT_TRUE(CoroutineController::IsCoroutineRunning("CounterOwnerCount"));
+    CoroutineController::StopCoroutine("CounterOwnerCount");
+    EXPECT_TRUE(CoroutineController::Coroutines().empty());
     EXPECT_EQ(log.Count(LogChannel::Error), 0u);
 }
 

@@ -118,3 +118,11 @@ TEST_F(ZorLogTest, ComponentNameIsBracketedOrEmpty) {
     EXPECT_EQ(log.ComponentName(), "");
     EXPECT_EQ(log.DebugLevel, DebugLevels::Info);
 }
+
+TEST_F(ZorLogTest, AFailingLogSinkDoesNotReachTheCaller) {
+    int sink = Engine::Log::AddSink([](const Engine::LogEntry&) { throw std::runtime_error("sink down"); });
+    ZorLog log("A", DebugLevels::None);
+    EXPECT_NO_THROW(log.Error("x"));
+    EXPECT_NO_THROW(log.Debug("x"));
+    Engine::Log::RemoveSink(sink);
+}
