@@ -40,6 +40,9 @@ struct PhysicsWorld::Impl {
     void GatherContacts();
     void Deliver();
     void ResetSettings();
+    void CreateBulletWorld();
+    void FreshWorldIfEmpty();
+    bool freshWorldWanted = false;
 
     // Pair rules shared by the broadphase filter and the contact gathering.
     bool CollidersMayPair(const Collider& a, const Collider& b) const;

@@ -145,18 +145,36 @@ int Depth(const Transform& t) {
 // === Impl ===================================================================================
 
 PhysicsWorld::Impl::Impl(PhysicsWorld& o) : owner(o) {
+    filter = std::make_unique<PairFilter>(this);
+    CreateBulletWorld();
+    g_impl = this;
+    gCompoundChildShapePairCallback = &CompoundChildFilter;
+    ResetSettings();
+}
+
+void PhysicsWorld::Impl::CreateBulletWorld() {
+    int iterations = world ? world->getSolverInfo().m_numIterations : 10;
+    world.reset();
+    solver.reset();
+    broadphase.reset();
+    dispatcher.reset();
+    config.reset();
     config = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<CappedSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
-    filter = std::make_unique<PairFilter>(this);
     world->getPairCache()->setOverlapFilterCallback(filter.get());
     world->setForceUpdateAllAabbs(false);
     world->setInternalTickCallback(&PreTick, this, true);
-    g_impl = this;
-    gCompoundChildShapePairCallback = &CompoundChildFilter;
-    ResetSettings();
+    world->setGravity(ToBt(gravity));
+    world->getSolverInfo().m_numIterations = iterations;
+}
+
+void PhysicsWorld::Impl::FreshWorldIfEmpty() {
+    if (!freshWorldWanted || !colliders.empty() || !bodies.empty() || !joints.empty()) return;
+    freshWorldWanted = false;
+    CreateBulletWorld();
 }
 
 PhysicsWorld::Impl::~Impl() {
@@ -919,6 +937,10 @@ void PhysicsWorld::Impl::ResetSettings() {
     queued.clear();
     stepCount = 0;
     RefreshAllProxies();
+    // Once everything has left, the next registration starts a new Bullet world, so that a
+    // scene built after a reset simulates exactly as it would in a fresh process.
+    freshWorldWanted = true;
+    FreshWorldIfEmpty();
 }
 
 // === PhysicsWorld ===========================================================================
@@ -1120,6 +1142,7 @@ void PhysicsWorld::ResetSettings() { _impl->ResetSettings(); }
 
 void PhysicsWorld::Register(Collider& c) {
     if (c._registered) return;
+    _impl->FreshWorldIfEmpty();
     c._registered = true;
     _impl->colliders.push_back(&c);
     _impl->dirtyColliders.insert(&c);
@@ -1146,6 +1169,7 @@ void PhysicsWorld::Unregister(Collider& c) {
 
 void PhysicsWorld::Register(Rigidbody& rb) {
     if (rb._registered) return;
+    _impl->FreshWorldIfEmpty();
     rb._registered = true;
     _impl->bodies.push_back(&rb);
     _impl->dirtyBodies.insert(&rb);
@@ -1172,6 +1196,7 @@ void PhysicsWorld::Unregister(Rigidbody& rb) {
 
 void PhysicsWorld::Register(Joint& j) {
     if (j._registered) return;
+    _impl->FreshWorldIfEmpty();
     j._registered = true;
     _impl->joints.push_back(&j);
     _impl->dirtyJoints.insert(&j);

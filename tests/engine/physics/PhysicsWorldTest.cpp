@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "tests/engine/physics/PhysicsFixture.h"
+#include "tests/support/StickFigureRig.h"
 
 namespace PhysicsTests {
 namespace {
@@ -106,6 +107,25 @@ TEST_F(WorldTest, GravityChangeWakesBodiesAndDisabledGravityKeepsThemStill) {
     Steps(50);
     EXPECT_NEAR(a->GetTransform().Position().y, 5.0f, 0.15f);
     EXPECT_NEAR(b->GetTransform().Position().y, 0.0f, 1e-5f);
+}
+
+TEST_F(WorldTest, SameSceneGivesTheSamePosesEveryRun) {
+    auto run = [&] {
+        World::Reset();
+        Box("Ground", {0, -0.5f, 0}, {20, 1, 4});
+        auto a = TestSupport::StickFigureRig::Create({0, 3, 0}, "A");
+        auto b = TestSupport::StickFigureRig::Create({0.5f, 5, 0}, "B");
+        b.root->GetTransform().SetRotation(Quat::AngleAxis(70, Vec3::Forward()));
+        Steps(120);
+        std::vector<Vec3> poses;
+        for (auto* rig : {&a, &b})
+            for (Rigidbody* rb : rig->bodies) poses.push_back(rb->GetTransform().Position());
+        return poses;
+    };
+    auto first = run();
+    auto second = run();
+    ASSERT_EQ(first.size(), second.size());
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], second[i]) << i;
 }
 
 }  // namespace
