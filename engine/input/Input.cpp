@@ -53,6 +53,7 @@ struct State {
     std::map<int, bool> fingersDown;  // pointer id -> down
     std::map<SDL_FingerID, int> sdlFingers;  // SDL finger -> pointer id
     bool cursorVisible = true;
+    bool overlayPointer = false, overlayKeyboard = false;
     std::deque<std::vector<ScriptEvent>> script;
     std::map<int, Vec2> scriptPositions;
 };
@@ -171,7 +172,43 @@ Key Input::FromSdlKey(SDL_Keycode code) {
     }
 }
 
+void Input::SetOverlayCapture(bool pointer, bool keyboard) {
+    State& s = S();
+    if (keyboard && !s.overlayKeyboard)
+        for (std::size_t k = 0; k < s.keys.size(); ++k)
+            if (s.keys[k].held) ApplyKey(static_cast<Key>(k), false);
+    if (pointer && !s.overlayPointer) {
+        std::vector<int> fingers;
+        for (auto& kv : s.sdlFingers) fingers.push_back(kv.second);
+        for (int id : fingers) ApplyPointer({id, PointerPhase::Cancel, s.mousePosition});
+        s.sdlFingers.clear();
+        if (EventSystem::Current().IsPressed(-1)) ApplyPointer({-1, PointerPhase::Cancel, s.mousePosition});
+        s.mouse[0].Set(false);
+    }
+    s.overlayPointer = pointer;
+    s.overlayKeyboard = keyboard;
+}
+bool Input::OverlayCapturesPointer() { return S().overlayPointer; }
+bool Input::OverlayCapturesKeyboard() { return S().overlayKeyboard; }
+
 void Input::HandleSdlEvent(const SDL_Event& e) {
+    const State& st = S();
+    switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (st.overlayKeyboard) return;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION:
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+            if (st.overlayPointer) return;
+            break;
+        default:
+            break;
+    }
     auto button = [](Uint8 b) -> int { return b == SDL_BUTTON_LEFT ? 0 : b == SDL_BUTTON_RIGHT ? 1 : b == SDL_BUTTON_MIDDLE ? 2 : -1; };
     switch (e.type) {
         case SDL_KEYDOWN:

@@ -55,6 +55,12 @@ public:
     // mouse button 0 and MousePosition.
     static void ApplyKey(Key key, bool down);
     static void ApplyPointer(const PointerInput& input);
+    // While an overlay (the debug console) wants the mouse or the keyboard, SDL pointer or key
+    // events are left to it and not applied; scripted input is unaffected. Taking the pointer
+    // or the keyboard lets go of what was held there.
+    static void SetOverlayCapture(bool pointer, bool keyboard);
+    static bool OverlayCapturesPointer();
+    static bool OverlayCapturesKeyboard();
     // Translates and applies one SDL event (keys, mouse, touch); others are ignored.
     static void HandleSdlEvent(const SDL_Event& e);
     static Key FromSdlKey(SDL_Keycode code);

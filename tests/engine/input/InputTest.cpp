@@ -172,6 +172,27 @@ TEST_F(InputTest, LosingTheFocusLetsGoOfEverythingWithoutAClick) {
     EXPECT_EQ(clicks, 0);
 }
 
+TEST_F(InputTest, AnOverlayThatWantsThePointerKeepsItFromTheGame) {
+    int clicks = 0;
+    MakeButton(&clicks);
+    Input::HandleSdlEvent(MouseButton(true, 540, 1620));
+    Input::SetOverlayCapture(true, false);  // the console opens under the pointer
+    Input::HandleSdlEvent(MouseButton(false, 540, 1620));
+    Input::HandleSdlEvent(MouseButton(true, 540, 1620));
+    Input::HandleSdlEvent(MouseButton(false, 540, 1620));
+    EXPECT_EQ(clicks, 0);
+    Input::HandleSdlEvent(KeyEvent(true, SDLK_ESCAPE));
+    EXPECT_TRUE(Input::GetKey(Key::Escape));  // keys still reach the game
+    ScriptedInput::Tap({540, 300});          // and so do scripts
+    Frames(2);
+    EXPECT_EQ(clicks, 1);
+    Input::SetOverlayCapture(false, true);
+    EXPECT_FALSE(Input::GetKey(Key::Escape));
+    Input::HandleSdlEvent(MouseButton(true, 540, 1620));
+    Input::HandleSdlEvent(MouseButton(false, 540, 1620));
+    EXPECT_EQ(clicks, 2);
+}
+
 TEST_F(InputTest, WithMultiTouchOffOnlyTheFirstFingerCounts) {
     int clicks = 0;
     MakeButton(&clicks);
