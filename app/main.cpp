@@ -1,50 +1,120 @@
 // tumblewick: the game. Opens the main scene and runs the frame loop until the window closes,
-// the game quits, or --frames is reached.
+// the game quits, or --frames is reached; the quit callbacks run on the way out.
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "engine/assets/AssetDatabase.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
+#include "engine/platform/PreferencesStore.h"
+#include "engine/render/Window.h"
 #include "engine/time/FrameLoop.h"
 #include "engine/time/Time.h"
 
 namespace {
+
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
+
+constexpr const char* kMainScene = "Scenes/Main";
+
+struct Options {
+    bool headless = false;
+    long frames = 0;
+    std::string scene = kMainScene;
+    bool sceneGiven = false;
+    std::string dataDir;
+    std::string screenshot;
+    unsigned seed = 0;
+    bool seedGiven = false;
+};
+
+// Opens the scene; false when a scene asked for on the command line cannot be loaded.
+bool OpenScene(const Options& o) {
+    try {
+        Engine::AssetDatabase::LoadScene(o.scene);
+        return true;
+    } catch (const std::exception& e) {
+        if (o.sceneGiven) {
+            std::fprintf(stderr, "error: cannot open scene \"%s\": %s\n", o.scene.c_str(), e.what());
+            return false;
+        }
+        // The default scene is optional while the game is being put together.
+        Engine::Log::Warning(std::string("Main scene not loaded (") + e.what() + "); running an empty scene");
+        Engine::World::NewActiveScene("Main");
+        return true;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App cli{"Tumblewick: tie ropes, cut ropes, save the stick figures."};
-    bool headless = false;
-    long frames = 0;
-    std::string scene = "Scenes/Main";
-    std::string dataDir;
-    std::string screenshot;
-    unsigned seed = 0;
-    cli.add_flag("--headless", headless, "no window and no audio (offscreen rendering)");
-    cli.add_option("--frames", frames, "quit after this many frames (0: run until closed)");
-    cli.add_option("--scene", scene, "scene file to open, relative to assets/ without .json");
-    cli.add_option("--data-dir", dataDir, "folder of the saved player data");
-    cli.add_option("--screenshot", screenshot, "write a PNG of the last frame here");
-    cli.add_option("--seed", seed, "seed of the game's random numbers");
+    Options o;
+    cli.add_flag("--headless", o.headless, "no window and no audio (offscreen rendering)");
+    cli.add_option("--frames", o.frames, "quit after this many frames (0: run until closed)")->check(CLI::NonNegativeNumber);
+    auto* sceneOpt = cli.add_option("--scene", o.scene, "scene file to open, relative to assets/ without .json");
+    cli.add_option("--data-dir", o.dataDir, "folder of the saved player data");
+    cli.add_option("--screenshot", o.screenshot, "write a PNG of the frame given by --frames (default: the first)");
+    auto* seedOpt = cli.add_option("--seed", o.seed, "seed of the game's random numbers");
     CLI11_PARSE(cli, argc, argv);
+    o.sceneGiven = sceneOpt->count() > 0;
+    o.seedGiven = seedOpt->count() > 0;
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
-    Engine::World::RunStartHooks();
-    Engine::World::NewActiveScene(scene);
+    if (!o.dataDir.empty() && !Engine::PreferencesStore::Main().Open(o.dataDir))
+        Engine::Log::Error("Player data folder \"" + o.dataDir + "\" could not be used; data is kept in memory only");
+    if (o.seedGiven) std::srand(o.seed);
+
+    Engine::WindowOptions wo;
+    wo.headless = o.headless;
+    std::string error;
+    auto window = Engine::Window::Create(wo, &error);
+    if (!window) {
+        std::fprintf(stderr, "error: cannot open the %s: %s\n", o.headless ? "offscreen target" : "window",
+                     error.c_str());
+        if (!o.headless) std::fprintf(stderr, "hint: run with --headless where there is no display\n");
+        return 1;
+    }
+
     auto& loop = Engine::FrameLoop::Main();
+    // Screenshots taken headless are deterministic: every frame advances exactly 1/60 s.
+    const bool manualClock = o.headless && !o.screenshot.empty();
+    Engine::ManualClock* clock = manualClock ? &loop.UseManualClock() : nullptr;
+    long shotFrame = o.screenshot.empty() ? -1 : std::max(1L, o.frames);
+    long lastFrame = o.frames > 0 ? o.frames : (o.headless && !o.screenshot.empty() ? shotFrame : 0);
+
+    Engine::World::RunStartHooks();
+    if (!OpenScene(o)) return 2;
     loop.Reset();
     Engine::Time::SetTargetFrameRate(60);
-    for (long frame = 0; !g_stop && !loop.QuitRequested() && (frames <= 0 || frame < frames); ++frame) {
+
+    int rc = 0;
+    const auto frameTime = std::chrono::microseconds(16667);
+    for (long frame = 1; !g_stop && !loop.QuitRequested() && (lastFrame <= 0 || frame <= lastFrame); ++frame) {
+        auto begin = std::chrono::steady_clock::now();
+        if (clock) clock->Advance(1.0 / 60.0);
         loop.Tick();
-        if (!headless) std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        if (frame == shotFrame) {
+            if (window->SaveScreenshot(o.screenshot))
+                Engine::Log::Info("Screenshot written to " + o.screenshot);
+            else
+                rc = 1;
+        }
+        // A window paces itself (vsync, or sleeping to about 60 fps); headless runs flat out.
+        if (!o.headless) std::this_thread::sleep_until(begin + frameTime);
     }
     Engine::World::SendApplicationQuit();
-    return 0;
+    window.reset();
+    SDL_Quit();
+    return rc;
 }

@@ -36,6 +36,8 @@ void Camera::OnDisable() {
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
 
+Camera::~Camera() { OnDisable(); }
+
 const std::vector<Camera*>& Camera::AllCameras() { return Cameras(); }
 
 Camera* Camera::Main() {

@@ -13,6 +13,7 @@ namespace Engine {
 
 class Camera final : public Component {
 public:
+    ~Camera() override;
     std::string TypeName() const override { return "Camera"; }
     void Serialize(FieldVisitor& v) override;
     void OnEnable() override;

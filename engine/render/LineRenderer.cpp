@@ -100,11 +100,16 @@ void TrailRenderer::LateUpdate() {
     _points.erase(std::remove_if(_points.begin(), _points.end(), [&](const Point& p) { return p.age > _time; }),
                   _points.end());
     if (!_emitting) return;
+    // The last point is the live head; it becomes a recorded point once it is far enough from
+    // the one before it.
     Vec3 here = GetTransform().Position();
-    if (_points.empty() || Vec3::Distance(_points.back().position, here) >= _minVertexDistance)
+    std::size_t n = _points.size();
+    if (n >= 2 && Vec3::Distance(_points[n - 2].position, here) < _minVertexDistance)
+        _points.back() = {here, 0};
+    else if (n == 0 || _points.back().position != here)
         _points.push_back({here, 0});
     else
-        _points.back() = {here, 0};
+        _points.back().age = 0;
 }
 
 void TrailRenderer::Draw(Painter& painter, const Camera& camera) {

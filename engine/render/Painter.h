@@ -44,6 +44,8 @@ public:
     virtual ~Painter() = default;
 
     virtual Vec2 ScreenSize() const = 0;
+    // Output pixels per logical unit (for rasterizing sprites at the size they show).
+    virtual float PixelScale() const { return 1.0f; }
 
     virtual void Clear(Color c) = 0;
     virtual void FillRect(const Rect& r, Color c) = 0;

@@ -20,7 +20,7 @@ const std::vector<Color>& DefaultColors(ParticleEffect::Kind kind) {
                                                 {0.25f, 0.78f, 0.45f, 1}, {0.26f, 0.56f, 0.98f, 1},
                                                 {0.75f, 0.40f, 0.95f, 1}};
     static const std::vector<Color> sparks = {{1.0f, 0.92f, 0.45f, 1}, {1.0f, 0.65f, 0.2f, 1}};
-    static const std::vector<Color> puffs = {{1, 1, 1, 0.9f}};
+    static const std::vector<Color> puffs = {{1, 1, 1, 1}, {0.93f, 0.96f, 1, 1}};
     switch (kind) {
         case ParticleEffect::Kind::Confetti: return confetti;
         case ParticleEffect::Kind::Sparks:
@@ -112,7 +112,7 @@ void ParticleEffect::EmitOne(int look) {
             p.life = _lifetime * Random(1.2f, 1.8f);
             p.size = _size * Random(2.0f, 3.2f);
             p.grow = _size * 2.5f;
-            p.color = Color{0.45f, 0.45f, 0.48f, 0.75f};
+            p.color = Color{0.62f, 0.63f, 0.66f, 1};
             break;
         default:
             break;
@@ -207,8 +207,9 @@ void ParticleEffect::Draw(Painter& painter, const Camera& camera) {
                     float flutter = 0.25f + 0.75f * std::fabs(std::cos(p.angle * 1.3f));
                     Vec2 ax{std::cos(p.angle) * w * flutter, std::sin(p.angle) * w * flutter};
                     Vec2 ay{-std::sin(p.angle) * h, std::cos(p.angle) * h};
-                    Color col = p.color.WithAlpha(p.color.a * (k > 0.8f ? (1 - k) * 5 : 1));
-                    quad(c, ax, ay, col);
+                    // Solid paper; a piece shrinks away at the end of its life.
+                    float shrink = k > 0.85f ? (1 - k) / 0.15f : 1.0f;
+                    quad(c, ax * shrink, ay * shrink, p.color);
                     break;
                 }
                 case 2: {  // spark: a streak along the screen velocity
@@ -223,11 +224,11 @@ void ParticleEffect::Draw(Painter& painter, const Camera& camera) {
                 case 3:
                     painter.FillCircle(c, p.size * ppu, p.color.WithAlpha((1 - k) * 0.9f));
                     break;
-                case 4:
-                    painter.FillCircle(c, p.size * ppu * 0.5f, p.color.WithAlpha(p.color.a * (1 - k)));
+                case 4:  // smoke: a solid puff that swells, then shrinks away
+                    painter.FillCircle(c, p.size * ppu * 0.5f * std::min(1.0f, (1 - k) * 2.5f), p.color);
                     break;
-                default:
-                    painter.FillCircle(c, p.size * ppu * 0.5f * (1 - 0.6f * k), p.color.WithAlpha(p.color.a * (1 - k * k)));
+                default:  // puff: solid, shrinking
+                    painter.FillCircle(c, p.size * ppu * 0.5f * (1 - k), p.color);
                     break;
             }
         }

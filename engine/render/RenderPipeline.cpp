@@ -41,11 +41,6 @@ void RenderPipeline::DrawWorld(Painter& painter) {
         painter.Clear(Color::Black());
         return;
     }
-    if (auto sky = RenderSettings::Skybox()) {
-        painter.FillVerticalGradient({0, 0, size.x, size.y}, sky->TopColor(), sky->BottomColor());
-    } else {
-        painter.Clear(camera->BackgroundColor());
-    }
     struct Item {
         WorldRenderer* renderer;
         int order;
@@ -69,6 +64,11 @@ void RenderPipeline::DrawWorld(Painter& painter) {
         if (a.depth != b.depth) return a.depth > b.depth;
         return a.sequence < b.sequence;
     });
+    if (auto sky = RenderSettings::Skybox()) {
+        painter.FillVerticalGradient({0, 0, size.x, size.y}, sky->TopColor(), sky->BottomColor());
+    } else if (items.empty() || !items.front().renderer->CoversScreen()) {
+        painter.Clear(camera->BackgroundColor());
+    }
     for (const Item& item : items) item.renderer->Draw(painter, *camera);
     _lastWorldCount = static_cast<int>(items.size());
 }

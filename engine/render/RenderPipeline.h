@@ -30,6 +30,8 @@ public:
     // Drawn after the UI, in the order added.
     [[nodiscard]] Subscription AddOverlayPass(std::function<void(Painter&)> draw);
 
+    std::size_t CanvasPassCount() const { return _canvases.size(); }
+    std::size_t OverlayPassCount() const { return _overlays.size(); }
     // Renderers drawn in the last world pass (for tests and statistics).
     int LastWorldRendererCount() const { return _lastWorldCount; }
 

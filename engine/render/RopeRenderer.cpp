@@ -40,7 +40,8 @@ void RopeRenderer::Draw(Painter& painter, const Camera& camera) {
     }
     if (_world.size() < 2) return;
     if (!RenderUtil::Project(camera, _world, _screen)) return;
-    std::vector<Vec2> smooth = RenderUtil::Smooth(_screen, _smoothing);
+    // A rope of many particles is smooth already; a few points get curves between them.
+    std::vector<Vec2> smooth = RenderUtil::Smooth(_screen, _screen.size() >= 16 ? 1 : _smoothing);
     float px = RenderUtil::PixelLength(camera, _world[_world.size() / 2], _width);
     if (_outlineWidth > 0) painter.Polyline(smooth, px + 2 * _outlineWidth, {_outlineColor});
     painter.Polyline(smooth, px, {_color});

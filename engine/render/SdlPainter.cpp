@@ -29,7 +29,7 @@ SDL_Color ToSdl(Color c) {
 SDL_Color Transparent(SDL_Color c) { return {c.r, c.g, c.b, 0}; }
 
 int CircleSegments(float radiusPx) {
-    return std::clamp(static_cast<int>(radiusPx * 0.5f) + 10, 10, 64);
+    return std::clamp(static_cast<int>(radiusPx * 0.6f) + 6, 8, 64);
 }
 
 const char* kFontFiles[2][3] = {
@@ -66,6 +66,7 @@ SdlPainter::~SdlPainter() {
         if (t.outline) SDL_DestroyTexture(t.outline);
     }
     for (auto& [key, g] : _gradients) SDL_DestroyTexture(g.texture);
+    for (auto& [key, g] : _shapes) SDL_DestroyTexture(g.texture);
     for (auto& [key, f] : _fonts) TTF_CloseFont(f);
     if (_ttfReady) TTF_Quit();
 }
@@ -113,6 +114,16 @@ void SdlPainter::EndFrame() {
             }
         }
     }
+    if (_shapes.size() > 256) {
+        for (auto it = _shapes.begin(); it != _shapes.end();) {
+            if (_frame - it->second.lastUsed > kKeepFrames) {
+                SDL_DestroyTexture(it->second.texture);
+                it = _shapes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
     for (auto it = _gradients.begin(); it != _gradients.end();) {
         if (_frame - it->second.lastUsed > kKeepFrames) {
             SDL_DestroyTexture(it->second.texture);
@@ -124,22 +135,38 @@ void SdlPainter::EndFrame() {
 }
 
 // ---- batching ----
+//
+// The software rasterizer's cost is per triangle (set-up, and for blending a scratch surface of
+// the triangle's bounding box) plus per pixel of that bounding box. So: solid interiors are
+// filled as scanline spans (one rectangle per pixel row), circles and rings are copies of small
+// anti-aliased textures made once per size, and only the one-pixel feathered rims are blended
+// triangles, cut into short pieces so that their bounding boxes stay small.
+
+namespace {
+constexpr float kPiece = 24.0f;      // longest feather or strip piece, pixels
+constexpr float kMaxShapeTex = 160;  // circles larger than this (radius, pixels) are geometry
+}  // namespace
 
 void SdlPainter::Flush() {
     if (_indices.empty()) {
         _vertices.clear();
         return;
     }
+    if (!_batchTexture) SDL_SetRenderDrawBlendMode(_renderer, _batchBlend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_RenderGeometry(_renderer, _batchTexture, _vertices.data(), static_cast<int>(_vertices.size()),
                        _indices.data(), static_cast<int>(_indices.size()));
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
     _vertices.clear();
     _indices.clear();
 }
 
-void SdlPainter::UseTexture(SDL_Texture* texture) {
-    if (texture != _batchTexture) {
+void SdlPainter::UseTexture(SDL_Texture* texture) { UseBatch(texture, true); }
+
+void SdlPainter::UseBatch(SDL_Texture* texture, bool blended) {
+    if (texture != _batchTexture || blended != _batchBlend) {
         Flush();
         _batchTexture = texture;
+        _batchBlend = blended;
     }
 }
 
@@ -154,8 +181,110 @@ void SdlPainter::AddTriangle(int a, int b, int c) {
     _indices.push_back(c);
 }
 
+SDL_Texture* SdlPainter::ShapeTexture(float r, float t, SDL_Color col, int& size) {
+    // Quantized so that a few textures serve every size a frame asks for. The colour is baked
+    // in: the software blitter is several times slower when it has to modulate.
+    auto quant = [](float v) { return v < 8 ? std::round(v * 4) / 4 : v < 32 ? std::round(v * 2) / 2 : std::round(v); };
+    r = quant(r);
+    t = t > 0 ? std::max(0.5f, quant(t)) : 0.0f;
+    float outer = t > 0 ? r + t * 0.5f : r;
+    size = static_cast<int>(std::ceil(2 * outer + 2));
+    if (size % 2) ++size;
+    Uint8 alpha = col.a == 255 ? 255 : static_cast<Uint8>(std::min(255, (col.a + 8) / 16 * 16));
+    std::uint64_t key = (static_cast<std::uint64_t>(r * 4) << 48) ^ (static_cast<std::uint64_t>(t * 4) << 32) ^
+                        (static_cast<std::uint64_t>(col.r) << 24) ^ (static_cast<std::uint64_t>(col.g) << 16) ^
+                        (static_cast<std::uint64_t>(col.b) << 8) ^ alpha;
+    auto it = _shapes.find(key);
+    if (it != _shapes.end()) {
+        it->second.lastUsed = _frame;
+        return it->second.texture;
+    }
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return nullptr;
+    const float c = static_cast<float>(size) * 0.5f;
+    const Uint32 rgb = (static_cast<Uint32>(col.r) << 16) | (static_cast<Uint32>(col.g) << 8) | col.b;
+    for (int y = 0; y < size; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < size; ++x) {
+            float d = std::hypot(static_cast<float>(x) + 0.5f - c, static_cast<float>(y) + 0.5f - c);
+            float cover = t > 0 ? std::min(r + t * 0.5f - d, d - (r - t * 0.5f)) + 0.5f : r - d + 0.5f;
+            auto a = static_cast<Uint32>(std::lround(Mathf::Clamp01(cover) * alpha));
+            row[x] = (a << 24) | rgb;
+        }
+    }
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(_renderer, s);
+    SDL_FreeSurface(s);
+    if (!tex) return nullptr;
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    _shapes.emplace(key, ShapeEntry{tex, _frame});
+    return tex;
+}
+
+bool SdlPainter::BlitShape(Vec2 c, float r, float t, SDL_Color col) {
+    if (r + t * 0.5f > kMaxShapeTex) return false;
+    int size = 0;
+    SDL_Texture* tex = ShapeTexture(r, t, col, size);
+    if (!tex) return false;
+    Flush();
+    SDL_Rect dst{static_cast<int>(std::lround(c.x - size * 0.5f)), static_cast<int>(std::lround(c.y - size * 0.5f)), size,
+                 size};
+    SDL_RenderCopy(_renderer, tex, nullptr, &dst);
+    return true;
+}
+
+void SdlPainter::SpansPx(const std::vector<Vec2>& pts, SDL_Color col) {
+    const std::size_t n = pts.size();
+    float minY = pts[0].y, maxY = pts[0].y;
+    for (Vec2 p : pts) {
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    int y0 = static_cast<int>(std::floor(minY)), y1 = static_cast<int>(std::ceil(maxY));
+    y0 = std::max(y0, _viewport.y - 1);
+    y1 = std::min(y1, _viewport.y + _viewport.h + 1);
+    _spans.clear();
+    for (int y = y0; y < y1; ++y) {
+        float ys = static_cast<float>(y) + 0.5f;
+        float xl = 1e30f, xr = -1e30f;
+        for (std::size_t i = 0; i < n; ++i) {
+            Vec2 a = pts[i], b = pts[(i + 1) % n];
+            if ((a.y <= ys && b.y > ys) || (b.y <= ys && a.y > ys)) {
+                float x = a.x + (ys - a.y) / (b.y - a.y) * (b.x - a.x);
+                xl = std::min(xl, x);
+                xr = std::max(xr, x);
+            }
+        }
+        if (xr <= xl) continue;
+        int x0 = static_cast<int>(std::lround(xl)), x1 = static_cast<int>(std::lround(xr));
+        if (x1 > x0) _spans.push_back({x0, y, x1 - x0, 1});
+    }
+    if (_spans.empty()) return;
+    Flush();
+    SDL_SetRenderDrawBlendMode(_renderer, col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(_renderer, col.r, col.g, col.b, col.a);
+    SDL_RenderFillRects(_renderer, _spans.data(), static_cast<int>(_spans.size()));
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+}
+
+void SdlPainter::FeatherPx(Vec2 a, Vec2 b, Vec2 na, Vec2 nb, SDL_Color col) {
+    // A one-pixel rim outside the edge a-b (normals point outwards), in short pieces.
+    // An edge along an axis has a thin bounding box already; a diagonal one is cut up.
+    bool diagonal = std::fabs(b.x - a.x) > 2 && std::fabs(b.y - a.y) > 2;
+    int pieces = diagonal ? std::max(1, static_cast<int>(std::ceil(Vec2::Distance(a, b) / kPiece))) : 1;
+    SDL_Color clear = Transparent(col);
+    for (int i = 0; i < pieces; ++i) {
+        float t0 = static_cast<float>(i) / static_cast<float>(pieces), t1 = static_cast<float>(i + 1) / static_cast<float>(pieces);
+        Vec2 p0 = a + (b - a) * t0, p1 = a + (b - a) * t1;
+        Vec2 n0 = (na + (nb - na) * t0).Normalized() * kFeather, n1 = (na + (nb - na) * t1).Normalized() * kFeather;
+        int i0 = AddVertex(p0, col), i1 = AddVertex(p1, col), o0 = AddVertex(p0 + n0, clear), o1 = AddVertex(p1 + n1, clear);
+        AddTriangle(i0, i1, o1);
+        AddTriangle(i0, o1, o0);
+    }
+}
+
 void SdlPainter::DiskPx(Vec2 c, float r, SDL_Color col) {
-    if (r <= 0) return;
+    if (r <= 0 || col.a == 0) return;
+    if (BlitShape(c, r, 0, col)) return;
     int n = CircleSegments(r);
     std::vector<Vec2> pts;
     pts.reserve(static_cast<std::size_t>(n));
@@ -168,30 +297,72 @@ void SdlPainter::DiskPx(Vec2 c, float r, SDL_Color col) {
 
 void SdlPainter::ConvexPx(const std::vector<Vec2>& pts, SDL_Color col) {
     const int n = static_cast<int>(pts.size());
-    if (n < 3) return;
+    if (n < 3 || col.a == 0) return;
+    // The inside: scanline spans cost per row, a fan per triangle and per pixel of each
+    // triangle's bounding box; take the cheaper.
+    float minY = pts[0].y, maxY = pts[0].y, fanBoxes = 0;
+    for (int i = 1; i + 1 < n; ++i) {
+        const Vec2 &p0 = pts[0], &p1 = pts[static_cast<std::size_t>(i)], &p2 = pts[static_cast<std::size_t>(i + 1)];
+        float w = std::max({p0.x, p1.x, p2.x}) - std::min({p0.x, p1.x, p2.x});
+        float h = std::max({p0.y, p1.y, p2.y}) - std::min({p0.y, p1.y, p2.y});
+        fanBoxes += (w + 1) * (h + 1);
+    }
+    for (Vec2 p : pts) {
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    const bool opaque = col.a == 255;
+    float spanCost = (maxY - minY + 1) * 300.0f;                      // ns per row
+    float fanCost = fanBoxes * (opaque ? 1.0f : 2.7f) + static_cast<float>(n) * (opaque ? 170.0f : 450.0f);
+    if (spanCost <= fanCost) {
+        SpansPx(pts, col);
+    } else {
+        UseBatch(nullptr, !opaque);
+        int first = static_cast<int>(_vertices.size());
+        for (Vec2 p : pts) AddVertex(p, col);
+        for (int i = 1; i + 1 < n; ++i) AddTriangle(first, first + i, first + i + 1);
+    }
     Vec2 centre{};
     for (Vec2 p : pts) centre += p;
     centre = centre / static_cast<float>(n);
-    int ci = AddVertex(centre, col);
-    int base = static_cast<int>(_vertices.size());
+    // Outward direction at each corner: the average of the two edge normals, pointing away
+    // from the centre whatever the winding.
+    std::vector<Vec2> normals(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        // Outward direction at the corner: the average of the two edge normals, pointing away
-        // from the centre whatever the winding.
         Vec2 prev = pts[static_cast<std::size_t>((i + n - 1) % n)];
         Vec2 cur = pts[static_cast<std::size_t>(i)];
         Vec2 next = pts[static_cast<std::size_t>((i + 1) % n)];
         Vec2 e1 = (cur - prev).Normalized(), e2 = (next - cur).Normalized();
         Vec2 nrm = Vec2{e1.y + e2.y, -(e1.x + e2.x)}.Normalized();
         if (Vec2::Dot(nrm, cur - centre) < 0) nrm = -nrm;
-        AddVertex(cur, col);
-        AddVertex(cur + nrm * kFeather, Transparent(col));
+        normals[static_cast<std::size_t>(i)] = nrm;
+    }
+    UseBatch(nullptr, true);
+    for (int i = 0; i < n; ++i) {
+        auto a = static_cast<std::size_t>(i), b = static_cast<std::size_t>((i + 1) % n);
+        FeatherPx(pts[a], pts[b], normals[a], normals[b], col);
+    }
+}
+
+void SdlPainter::CapPx(Vec2 c, Vec2 outward, float r, SDL_Color col) {
+    // Half a disc beyond a strip's end (for translucent strips, where a whole disc would
+    // overlap the strip and show darker).
+    if (!_batchBlend || _batchTexture) UseBatch(nullptr, true);
+    int n = std::max(4, CircleSegments(r) / 2);
+    float base = std::atan2(outward.y, outward.x) - Mathf::PI * 0.5f;
+    int ci = AddVertex(c, col);
+    int first = static_cast<int>(_vertices.size());
+    for (int i = 0; i <= n; ++i) {
+        float a = base + Mathf::PI * static_cast<float>(i) / static_cast<float>(n);
+        Vec2 d{std::cos(a), std::sin(a)};
+        AddVertex(c + d * r, col);
+        AddVertex(c + d * (r + kFeather), Transparent(col));
     }
     for (int i = 0; i < n; ++i) {
-        int a = base + 2 * i, ao = a + 1;
-        int b = base + 2 * ((i + 1) % n), bo = b + 1;
-        AddTriangle(ci, a, b);
-        AddTriangle(a, ao, bo);
-        AddTriangle(a, bo, b);
+        int v = first + 2 * i;
+        AddTriangle(ci, v, v + 2);
+        AddTriangle(v, v + 1, v + 3);
+        AddTriangle(v, v + 3, v + 2);
     }
 }
 
@@ -219,53 +390,96 @@ void SdlPainter::PolylinePx(const std::vector<Vec2>& in, float h, const std::vec
         return;
     }
     if (n == 2) closed = false;
+    bool uniform = true;
+    for (const SDL_Color& c : col)
+        uniform = uniform && c.r == col[0].r && c.g == col[0].g && c.b == col[0].b && c.a == col[0].a;
+    const bool opaque = uniform && col[0].a == 255;
     auto segNormal = [&](int a, int b) {
         Vec2 d = (p[static_cast<std::size_t>(b)] - p[static_cast<std::size_t>(a)]).Normalized();
         return Vec2{-d.y, d.x};
     };
-    int base = static_cast<int>(_vertices.size());
+    // Per point: the offset direction and length of the strip's two edges.
+    std::vector<Vec2> nrm(static_cast<std::size_t>(n));
+    std::vector<float> len(static_cast<std::size_t>(n), h);
     std::vector<int> sharp;
     for (int i = 0; i < n; ++i) {
-        Vec2 nrm;
-        float len = h;
         bool hasPrev = closed || i > 0, hasNext = closed || i < n - 1;
+        auto k = static_cast<std::size_t>(i);
         if (hasPrev && hasNext) {
             Vec2 n1 = segNormal((i + n - 1) % n, i), n2 = segNormal(i, (i + 1) % n);
             Vec2 m = (n1 + n2).Normalized();
             float d = Vec2::Dot(m, n1);
             if (m.SqrLength() < 0.5f || d < 0.5f) {
                 // A turn of more than 120 degrees: no miter; a round join covers the corner.
-                m = m.SqrLength() < 0.5f ? n1 : m;
+                nrm[k] = m.SqrLength() < 0.5f ? n1 : m;
                 sharp.push_back(i);
-                len = h;
             } else {
-                len = h / d;
+                nrm[k] = m;
+                len[k] = h / d;
                 if (d < 0.87f) sharp.push_back(i);
             }
-            nrm = m;
         } else {
-            nrm = hasNext ? segNormal(i, i + 1) : segNormal(i - 1, i);
+            nrm[k] = hasNext ? segNormal(i, i + 1) : segNormal(i - 1, i);
         }
-        Vec2 c = p[static_cast<std::size_t>(i)];
-        SDL_Color k = col[static_cast<std::size_t>(i)];
-        float fe = kFeather * (len / h);
-        AddVertex(c + nrm * (len + fe), Transparent(k));
-        AddVertex(c + nrm * len, k);
-        AddVertex(c - nrm * len, k);
-        AddVertex(c - nrm * (len + fe), Transparent(k));
     }
     int segments = closed ? n : n - 1;
+    // The solid core: quads between the two edges, unblended when opaque.
+    UseBatch(nullptr, !opaque);
     for (int s = 0; s < segments; ++s) {
-        int a = base + 4 * s, b = base + 4 * ((s + 1) % n);
-        for (int r = 0; r < 3; ++r) {
-            AddTriangle(a + r, a + r + 1, b + r + 1);
-            AddTriangle(a + r, b + r + 1, b + r);
+        auto a = static_cast<std::size_t>(s), b = static_cast<std::size_t>((s + 1) % n);
+        float segLen = Vec2::Distance(p[a], p[b]);
+        int pieces = std::max(1, static_cast<int>(std::ceil(segLen / kPiece)));
+        // Opaque pieces overlap by half a pixel: the rasterizer can leave hairline gaps
+        // between triangles that only share an edge.
+        float overlap = opaque ? 0.5f / std::max(segLen, 1.0f) : 0.0f;
+        for (int i = 0; i < pieces; ++i) {
+            float t0 = static_cast<float>(i) / static_cast<float>(pieces), t1 = static_cast<float>(i + 1) / static_cast<float>(pieces);
+            if (i > 0) t0 -= overlap;
+            if (i + 1 < pieces) t1 += overlap;
+            auto at = [&](float t, float side) {
+                Vec2 c = p[a] + (p[b] - p[a]) * t;
+                Vec2 off = (nrm[a] * len[a]) * (1 - t) + (nrm[b] * len[b]) * t;
+                return c + off * side;
+            };
+            auto colAt = [&](float t) {
+                auto mix = [&](Uint8 x, Uint8 y) { return static_cast<Uint8>(std::lround(x + (y - x) * t)); };
+                return SDL_Color{mix(col[a].r, col[b].r), mix(col[a].g, col[b].g), mix(col[a].b, col[b].b), mix(col[a].a, col[b].a)};
+            };
+            SDL_Color c0 = colAt(t0), c1 = colAt(t1);
+            int l0 = AddVertex(at(t0, 1), c0), r0 = AddVertex(at(t0, -1), c0);
+            int l1 = AddVertex(at(t1, 1), c1), r1 = AddVertex(at(t1, -1), c1);
+            AddTriangle(l0, r0, r1);
+            AddTriangle(l0, r1, l1);
         }
     }
+    // The feathered rims on both sides.
+    UseBatch(nullptr, true);
+    for (int s = 0; s < segments; ++s) {
+        auto a = static_cast<std::size_t>(s), b = static_cast<std::size_t>((s + 1) % n);
+        for (float side : {1.0f, -1.0f}) {
+            Vec2 ea = p[a] + nrm[a] * len[a] * side, eb = p[b] + nrm[b] * len[b] * side;
+            if (uniform) {
+                FeatherPx(ea, eb, nrm[a] * side, nrm[b] * side, col[a]);
+            } else {
+                int i0 = AddVertex(ea, col[a]), i1 = AddVertex(eb, col[b]);
+                int o0 = AddVertex(ea + nrm[a] * side * kFeather, Transparent(col[a]));
+                int o1 = AddVertex(eb + nrm[b] * side * kFeather, Transparent(col[b]));
+                AddTriangle(i0, i1, o1);
+                AddTriangle(i0, o1, o0);
+            }
+        }
+    }
+    // Round joins and caps.
     for (int i : sharp) DiskPx(p[static_cast<std::size_t>(i)], h, col[static_cast<std::size_t>(i)]);
     if (!closed) {
-        DiskPx(p.front(), h, col.front());
-        DiskPx(p.back(), h, col.back());
+        if (opaque) {
+            DiskPx(p.front(), h, col.front());
+            DiskPx(p.back(), h, col.back());
+        } else if (h >= 2.5f) {
+            CapPx(p.front(), (p[0] - p[1]).Normalized(), h, col.front());
+            CapPx(p.back(), (p[static_cast<std::size_t>(n - 1)] - p[static_cast<std::size_t>(n - 2)]).Normalized(), h,
+                  col.back());
+        }
     }
 }
 
@@ -297,78 +511,61 @@ void SdlPainter::FillRoundedRect(const Rect& r, float radius, Color c) {
     if (c.a <= 0 || r.width <= 0 || r.height <= 0) return;
     radius = std::clamp(radius, 0.0f, std::min(r.width, r.height) * 0.5f);
     Vec2 a = ToPixels({r.x, r.y}), b = ToPixels({r.XMax(), r.YMax()});
-    float rp = radius * _scale;
-    SDL_Color k = ToSdl(c);
-    if (k.a == 255 && rp >= 2 && (b.x - a.x) > 2 * rp + 4 && (b.y - a.y) > 2 * rp + 4) {
-        // Opaque: the inner cross is filled as plain rectangles (fast), the corners as geometry.
-        UseTexture(nullptr);
-        int corners = std::clamp(static_cast<int>(rp / 3) + 3, 3, 12);
-        const Vec2 centres[4] = {{b.x - rp, b.y - rp}, {a.x + rp, b.y - rp}, {a.x + rp, a.y + rp}, {b.x - rp, a.y + rp}};
+    const int xa = static_cast<int>(std::lround(a.x)), xb = static_cast<int>(std::lround(b.x));
+    const int ya = static_cast<int>(std::lround(a.y)), yb = static_cast<int>(std::lround(b.y));
+    if (xb <= xa || yb <= ya) return;
+    const int ri = std::min({static_cast<int>(std::lround(radius * _scale)), (xb - xa) / 2, (yb - ya) / 2});
+    const SDL_Color k = ToSdl(c);
+    const bool opaque = k.a == 255;
+    // The inside as three plain rectangles (a cross), the corners as quarter discs.
+    SDL_Rect cross[3] = {{xa + ri, ya, xb - xa - 2 * ri, ri},
+                         {xa, ya + ri, xb - xa, yb - ya - 2 * ri},
+                         {xa + ri, yb - ri, xb - xa - 2 * ri, ri}};
+    Flush();
+    SDL_SetRenderDrawBlendMode(_renderer, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(_renderer, k.r, k.g, k.b, k.a);
+    SDL_RenderFillRects(_renderer, cross, 3);
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+    const float fr = static_cast<float>(ri);
+    const float fxa = static_cast<float>(xa), fxb = static_cast<float>(xb);
+    const float fya = static_cast<float>(ya), fyb = static_cast<float>(yb);
+    const Vec2 centres[4] = {{fxb - fr, fyb - fr}, {fxa + fr, fyb - fr}, {fxa + fr, fya + fr}, {fxb - fr, fya + fr}};
+    const int steps = std::clamp(ri / 3 + 2, 2, 12);
+    if (ri > 0) {
+        UseBatch(nullptr, !opaque);
         for (int q = 0; q < 4; ++q) {
-            // Quarter disk with a feathered rim, plus feathered straight edges.
-            Vec2 cc = centres[q];
-            int ci = AddVertex(cc, k);
+            int ci = AddVertex(centres[q], k);
             int first = static_cast<int>(_vertices.size());
-            for (int i = 0; i <= corners; ++i) {
-                float ang = (static_cast<float>(q) + static_cast<float>(i) / static_cast<float>(corners)) * 0.5f * Mathf::PI;
-                Vec2 d{std::cos(ang), std::sin(ang)};
-                AddVertex(cc + d * rp, k);
-                AddVertex(cc + d * (rp + kFeather), Transparent(k));
+            for (int i = 0; i <= steps; ++i) {
+                float ang = (static_cast<float>(q) + static_cast<float>(i) / static_cast<float>(steps)) * 0.5f * Mathf::PI;
+                AddVertex(centres[q] + Vec2{std::cos(ang), std::sin(ang)} * fr, k);
             }
-            for (int i = 0; i < corners; ++i) {
-                int v = first + 2 * i;
-                AddTriangle(ci, v, v + 2);
-                AddTriangle(v, v + 1, v + 3);
-                AddTriangle(v, v + 3, v + 2);
-            }
-        }
-        auto featherEdge = [&](Vec2 p0, Vec2 p1, Vec2 out) {
-            int i0 = AddVertex(p0, k), i1 = AddVertex(p1, k);
-            int o0 = AddVertex(p0 + out * kFeather, Transparent(k)), o1 = AddVertex(p1 + out * kFeather, Transparent(k));
-            AddTriangle(i0, i1, o1);
-            AddTriangle(i0, o1, o0);
-        };
-        featherEdge({a.x + rp, a.y}, {b.x - rp, a.y}, {0, -1});
-        featherEdge({a.x + rp, b.y}, {b.x - rp, b.y}, {0, 1});
-        featherEdge({a.x, a.y + rp}, {a.x, b.y - rp}, {-1, 0});
-        featherEdge({b.x, a.y + rp}, {b.x, b.y - rp}, {1, 0});
-        Flush();
-        SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(_renderer, k.r, k.g, k.b, k.a);
-        SDL_FRect rects[3] = {{a.x + rp, a.y, b.x - a.x - 2 * rp, rp},
-                              {a.x, a.y + rp, b.x - a.x, b.y - a.y - 2 * rp},
-                              {a.x + rp, b.y - rp, b.x - a.x - 2 * rp, rp}};
-        SDL_RenderFillRectsF(_renderer, rects, 3);
-        SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
-        return;
-    }
-    // Translucent or tiny: one convex polygon (no overlaps, so the alpha stays even).
-    std::vector<Vec2> pts;
-    int corners = std::clamp(static_cast<int>(rp / 3) + 2, 2, 12);
-    const Vec2 centres[4] = {{b.x - rp, b.y - rp}, {a.x + rp, b.y - rp}, {a.x + rp, a.y + rp}, {b.x - rp, a.y + rp}};
-    for (int q = 0; q < 4; ++q) {
-        if (rp < 0.5f) {
-            pts.push_back(centres[q]);
-            continue;
-        }
-        for (int i = 0; i <= corners; ++i) {
-            float ang = (static_cast<float>(q) + static_cast<float>(i) / static_cast<float>(corners)) * 0.5f * Mathf::PI;
-            pts.push_back(centres[q] + Vec2{std::cos(ang), std::sin(ang)} * rp);
+            for (int i = 0; i < steps; ++i) AddTriangle(ci, first + i, first + i + 1);
         }
     }
-    UseTexture(nullptr);
-    ConvexPx(pts, k);
+    // Feathered rim: the four arcs and the four straight edges.
+    UseBatch(nullptr, true);
+    for (int q = 0; q < 4 && ri > 0; ++q) {
+        for (int i = 0; i < steps; ++i) {
+            float a0 = (static_cast<float>(q) + static_cast<float>(i) / static_cast<float>(steps)) * 0.5f * Mathf::PI;
+            float a1 = (static_cast<float>(q) + static_cast<float>(i + 1) / static_cast<float>(steps)) * 0.5f * Mathf::PI;
+            Vec2 d0{std::cos(a0), std::sin(a0)}, d1{std::cos(a1), std::sin(a1)};
+            FeatherPx(centres[q] + d0 * fr, centres[q] + d1 * fr, d0, d1, k);
+        }
+    }
+    FeatherPx({fxa + fr, fya}, {fxb - fr, fya}, {0, -1}, {0, -1}, k);
+    FeatherPx({fxa + fr, fyb}, {fxb - fr, fyb}, {0, 1}, {0, 1}, k);
+    FeatherPx({fxa, fya + fr}, {fxa, fyb - fr}, {-1, 0}, {-1, 0}, k);
+    FeatherPx({fxb, fya + fr}, {fxb, fyb - fr}, {1, 0}, {1, 0}, k);
 }
 
 void SdlPainter::FillCircle(Vec2 center, float radius, Color c) {
     if (c.a <= 0 || radius <= 0) return;
-    UseTexture(nullptr);
     DiskPx(ToPixels(center), radius * _scale, ToSdl(c));
 }
 
 void SdlPainter::FillConvex(const std::vector<Vec2>& points, Color c) {
     if (c.a <= 0 || points.size() < 3) return;
-    UseTexture(nullptr);
     std::vector<Vec2> px;
     px.reserve(points.size());
     for (Vec2 p : points) px.push_back(ToPixels(p));
@@ -410,10 +607,11 @@ void SdlPainter::FillVerticalGradient(const Rect& r, Color top, Color bottom) {
 
 void SdlPainter::StrokeCircle(Vec2 center, float radius, float thickness, Color c) {
     if (c.a <= 0 || radius <= 0 || thickness <= 0) return;
-    UseTexture(nullptr);
     Vec2 cp = ToPixels(center);
     float r = radius * _scale, t = thickness * _scale * 0.5f;
     SDL_Color k = ToSdl(c);
+    if (BlitShape(cp, r, 2 * t, k)) return;
+    UseBatch(nullptr, true);
     const float radii[4] = {std::max(0.0f, r - t - kFeather), std::max(0.0f, r - t), r + t, r + t + kFeather};
     const bool opaqueRow[4] = {false, true, true, false};
     int n = CircleSegments(r + t);
@@ -435,7 +633,6 @@ void SdlPainter::StrokeCircle(Vec2 center, float radius, float thickness, Color 
 void SdlPainter::Polyline(const std::vector<Vec2>& points, float thickness, const std::vector<Color>& colors,
                           bool closed) {
     if (points.empty() || thickness <= 0) return;
-    UseTexture(nullptr);
     std::vector<Vec2> px;
     px.reserve(points.size());
     for (Vec2 p : points) px.push_back(ToPixels(p));
@@ -449,7 +646,8 @@ void SdlPainter::Geometry(const Sprite* sprite, const std::vector<Vertex>& verti
     if (vertices.empty()) return;
     SDL_Texture* tex = sprite ? static_cast<SDL_Texture*>(sprite->texture) : nullptr;
     if (sprite && !tex) return;
-    UseTexture(tex);
+    bool opaque = !tex && std::all_of(vertices.begin(), vertices.end(), [](const Vertex& v) { return v.color.a >= 1; });
+    UseBatch(tex, !opaque);
     int base = static_cast<int>(_vertices.size());
     Rect uv = sprite ? sprite->uv : Rect{0, 0, 1, 1};
     for (const Vertex& v : vertices)
@@ -481,6 +679,13 @@ void SdlPainter::DrawSprite(const Sprite& sprite, const Rect& dst, Color tint, f
                      static_cast<int>(std::lround(sprite.uv.height * sprite.height))};
         Vec2 a = ToPixels({dst.x, dst.y}), b = ToPixels({dst.XMax(), dst.YMax()});
         SDL_FRect d{a.x, a.y, b.x - a.x, b.y - a.y};
+        if (std::fabs(d.w - static_cast<float>(src.w)) < 1.5f && std::fabs(d.h - static_cast<float>(src.h)) < 1.5f) {
+            // Rasterized at the size it shows: a plain copy, centred, no resampling.
+            SDL_Rect id{static_cast<int>(std::lround(d.x + (d.w - static_cast<float>(src.w)) * 0.5f)),
+                        static_cast<int>(std::lround(d.y + (d.h - static_cast<float>(src.h)) * 0.5f)), src.w, src.h};
+            SDL_RenderCopy(_renderer, tex, &src, &id);
+            return;
+        }
         SDL_RenderCopyF(_renderer, tex, &src, &d);
         return;
     }
@@ -522,8 +727,14 @@ TTF_Font* SdlPainter::Font(int pixelSize, bool bold, int outlinePx) {
     return font;
 }
 
-SdlPainter::TextEntry* SdlPainter::Text(const std::string& utf8, int pixelSize, bool bold, int outlinePx) {
-    std::string key = std::to_string(pixelSize) + (bold ? "b" : "r") + std::to_string(outlinePx) + "|" + utf8;
+SdlPainter::TextEntry* SdlPainter::Text(const std::string& utf8, int pixelSize, bool bold, int outlinePx,
+                                        SDL_Color fill, SDL_Color outline) {
+    // The colours are part of the key: drawing a coloured texture is much cheaper in software
+    // than tinting a white one.
+    char head[64];
+    std::snprintf(head, sizeof head, "%d%c%d|%02x%02x%02x%02x|%02x%02x%02x%02x|", pixelSize, bold ? 'b' : 'r', outlinePx,
+                  fill.r, fill.g, fill.b, fill.a, outline.r, outline.g, outline.b, outline.a);
+    std::string key = head + utf8;
     auto it = _texts.find(key);
     if (it != _texts.end()) {
         it->second.lastUsed = _frame;
@@ -534,47 +745,46 @@ SdlPainter::TextEntry* SdlPainter::Text(const std::string& utf8, int pixelSize, 
     TextEntry e;
     e.lastUsed = _frame;
     e.outlinePx = outlinePx;
-    const SDL_Color white{255, 255, 255, 255};
-    if (SDL_Surface* s = TTF_RenderUTF8_Blended(font, utf8.c_str(), white)) {
+    if (SDL_Surface* s = TTF_RenderUTF8_Blended(font, utf8.c_str(), SDL_Color{fill.r, fill.g, fill.b, 255})) {
         e.width = s->w;
         e.height = s->h;
         e.fill = SDL_CreateTextureFromSurface(_renderer, s);
         SDL_FreeSurface(s);
     }
-    if (outlinePx > 0) {
+    if (outlinePx > 0 && outline.a > 0) {
         if (TTF_Font* of = Font(pixelSize, bold, outlinePx)) {
-            if (SDL_Surface* s = TTF_RenderUTF8_Blended(of, utf8.c_str(), white)) {
+            if (SDL_Surface* s = TTF_RenderUTF8_Blended(of, utf8.c_str(), SDL_Color{outline.r, outline.g, outline.b, 255})) {
                 e.outline = SDL_CreateTextureFromSurface(_renderer, s);
                 SDL_FreeSurface(s);
             }
         }
     }
-    if (e.fill) SDL_SetTextureBlendMode(e.fill, SDL_BLENDMODE_BLEND);
-    if (e.outline) SDL_SetTextureBlendMode(e.outline, SDL_BLENDMODE_BLEND);
+    if (e.fill) {
+        SDL_SetTextureBlendMode(e.fill, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureAlphaMod(e.fill, fill.a);
+    }
+    if (e.outline) {
+        SDL_SetTextureBlendMode(e.outline, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureAlphaMod(e.outline, outline.a);
+    }
     return &_texts.emplace(key, e).first->second;
 }
 
 void SdlPainter::DrawText(const std::string& utf8, Vec2 topLeft, const TextStyle& style) {
-    if (utf8.empty() || style.size <= 0) return;
+    if (utf8.empty() || style.size <= 0 || style.color.a <= 0) return;
     int px = std::max(1, static_cast<int>(std::lround(style.size * _scale)));
     int outlinePx = style.outline > 0 ? std::max(1, static_cast<int>(std::lround(style.outline * _scale))) : 0;
-    TextEntry* e = Text(utf8, px, style.bold, outlinePx);
+    TextEntry* e = Text(utf8, px, style.bold, outlinePx, ToSdl(style.color), ToSdl(style.outlineColor));
     if (!e || !e->fill) return;
     Flush();
     Vec2 p = ToPixels(topLeft);
     int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
-    if (e->outline && style.outlineColor.a > 0) {
-        SDL_Color k = ToSdl(style.outlineColor);
+    if (e->outline) {
         int ow = 0, oh = 0;
         SDL_QueryTexture(e->outline, nullptr, nullptr, &ow, &oh);
-        SDL_SetTextureColorMod(e->outline, k.r, k.g, k.b);
-        SDL_SetTextureAlphaMod(e->outline, k.a);
         SDL_Rect d{x - e->outlinePx, y - e->outlinePx, ow, oh};
         SDL_RenderCopy(_renderer, e->outline, nullptr, &d);
     }
-    SDL_Color k = ToSdl(style.color);
-    SDL_SetTextureColorMod(e->fill, k.r, k.g, k.b);
-    SDL_SetTextureAlphaMod(e->fill, k.a);
     SDL_Rect d{x, y, e->width, e->height};
     SDL_RenderCopy(_renderer, e->fill, nullptr, &d);
 }

@@ -7,6 +7,7 @@
 // it is used.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,6 +53,7 @@ public:
     std::size_t CachedSpriteCount() const { return _sprites.size(); }
 
     Vec2 ScreenSize() const override { return _logical; }
+    float PixelScale() const override { return _scale; }
     void Clear(Color c) override;
     void FillRect(const Rect& r, Color c) override;
     void FillRoundedRect(const Rect& r, float radius, Color c) override;
@@ -82,17 +84,29 @@ private:
         long lastUsed = 0;
     };
 
+    struct ShapeEntry {
+        SDL_Texture* texture = nullptr;
+        long lastUsed = 0;
+    };
+
     void Flush();
     void UseTexture(SDL_Texture* texture);
+    void UseBatch(SDL_Texture* texture, bool blended);
     int AddVertex(Vec2 pixel, SDL_Color c, Vec2 uv = {});
     void AddTriangle(int a, int b, int c);
     // Pixel-space primitives appended to the batch.
     void DiskPx(Vec2 c, float r, SDL_Color col);
     void ConvexPx(const std::vector<Vec2>& pts, SDL_Color col);
+    void SpansPx(const std::vector<Vec2>& pts, SDL_Color col);
+    void FeatherPx(Vec2 a, Vec2 b, Vec2 na, Vec2 nb, SDL_Color col);
+    void CapPx(Vec2 c, Vec2 outward, float r, SDL_Color col);
+    // A circle (t = 0) or ring copied from a cached anti-aliased texture; false when too big.
+    bool BlitShape(Vec2 centre, float r, float t, SDL_Color col);
+    SDL_Texture* ShapeTexture(float r, float t, SDL_Color col, int& size);
     void PolylinePx(const std::vector<Vec2>& pts, float halfWidth, const std::vector<SDL_Color>& colors, bool closed);
     void ApplyClip();
     TTF_Font* Font(int pixelSize, bool bold, int outlinePx);
-    TextEntry* Text(const std::string& utf8, int pixelSize, bool bold, int outlinePx);
+    TextEntry* Text(const std::string& utf8, int pixelSize, bool bold, int outlinePx, SDL_Color fill, SDL_Color outline);
 
     SDL_Renderer* _renderer;
     Vec2 _logical;
@@ -103,6 +117,9 @@ private:
     std::vector<SDL_Vertex> _vertices;
     std::vector<int> _indices;
     SDL_Texture* _batchTexture = nullptr;
+    bool _batchBlend = true;
+    std::vector<SDL_Rect> _spans;
+    std::unordered_map<std::uint64_t, ShapeEntry> _shapes;
 
     std::vector<SDL_Rect> _clips;
 

@@ -73,12 +73,13 @@ void SpikesRenderer::Draw(Painter& painter, const Camera& camera) {
     bool visible = true;
     for (int i = 0; i < n; ++i) {
         float l = x0 + tooth * static_cast<float>(i), m = l + tooth * 0.5f, r = l + tooth;
-        // Each tooth: a lit left face and a shaded right face.
-        auto left = ToScreen(camera, t, {{l, _baseHeight, 0}, {m, _baseHeight + _height, 0}, {m, _baseHeight, 0}}, visible);
+        // Each tooth: a shaded whole with a lit left face on it.
+        auto whole = ToScreen(camera, t, {{l, _baseHeight, 0}, {m, _baseHeight + _height, 0}, {r, _baseHeight, 0}}, visible);
         if (!visible) return;
-        auto right = ToScreen(camera, t, {{m, _baseHeight, 0}, {m, _baseHeight + _height, 0}, {r, _baseHeight, 0}}, visible);
-        painter.FillConvex(left, light);
-        painter.FillConvex(right, dark);
+        painter.FillConvex(whole, dark);
+        auto lit = ToScreen(camera, t, {{l + tooth * 0.06f, _baseHeight, 0}, {m, _baseHeight + _height * 0.94f, 0},
+                                        {m, _baseHeight, 0}}, visible);
+        painter.Geometry(nullptr, {{lit[0], light, {}}, {lit[1], light, {}}, {lit[2], light, {}}}, {});
     }
     auto base = ToScreen(camera, t, {{x0, 0, 0}, {-x0, 0, 0}, {-x0, _baseHeight, 0}, {x0, _baseHeight, 0}}, visible);
     painter.FillConvex(base, RenderUtil::Darker(_color, 0.45f));
@@ -97,16 +98,28 @@ void BarrelRenderer::Draw(Painter& painter, const Camera& camera) {
     const Transform& t = GetTransform();
     bool visible = true;
     float hx = _size.x * 0.5f, hy = _size.y * 0.5f;
-    auto body = ToScreen(camera, t, RoundedRectLocal(_size, _size.x * 0.18f, 4), visible);
-    if (!visible) return;
     Color rim = RenderUtil::Darker(_color, 0.4f);
-    auto outline = ToScreen(camera, t, RoundedRectLocal({_size.x + 0.08f, _size.y + 0.08f}, _size.x * 0.2f, 4), visible);
-    painter.FillConvex(outline, rim);
-    painter.FillConvex(body, _color);
-    // A lighter stave on the left for roundness, and two dark hoops.
-    auto stave = ToScreen(camera, t, {{-hx * 0.72f, -hy * 0.8f, 0}, {-hx * 0.45f, -hy * 0.8f, 0},
-                                      {-hx * 0.45f, hy * 0.8f, 0}, {-hx * 0.72f, hy * 0.8f, 0}}, visible);
-    painter.FillConvex(stave, RenderUtil::Lighter(_color, 0.25f));
+    Color stave = RenderUtil::Lighter(_color, 0.25f);
+    if (std::fabs(Roll(t)) < 0.05f) {
+        // Upright: screen-aligned rounded rectangles (the painter's fast path).
+        Vec3 c = camera.WorldToPainterPoint(t.Position());
+        if (!camera.DepthVisible(c.z)) return;
+        float ppu = camera.PixelsPerUnitAt(c.z) * t.LossyScale().x;
+        float w = _size.x * ppu, h = _size.y * ppu, e = 0.04f * ppu;
+        painter.FillRoundedRect({c.x - w / 2 - e, c.y - h / 2 - e, w + 2 * e, h + 2 * e}, w * 0.2f, rim);
+        painter.FillRoundedRect({c.x - w / 2, c.y - h / 2, w, h}, w * 0.18f, _color);
+        painter.FillRect({c.x - w * 0.36f, c.y - h * 0.4f, w * 0.135f, h * 0.8f}, stave);
+    } else {
+        auto outline = ToScreen(camera, t, RoundedRectLocal({_size.x + 0.08f, _size.y + 0.08f}, _size.x * 0.2f, 4), visible);
+        if (!visible) return;
+        painter.FillConvex(outline, rim);
+        painter.FillConvex(ToScreen(camera, t, RoundedRectLocal(_size, _size.x * 0.18f, 4), visible), _color);
+        // A lighter stave on the left for roundness.
+        painter.FillConvex(ToScreen(camera, t, {{-hx * 0.72f, -hy * 0.8f, 0}, {-hx * 0.45f, -hy * 0.8f, 0},
+                                                {-hx * 0.45f, hy * 0.8f, 0}, {-hx * 0.72f, hy * 0.8f, 0}}, visible),
+                           stave);
+    }
+    // Two dark hoops.
     float hoopPx = RenderUtil::PixelLength(camera, t.Position(), 0.07f);
     for (float y : {hy * 0.62f, -hy * 0.62f}) {
         auto hoop = ToScreen(camera, t, {{-hx, y, 0}, {hx, y, 0}}, visible);
@@ -145,10 +158,12 @@ void BlockRenderer::Draw(Painter& painter, const Camera& camera) {
         float ppu = camera.PixelsPerUnitAt(c.z);
         float w = size.x * ppu, h = size.y * ppu, r = _cornerRadius * ppu;
         Rect body{c.x - w / 2, c.y - h / 2, w, h};
+        // A darker base showing along the bottom, the face above it, and a light lip on top.
+        float band = std::min(h * 0.22f, 12.0f), lip = std::min(h * 0.2f, 10.0f);
+        float inset = std::min(r, w * 0.5f);
         painter.FillRoundedRect(body, r, shade);
-        painter.FillRoundedRect({body.x, body.y, w, h - std::min(h * 0.3f, 10.0f)}, r, _color);
-        float lip = std::min(h * 0.22f, 12.0f);
-        painter.FillRoundedRect({body.x + r * 0.5f, body.y + lip * 0.35f, w - r, lip}, lip * 0.5f, top);
+        painter.FillRoundedRect({body.x, body.y, w, h - band}, r, _color);
+        if (w - 2 * inset > lip) painter.FillRoundedRect({body.x + inset, body.y + lip * 0.4f, w - 2 * inset, lip}, lip * 0.5f, top);
         return;
     }
     bool visible = true;

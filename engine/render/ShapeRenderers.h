@@ -65,6 +65,7 @@ public:
     std::string TypeName() const override { return "SkyGradientRenderer"; }
     void Serialize(FieldVisitor& v) override;
     void Draw(Painter& painter, const Camera& camera) override;
+    bool CoversScreen() const override { return _topColor.a >= 1 && _bottomColor.a >= 1; }
     Color TopColor() const { return _topColor; }
     Color BottomColor() const { return _bottomColor; }
     void SetColors(Color top, Color bottom) {

@@ -63,8 +63,10 @@ void StickFigureRenderer::Draw(Painter& painter, const Camera& camera) {
     if (rimPx > 0.5f) painter.FillCircle(c, r + rimPx, rimColor);
     painter.FillCircle(c, r, _color);
     if (_face.empty()) return;
-    // The face is rasterized at about the logical size it shows, rounded up to limit the variants.
-    int want = std::max(32, (static_cast<int>(std::ceil(2 * r)) + 31) / 32 * 32);
+    // The face is rasterized at the pixel size it shows (in steps of 4 pixels to limit the
+    // variants), so drawing it is a plain copy.
+    float scale = std::max(painter.PixelScale(), 1e-3f);
+    int want = std::max(8, static_cast<int>(std::lround(2 * r * 0.92f * scale / 4)) * 4);
     if (!_faceSprite || want != _faceRaster) {
         _faceRaster = want;
         _faceSprite = painter.LoadSprite(_face, want, want);
@@ -73,7 +75,7 @@ void StickFigureRenderer::Draw(Painter& painter, const Camera& camera) {
     const Transform* ht = _head ? _head.Get() : &GetTransform();
     float roll = ht->EulerAngles().z;
     if (roll > 180) roll -= 360;
-    float size = 2 * r * 0.92f;
+    float size = static_cast<float>(want) / scale;
     painter.DrawSprite(*_faceSprite, {c.x - size / 2, c.y - size / 2, size, size}, Color::White(),
                        std::fabs(roll) < 2.0f ? 0.0f : -roll);
 }

@@ -20,6 +20,8 @@ void Remove(WorldRenderer* r) {
 }
 }  // namespace
 
+WorldRenderer::~WorldRenderer() { Remove(this); }
+
 void WorldRenderer::Serialize(FieldVisitor& v) { v.Field("_sortingOrder", _sortingOrder); }
 
 void WorldRenderer::OnEnable() {

@@ -15,6 +15,7 @@ class Camera;
 
 class WorldRenderer : public Component {
 public:
+    ~WorldRenderer() override;
     void Serialize(FieldVisitor& v) override;
     void OnEnable() override;
     void OnDisable() override;
@@ -23,6 +24,9 @@ public:
     virtual void Draw(Painter& painter, const Camera& camera) = 0;
     // The world point whose depth orders this renderer among those of the same sorting order.
     virtual Vec3 SortPosition() const;
+    // True when this renderer paints every pixel of the screen opaquely (a sky): drawn first,
+    // it makes clearing the screen unnecessary.
+    virtual bool CoversScreen() const { return false; }
 
     int SortingOrder() const { return _sortingOrder; }
     void SetSortingOrder(int order) { _sortingOrder = order; }
