@@ -55,6 +55,7 @@ int Rope::NewParticle(Vec3 position, Vec3 velocity) {
 
 void Rope::Build(RopeSolver& solver) {
     Release();
+    _tearCount = 0;
     _solver.Reset(&solver);
     solver.Register(this);
 
@@ -105,6 +106,7 @@ void Rope::Release() {
     _elements.clear();
     _constraints.clear();
     _loneParticles.clear();
+    _tethers.clear();
     _startParticle = _endParticle = -1;
     _startPin = {};
     _endPin = {};
@@ -182,6 +184,25 @@ void Rope::RebuildConstraintsFromElements() {
         float compliance = (1.0f / s - 1.0f) * 1e-3f * e.restLength;
         _constraints.push_back({e.particle1, e.particle2, std::max(e.restLength, kMinElementLength), compliance});
     }
+    // Tethers along the piece that holds the start and the piece that holds the end.
+    _tethers.clear();
+    const float slack = 1.0f + (1.0f - s);
+    int startPiece = StartPieceElementCount();
+    float along = 0;
+    for (int i = 0; i < startPiece; ++i) {
+        const RopeElement& e = _elements[static_cast<std::size_t>(i)];
+        along += e.restLength;
+        _tethers.push_back({e.particle2, 0, along * slack});
+    }
+    if (!_elements.empty() && _elements.back().particle2 == _endParticle) {
+        along = 0;
+        for (int i = ElementCount() - 1; i >= 0; --i) {
+            const RopeElement& e = _elements[static_cast<std::size_t>(i)];
+            along += e.restLength;
+            _tethers.push_back({e.particle1, 1, along * slack});
+            if (i > 0 && _elements[static_cast<std::size_t>(i - 1)].particle2 != e.particle1) break;
+        }
+    }
     _loneParticles.clear();
     for (int p : _particles) {
         bool used = std::any_of(_elements.begin(), _elements.end(),
@@ -255,6 +276,8 @@ void Rope::BeginStep(std::vector<float>& w) {
 }
 
 void Rope::SolveConstraints(std::vector<Vec3>& x, const std::vector<float>& w, float h, bool forward) const {
+    // In order along the rope, alternating direction between passes, so that a pull at one
+    // end travels the whole rope in one pass.
     const int n = static_cast<int>(_constraints.size());
     const float invH2 = 1.0f / (h * h);
     for (int j = 0; j < n; ++j) {

@@ -23,7 +23,7 @@ class RopeSolver;
 struct RopeTemplate {
     float length = 0;               // rest length when built; 0 = the distance between the ends
     float particleSpacing = 0.1f;   // target rest length of one element
-    float thickness = 0.05f;        // radius of the rope's collision tube
+    float thickness = 0.1f;         // radius of the rope's collision tube
     float particleMass = 0.025f;    // kg per particle
     float stiffness = 1.0f;         // 1 = inextensible; lower values stretch
     float friction = 0.5f;          // against colliders
@@ -116,6 +116,12 @@ private:
         float rest;
         float compliance;
     };
+    // A particle may be no farther from a held end than the rope between them is long.
+    struct Tether {
+        int particle;
+        int end;  // 0 start, 1 end
+        float maxDistance;
+    };
     void Build(RopeSolver& solver);
     void Release();
     int NewParticle(Vec3 position, Vec3 velocity);
@@ -140,6 +146,7 @@ private:
     std::vector<RopeElement> _elements;
     std::vector<Constraint> _constraints;
     std::vector<int> _loneParticles;    // particles no element joins (collide as points)
+    std::vector<Tether> _tethers;
     bool _dirty = false;
     int _startParticle = -1, _endParticle = -1;
     int _tearCount = 0;

@@ -44,17 +44,22 @@ struct RopeSolver::BodyState {
         Vec3 rn = Vec3::Cross(r, n);
         return invMass * Vec3::Dot(n, Vec3::Scale(lf, n)) + Vec3::Dot(rn, Vec3::Scale(af, MulRows(invInertia, rn)));
     }
-    // Moves the body by the positional impulse `p` applied at offset `r`.
+    // Moves the body by the positional impulse `p` applied at offset `r`; its velocity follows.
     void Apply(Vec3 r, Vec3 p, float h) {
         if (!dynamic) return;
         Vec3 dx = Vec3::Scale(lf, p) * invMass;
         Vec3 dtheta = Vec3::Scale(af, MulRows(invInertia, Vec3::Cross(r, p)));
         x += dx;
         q = Integrate(q, dtheta);
-        v += dx / h;
-        w += dtheta / h;
-        impulse += p / h;
-        angularImpulse += Vec3::Cross(r, p) / h;
+        ApplyImpulse(r, p / h);
+    }
+    // Changes the body's velocity by the impulse `j` at offset `r`.
+    void ApplyImpulse(Vec3 r, Vec3 j) {
+        if (!dynamic) return;
+        v += Vec3::Scale(lf, j) * invMass;
+        w += Vec3::Scale(af, MulRows(invInertia, Vec3::Cross(r, j)));
+        impulse += j;
+        angularImpulse += Vec3::Cross(r, j);
     }
     Vec3 PointVelocity(Vec3 r) const { return v + Vec3::Cross(w, r); }
 };
@@ -72,6 +77,10 @@ void RopeSolver::Serialize(FieldVisitor& v) {
     v.Field("_damping", _damping);
     v.Field("_lockToPlane", _lockToPlane);
     v.Field("_maxBodySpeedChange", _maxBodySpeedChange);
+    v.Field("_maxSeparationSpeed", _maxSeparationSpeed);
+    v.Field("_contactCompliance", _contactCompliance);
+    v.Field("_stretchDamping", _stretchDamping);
+    v.Field("_tautScale", _tautScale);
     if (v.IsReading()) {
         SetSubsteps(_substeps);
         SetIterations(_iterations);
@@ -226,6 +235,36 @@ void RopeSolver::Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColli
     _stats.candidatePairs = static_cast<int>(_candidates.size());
 }
 
+void RopeSolver::SolveTethers(const std::vector<Rope*>& ropes) {
+    for (const Rope* rope : ropes) {
+        for (const Rope::Tether& t : rope->_tethers) {
+            auto i = static_cast<std::size_t>(t.particle);
+            int anchor = _tetherAnchor[t.end][i];
+            if (anchor < 0 || _w[i] == 0) continue;
+            Vec3 a = _positions[static_cast<std::size_t>(anchor)];
+            Vec3 d = _positions[i] - a;
+            float len2 = d.SqrLength();
+            if (len2 <= t.maxDistance * t.maxDistance) continue;
+            _positions[i] = a + d * (t.maxDistance / std::sqrt(len2));
+        }
+    }
+}
+
+float RopeSolver::ContactInverseMass(int particle, Vec3 n) const {
+    auto i = static_cast<std::size_t>(particle);
+    float w = _w[i];
+    if (w == 0) return 0;
+    for (int end = 0; end < 2; ++end) {
+        int anchor = _tetherAnchor[end][i];
+        if (anchor < 0) continue;
+        Vec3 d = _positions[i] - _positions[static_cast<std::size_t>(anchor)];
+        float len = d.Length();
+        float max = _tetherLength[end][i];
+        if (len >= max * 0.995f - 0.002f && len > 1e-6f && Vec3::Dot(n, d) > 0.05f * len) return w * _tautScale;
+    }
+    return w;
+}
+
 void RopeSolver::SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet& colliders, float h) {
     for (const Candidate& cand : _candidates) {
         const Rope& rope = *ropes[static_cast<std::size_t>(cand.rope)];
@@ -259,18 +298,26 @@ void RopeSolver::SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet&
 
         const bool lone = cand.a == cand.b;
         const float t = lone ? 0.0f : hit.t;
-        const float wa = _w[ia], wb = lone ? 0.0f : _w[ib];
-        const float wSeg = (1 - t) * (1 - t) * wa + t * t * wb;
+        // Where the rope is taut towards a held end the push goes to the body.
+        float wa = ContactInverseMass(cand.a, n), wb = lone ? 0.0f : ContactInverseMass(cand.b, n);
         const Vec3 r = cp - body.x;
-        float denom = wSeg + body.InverseMassAt(r, n);
+        const float wBody = body.InverseMassAt(r, n);
+        float wSeg = (1 - t) * (1 - t) * wa + t * t * wb;
+        if (wSeg + wBody <= 1e-9f) {
+            wa = _w[ia];
+            wb = lone ? 0.0f : _w[ib];
+            wSeg = (1 - t) * (1 - t) * wa + t * t * wb;
+        }
+        float denom = wSeg + wBody + _contactCompliance / (h * h);
         if (denom <= 1e-9f) continue;
         float lambda = pen / denom;
         xa += n * (lambda * (1 - t) * wa);
         if (!lone) xb += n * (lambda * t * wb);
         body.Apply(r, n * -lambda, h);
+        _active.push_back({cand.a, cand.b, shape.body, t, wa, wb, r, n});
         ++_stats.contacts;
 
-        // Friction: hold back the rope's slide along the surface, at most friction × depth.
+        // Friction: hold back the rope's slide along the surface, at most friction × the push.
         const float mu = rope._template.friction;
         if (mu <= 0) continue;
         Vec3 p = xa * (1 - t) + xb * t;
@@ -280,13 +327,86 @@ void RopeSolver::SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet&
         float slide = tang.Length();
         if (slide < 1e-7f) continue;
         Vec3 dir = tang / slide;
-        float amount = std::min(slide, mu * pen);
         float tdenom = wSeg + body.InverseMassAt(r, dir);
         if (tdenom <= 1e-9f) continue;
-        float lt = amount / tdenom;
+        float lt = std::min(slide / tdenom, mu * lambda);
         xa -= dir * (lt * (1 - t) * wa);
         if (!lone) xb -= dir * (lt * t * wb);
         body.Apply(r, dir * lt, h);
+    }
+}
+
+void RopeSolver::SolveLinks(const RopeColliderSet& colliders, float h) {
+    for (std::size_t i = 0; i < colliders.links.size(); ++i) {
+        const RopeBodyLink& link = colliders.links[i];
+        BodyState& a = _bodies[static_cast<std::size_t>(link.bodyA)];
+        BodyState& b = _bodies[static_cast<std::size_t>(link.bodyB)];
+        if (!a.dynamic && !b.dynamic) continue;
+        Vec3 ra = a.q * _linkOffsetA[i], rb = b.q * _linkOffsetB[i];
+        Vec3 d = (b.x + rb) - (a.x + ra);
+        float len = d.Length();
+        if (len < 1e-6f) continue;
+        Vec3 n = d / len;
+        float denom = a.InverseMassAt(ra, n) + b.InverseMassAt(rb, n);
+        if (denom <= 1e-9f) continue;
+        Vec3 p = n * (len / denom);
+        a.Apply(ra, p, h);
+        b.Apply(rb, -p, h);
+    }
+}
+
+void RopeSolver::DampStretch(const std::vector<Rope*>& ropes) {
+    // Rope is inelastic along its length: restoring an element's length (or a tether's) does
+    // not leave the particles springing back.
+    const float k = _stretchDamping;
+    if (k <= 0) return;
+    for (const Rope* rope : ropes) {
+        for (const Rope::Constraint& c : rope->_constraints) {
+            auto ia = static_cast<std::size_t>(c.a), ib = static_cast<std::size_t>(c.b);
+            float wsum = _w[ia] + _w[ib];
+            if (wsum <= 0) continue;
+            Vec3 d = _positions[ib] - _positions[ia];
+            float len = d.Length();
+            if (len < 1e-6f) continue;
+            Vec3 n = d / len;
+            float rel = Vec3::Dot(_velocities[ib] - _velocities[ia], n) * k / wsum;
+            _velocities[ia] += n * (rel * _w[ia]);
+            _velocities[ib] -= n * (rel * _w[ib]);
+        }
+        for (const Rope::Tether& t : rope->_tethers) {
+            auto i = static_cast<std::size_t>(t.particle);
+            int anchor = _tetherAnchor[t.end][i];
+            if (anchor < 0 || _w[i] == 0) continue;
+            auto ai = static_cast<std::size_t>(anchor);
+            Vec3 d = _positions[i] - _positions[ai];
+            float len = d.Length();
+            if (len < t.maxDistance * 0.999f || len < 1e-6f) continue;
+            Vec3 n = d / len;
+            float inward = Vec3::Dot(_velocities[i] - _velocities[ai], n);
+            if (inward < 0) _velocities[i] -= n * (inward * k);
+        }
+    }
+}
+
+void RopeSolver::SeparationPass() {
+    // Pushing a segment out of a body gives both the velocity of the push. Contacts are
+    // inelastic: what they leave of it is at most MaxSeparationSpeed apart, the difference
+    // taken off both sides by equal and opposite impulses.
+    for (const ActiveContact& c : _active) {
+        BodyState& body = _bodies[static_cast<std::size_t>(c.body)];
+        auto ia = static_cast<std::size_t>(c.a), ib = static_cast<std::size_t>(c.b);
+        const bool lone = c.a == c.b;
+        Vec3 vr = lone ? _velocities[ia] : _velocities[ia] * (1 - c.t) + _velocities[ib] * c.t;
+        float separation = Vec3::Dot(vr - body.PointVelocity(c.r), c.n);
+        float excess = separation - _maxSeparationSpeed;
+        if (excess <= 0) continue;
+        float wSeg = (1 - c.t) * (1 - c.t) * c.wa + (lone ? 0.0f : c.t * c.t * c.wb);
+        float denom = wSeg + body.InverseMassAt(c.r, c.n);
+        if (denom <= 1e-9f) continue;
+        float j = excess / denom;
+        _velocities[ia] -= c.n * (j * (1 - c.t) * c.wa);
+        if (!lone) _velocities[ib] -= c.n * (j * c.t * c.wb);
+        body.ApplyImpulse(c.r, c.n * j);
     }
 }
 
@@ -301,6 +421,19 @@ void RopeSolver::Step(float dt, RopeColliderSet* colliders) {
 
     _w = _invMasses;
     for (Rope* rope : ropes) rope->BeginStep(_w);
+    for (int end = 0; end < 2; ++end) {
+        _tetherAnchor[end].assign(_positions.size(), -1);
+        _tetherLength[end].assign(_positions.size(), 0.0f);
+    }
+    for (const Rope* rope : ropes) {
+        const Rope::Pin* pins[2] = {&rope->_startPin, &rope->_endPin};
+        for (const Rope::Tether& t : rope->_tethers) {
+            const Rope::Pin& pin = *pins[t.end];
+            if (!pin.active) continue;
+            _tetherAnchor[t.end][static_cast<std::size_t>(t.particle)] = pin.particle;
+            _tetherLength[t.end][static_cast<std::size_t>(t.particle)] = t.maxDistance;
+        }
+    }
 
     RopeColliderSet empty;
     RopeColliderSet& set = colliders ? *colliders : empty;
@@ -319,7 +452,21 @@ void RopeSolver::Step(float dt, RopeColliderSet* colliders) {
         for (int i = 0; i < 3; ++i) s.invInertia[i] = b.inverseInertia[i];
         _bodies.push_back(s);
     }
-    // Shapes that name a body that does not exist are skipped.
+    // Links and shapes that name a body that does not exist are skipped.
+    const int bodyCount = static_cast<int>(_bodies.size());
+    set.links.erase(std::remove_if(set.links.begin(), set.links.end(),
+                                   [&](const RopeBodyLink& l) {
+                                       return l.bodyA < 0 || l.bodyA >= bodyCount || l.bodyB < 0 ||
+                                              l.bodyB >= bodyCount || l.bodyA == l.bodyB;
+                                   }),
+                    set.links.end());
+    _linkOffsetA.resize(set.links.size());
+    _linkOffsetB.resize(set.links.size());
+    for (std::size_t i = 0; i < set.links.size(); ++i) {
+        const RopeBodyLink& l = set.links[i];
+        _linkOffsetA[i] = _bodies[static_cast<std::size_t>(l.bodyA)].q.Inverse() * l.offsetA;
+        _linkOffsetB[i] = _bodies[static_cast<std::size_t>(l.bodyB)].q.Inverse() * l.offsetB;
+    }
     set.shapes.erase(std::remove_if(set.shapes.begin(), set.shapes.end(),
                                     [&](const RopeShape& s) {
                                         return s.body < 0 || s.body >= static_cast<int>(_bodies.size());
@@ -349,10 +496,15 @@ void RopeSolver::Step(float dt, RopeColliderSet* colliders) {
             b.x += b.v * h;
             if (b.w.SqrLength() > 0) b.q = Integrate(b.q, b.w * h);
         }
+        _active.clear();
         for (int it = 0; it < _iterations; ++it) {
             bool forward = ((k + it) & 1) == 0;
             for (Rope* rope : ropes) rope->SolveConstraints(_positions, _w, h, forward);
-            if (!_candidates.empty()) SolveContacts(ropes, set, h);
+            SolveTethers(ropes);
+            if (!_candidates.empty()) {
+                SolveContacts(ropes, set, h);
+                SolveLinks(set, h);
+            }
         }
         const float invH = 1.0f / h;
         for (std::size_t i = 0; i < count; ++i) {
@@ -360,6 +512,8 @@ void RopeSolver::Step(float dt, RopeColliderSet* colliders) {
             if (_lockToPlane) _positions[i].z = _planeZ;
             _velocities[i] = (_positions[i] - _prevPositions[i]) * invH;
         }
+        DampStretch(ropes);
+        SeparationPass();
     }
 
     for (std::size_t i = 0; i < _bodies.size(); ++i) {

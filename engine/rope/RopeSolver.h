@@ -54,12 +54,21 @@ struct RopeShape {
     const void* handle = nullptr;   // the physics side's collider
 };
 
+// A joint between two bodies, as a point each body holds on to: during the ropes' substeps
+// the bodies stay jointed, so a rope that stops a limb feels the whole figure behind it.
+struct RopeBodyLink {
+    int bodyA = 0, bodyB = 0;   // indices into RopeColliderSet::bodies
+    Vec3 offsetA, offsetB;      // the joint point from each body's centre, in world axes at the start
+};
+
 struct RopeColliderSet {
     std::vector<RopeBody> bodies;
     std::vector<RopeShape> shapes;
+    std::vector<RopeBodyLink> links;
     void Clear() {
         bodies.clear();
         shapes.clear();
+        links.clear();
     }
 };
 
@@ -86,6 +95,22 @@ public:
     // Keeps every particle in the solver's XY plane (the plane through its position).
     bool LockToPlane() const { return _lockToPlane; }
     void SetLockToPlane(bool lock) { _lockToPlane = lock; }
+    // Largest speed at which a rope and a body part after a contact (m/s): contacts are
+    // inelastic, and overlaps left by the bodies' own step are undone at about this speed.
+    float MaxSeparationSpeed() const { return _maxSeparationSpeed; }
+    void SetMaxSeparationSpeed(float v) { _maxSeparationSpeed = v < 0 ? 0 : v; }
+    // Softness of rope/body contacts (m/N; 0 = hard): a little keeps the ropes from fighting
+    // the joints of the bodies they hold.
+    float ContactCompliance() const { return _contactCompliance; }
+    void SetContactCompliance(float c) { _contactCompliance = c < 0 ? 0 : c; }
+    // How much of the particles' speed along the rope is taken out each substep (0-1): rope
+    // does not spring back when it is pulled tight.
+    float StretchDamping() const { return _stretchDamping; }
+    void SetStretchDamping(float k) { _stretchDamping = Mathf::Clamp01(k); }
+    // A particle held taut towards an end pushes back as if this much lighter (0 = as if fixed):
+    // where the rope is pulled tight it gives almost nothing, yet never fights a joint rigidly.
+    float TautScale() const { return _tautScale; }
+    void SetTautScale(float c) { _tautScale = Mathf::Clamp01(c); }
     // Largest speed change one step's rope contacts may give a body (m/s).
     float MaxBodySpeedChange() const { return _maxBodySpeedChange; }
     void SetMaxBodySpeedChange(float v) { _maxBodySpeedChange = v; }
@@ -131,14 +156,25 @@ private:
     };
     void Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColliderSet& colliders);
     void SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet& colliders, float h);
+    void SolveTethers(const std::vector<Rope*>& ropes);
+    void SeparationPass();
+    void DampStretch(const std::vector<Rope*>& ropes);
+    void SolveLinks(const RopeColliderSet& colliders, float h);
+    // Inverse mass of a particle for a push along `n`: 0 when the rope is taut between it and a
+    // held end and the push would stretch it.
+    float ContactInverseMass(int particle, Vec3 n) const;
 
     // Settings.
-    int _substeps = 12;
-    int _iterations = 2;
+    int _substeps = 10;
+    int _iterations = 1;
     Vec3 _gravity{0, -9.81f, 0};
-    float _damping = 0.2f;
+    float _damping = 1.0f;
     bool _lockToPlane = true;
-    float _maxBodySpeedChange = 30.0f;
+    float _maxBodySpeedChange = 12.0f;
+    float _maxSeparationSpeed = 3.0f;
+    float _contactCompliance = 1e-5f;
+    float _tautScale = 0.2f;
+    float _stretchDamping = 1.0f;
 
     // Particles.
     std::vector<Vec3> _positions, _prevPositions, _velocities;
@@ -151,8 +187,18 @@ private:
 
     // Per-step scratch.
     std::vector<float> _w;              // effective inverse masses (0 while pinned)
+    struct ActiveContact {
+        int a, b, body;
+        float t, wa, wb;
+        Vec3 r, n;
+    };
+    std::vector<ActiveContact> _active;  // contacts of the current substep
+    // Per particle, per held end (start, end): the tether's anchor particle (-1 none) and length.
+    std::vector<int> _tetherAnchor[2];
+    std::vector<float> _tetherLength[2];
     std::vector<BodyState> _bodies;
     std::vector<Candidate> _candidates;
+    std::vector<Vec3> _linkOffsetA, _linkOffsetB;  // in each body's frame
     StepStats _stats;
     float _planeZ = 0;
 };

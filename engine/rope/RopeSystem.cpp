@@ -6,6 +6,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Joint.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 
@@ -107,6 +108,22 @@ void RopeSystem::GatherColliders(PhysicsWorld& world, RopeColliderSet& out) {
             }
         }
         out.shapes.push_back(s);
+    }
+    // Joints between two gathered bodies hold them together through the substeps.
+    for (const auto& [rb, index] : bodyIndex) {
+        for (Joint* joint : rb->GetSceneObject().GetComponents<Joint>()) {
+            if (!joint->IsActiveAndEnabled()) continue;
+            Rigidbody* other = joint->ConnectedBody();
+            auto it = other ? bodyIndex.find(other) : bodyIndex.end();
+            if (it == bodyIndex.end()) continue;
+            Vec3 point = rb->GetTransform().TransformPoint(joint->Anchor());
+            RopeBodyLink link;
+            link.bodyA = index;
+            link.bodyB = it->second;
+            link.offsetA = point - out.bodies[static_cast<std::size_t>(index)].position;
+            link.offsetB = point - out.bodies[static_cast<std::size_t>(it->second)].position;
+            out.links.push_back(link);
+        }
     }
 }
 

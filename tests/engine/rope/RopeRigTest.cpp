@@ -1,0 +1,126 @@
+// A rope tied between two fixed anchors against the jointed stick figure: it catches the figure
+// and holds it, and once torn it lets the figure through.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/SceneObject.h"
+#include "engine/physics/Physics.h"
+#include "engine/rope/Rope.h"
+#include "engine/rope/RopeSolver.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/StickFigureRig.h"
+
+using namespace Engine;
+using TestSupport::StickFigureRig;
+
+namespace {
+
+class RopeRigTest : public TestSupport::EngineTest {
+protected:
+    // A rope 1.1 times the span between anchors at (±2, 0).
+    Rope* TieRope() {
+        SceneObject* solverObject = SceneObject::Create("Solver");
+        _solver = solverObject->AddComponent<RopeSolver>();
+        SceneObject* a = SceneObject::Create("AnchorA");
+        a->GetTransform().SetPosition({-2, 0, 0});
+        SceneObject* b = SceneObject::Create("AnchorB");
+        b->GetTransform().SetPosition({2, 0, 0});
+        SceneObject* r = SceneObject::Create("Rope", &solverObject->GetTransform());
+        World::ActivationBatch batch;
+        auto* rope = r->AddComponent<Rope>();
+        RopeTemplate t;
+        t.length = 4.4f;
+        rope->SetTemplate(t);
+        rope->SetStartAttachment(&a->GetTransform());
+        rope->SetEndAttachment(&b->GetTransform());
+        return rope;
+    }
+
+    float RopeLowest(const Rope& rope) const {
+        float low = 1e30f;
+        for (int p : rope.Particles()) low = std::min(low, _solver->Position(p).y);
+        return low;
+    }
+
+    // The figure lying along the rope (head towards +x) with its hips `height` above the rope.
+    static StickFigureRig DropLying(float height) {
+        StickFigureRig rig = StickFigureRig::Create({0.2f, height, 0});
+        rig.root->GetTransform().SetRotation(Quat::AngleAxis(-90.0f, Vec3::Forward()));
+        return rig;
+    }
+
+    RopeSolver* _solver = nullptr;
+};
+
+TEST_F(RopeRigTest, ATiedRopeCatchesTheFigureAndHoldsIt) {
+    struct Case {
+        float height;
+        bool lying;
+        float x;
+    } cases[] = {{3, true, 0.2f}, {6, true, 0.2f}, {3, false, 0.3f}, {6, false, 0.3f}, {6, true, -0.3f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("dropped from " + std::to_string(c.height) + (c.lying ? " lying" : " upright") + " at x " +
+                     std::to_string(c.x));
+        World::Reset();
+        Rope* rope = TieRope();
+        RunFor(1.0, 0.02);  // the rope settles first
+        StickFigureRig rig = StickFigureRig::Create({c.x, c.height, 0});
+        if (c.lying) rig.root->GetTransform().SetRotation(Quat::AngleAxis(-90.0f, Vec3::Forward()));
+        float deepest = 1e30f;  // lowest part relative to the rope's lowest particle, over the fall
+        for (int i = 0; i < 300; ++i) {  // 6 s
+            Frames(1, 0.02);
+            deepest = std::min(deepest, rig.LowestPoint() - RopeLowest(*rope));
+        }
+        float ropeLow = RopeLowest(*rope);
+        // It sags under the figure, and the figure comes to rest in it: no part below the
+        // rope's lowest particle, nothing moving, nothing out of the play plane.
+        EXPECT_LT(ropeLow, -0.8f);
+        EXPECT_GT(ropeLow, -1.6f);
+        EXPECT_GE(rig.LowestPoint(), ropeLow);
+        EXPECT_GT(deepest, -0.15f);
+        EXPECT_GT(rig.CentreOfMass().y, ropeLow);
+        EXPECT_LT(rig.MaxSpeed(), 0.5f);
+        EXPECT_LT(rig.MaxAbsZ(), 0.01f);
+        // The ends never left the anchors and the rope did not stretch much.
+        EXPECT_NEAR(_solver->Position(rope->StartParticle()).x, -2.0f, 1e-4f);
+        EXPECT_NEAR(_solver->Position(rope->EndParticle()).x, 2.0f, 1e-4f);
+        EXPECT_LT(rope->CalculateLength(), 4.4f * 1.05f);
+    }
+}
+
+TEST_F(RopeRigTest, ARopeTornAtItsMiddleLetsTheFigureFallThrough) {
+    for (float height : {3.0f, 6.0f}) {
+        SCOPED_TRACE("dropped from " + std::to_string(height));
+        World::Reset();
+        Rope* rope = TieRope();
+        RunFor(1.0, 0.02);
+        int torn = 0;
+        Subscription sub = rope->Torn().Listen([&](Rope&, int) { ++torn; });
+        ASSERT_TRUE(rope->Tear(rope->ElementCount() / 2));
+        rope->RebuildConstraintsFromElements();
+        StickFigureRig rig = DropLying(height);
+        RunFor(3.0, 0.02);
+        EXPECT_EQ(torn, 1);
+        // Both halves hang from their anchors (4.4 / 2 long); the figure is well below them.
+        EXPECT_LT(rig.HighestPoint(), -3.0f);
+    }
+}
+
+TEST_F(RopeRigTest, TheRopeOnlyMeetsTheLayersOfItsMask) {
+    World::Reset();
+    Rope* rope = TieRope();
+    RopeTemplate t = rope->Template();
+    t.collisionMask = ~(1 << 9);
+    rope->SetTemplate(t);
+    rope->SetEnabled(false);
+    rope->SetEnabled(true);
+    RunFor(1.0, 0.02);
+    StickFigureRig rig = StickFigureRig::Create({0.2f, 3.0f, 0}, "Ghost", 9);
+    rig.root->GetTransform().SetRotation(Quat::AngleAxis(-90.0f, Vec3::Forward()));
+    RunFor(3.0, 0.02);
+    EXPECT_LT(rig.HighestPoint(), -3.0f);
+    EXPECT_GT(RopeLowest(*rope), -1.0f);  // the rope was not pulled down
+}
+
+}  // namespace
