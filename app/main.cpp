@@ -110,8 +110,9 @@ int main(int argc, char** argv) {
             else
                 rc = 1;
         }
-        // A window paces itself (vsync, or sleeping to about 60 fps); headless runs flat out.
-        if (!o.headless) std::this_thread::sleep_until(begin + frameTime);
+        // Frames follow real time at about 60 per second, except on the manual clock, where
+        // they run as fast as they can.
+        if (!clock) std::this_thread::sleep_until(begin + frameTime);
     }
     Engine::World::SendApplicationQuit();
     window.reset();

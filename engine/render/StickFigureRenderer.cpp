@@ -67,7 +67,8 @@ void StickFigureRenderer::Draw(Painter& painter, const Camera& camera) {
     // variants), so drawing it is a plain copy.
     float scale = std::max(painter.PixelScale(), 1e-3f);
     int want = std::max(8, static_cast<int>(std::lround(2 * r * 0.92f * scale / 4)) * 4);
-    if (!_faceSprite || want != _faceRaster) {
+    // (Reloaded too when the painter that made it has gone, e.g. after a resolution change.)
+    if (!_faceSprite || want != _faceRaster || !_faceSprite->Valid()) {
         _faceRaster = want;
         _faceSprite = painter.LoadSprite(_face, want, want);
     }

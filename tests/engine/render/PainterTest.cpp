@@ -1,0 +1,206 @@
+// The SDL painter on the headless target: shapes land on the pixels they should, sprites and
+// texts are made once and kept, the window reports quit events and follows resolution changes.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL_image.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "engine/render/Screen.h"
+#include "engine/render/Window.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/TempDir.h"
+
+using namespace Engine;
+
+namespace {
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+class PainterTest : public TestSupport::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        WindowOptions o;
+        o.headless = true;  // 540x960: half a logical pixel per output pixel
+        window = Window::Create(o);
+        ASSERT_TRUE(window);
+        painter = &window->GetPainter();
+    }
+    void TearDown() override {
+        window.reset();
+        EngineTest::TearDown();
+    }
+    // Draws on a black screen and returns the output pixel under a logical point.
+    Rgba Pixel(Vec2 logical) {
+        SDL_RenderFlush(window->Renderer());
+        Vec2 px = painter->ToPixels(logical);
+        SDL_Rect r{static_cast<int>(px.x), static_cast<int>(px.y), 1, 1};
+        Uint32 v = 0;
+        SDL_RenderReadPixels(window->Renderer(), &r, SDL_PIXELFORMAT_ARGB8888, &v, 4);
+        return {static_cast<int>(v >> 16) & 255, static_cast<int>(v >> 8) & 255, static_cast<int>(v) & 255,
+                static_cast<int>(v >> 24) & 255};
+    }
+    void Fresh() {
+        painter->BeginFrame();
+        painter->Clear(Color::Black());
+    }
+    std::unique_ptr<Window> window;
+    SdlPainter* painter = nullptr;
+};
+
+bool Is(Rgba p, int r, int g, int b, int tol = 3) {
+    return std::abs(p.r - r) <= tol && std::abs(p.g - g) <= tol && std::abs(p.b - b) <= tol;
+}
+
+TEST_F(PainterTest, ShapesCoverTheirPixelsAndNothingElse) {
+    const Color red{1, 0, 0, 1};
+    struct Case {
+        const char* name;
+        std::function<void(Painter&)> draw;
+        Vec2 inside, outside;
+    };
+    const Case cases[] = {
+        {"rect", [&](Painter& p) { p.FillRect({100, 100, 200, 100}, red); }, {110, 110}, {90, 110}},
+        {"rounded rect", [&](Painter& p) { p.FillRoundedRect({100, 100, 200, 200}, 60, red); }, {200, 104}, {104, 104}},
+        {"circle", [&](Painter& p) { p.FillCircle({500, 500}, 80, red); }, {500, 570}, {560, 560}},
+        {"large circle", [&](Painter& p) { p.FillCircle({540, 960}, 500, red); }, {540, 1440}, {900, 1320}},
+        {"ring", [&](Painter& p) { p.StrokeCircle({500, 500}, 80, 20, red); }, {580, 500}, {500, 500}},
+        {"polyline with round caps", [&](Painter& p) { p.Polyline({{100, 400}, {600, 400}}, 40, {red}); },
+         {615, 400}, {100, 430}},
+        {"bent polyline", [&](Painter& p) { p.Polyline({{100, 800}, {400, 1100}, {700, 800}}, 30, {red}); },
+         {400, 1090}, {400, 1000}},
+        {"triangle", [&](Painter& p) { p.FillConvex({{100, 100}, {300, 100}, {100, 300}}, red); }, {120, 120},
+         {250, 250}},
+        {"geometry", [&](Painter& p) {
+             p.Geometry(nullptr, {{{100, 100}, red, {}}, {{300, 100}, red, {}}, {{300, 300}, red, {}}}, {});
+         }, {280, 120}, {120, 280}},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        c.draw(*painter);
+        painter->EndFrame();
+        EXPECT_TRUE(Is(Pixel(c.inside), 255, 0, 0)) << c.name << " inside";
+        EXPECT_TRUE(Is(Pixel(c.outside), 0, 0, 0)) << c.name << " outside";
+    }
+}
+
+TEST_F(PainterTest, TranslucentShapesBlendAndClipsHoldBack) {
+    Fresh();
+    painter->FillRect({0, 0, 1080, 1920}, Color::White());
+    painter->FillRoundedRect({100, 100, 400, 400}, 40, Color{0, 0, 0, 0.5f});
+    painter->FillCircle({800, 800}, 60, Color{0, 0, 1, 0.5f});
+    painter->PushClip({0, 1000, 1080, 500});
+    painter->FillRect({0, 900, 1080, 200}, Color::Red());
+    painter->PopClip();
+    painter->EndFrame();
+    EXPECT_TRUE(Is(Pixel({300, 300}), 128, 128, 128, 4));
+    EXPECT_TRUE(Is(Pixel({800, 800}), 128, 128, 255, 12));
+    EXPECT_TRUE(Is(Pixel({540, 1050}), 255, 0, 0));   // inside the clip
+    EXPECT_TRUE(Is(Pixel({540, 950}), 255, 255, 255));  // cut off
+}
+
+TEST_F(PainterTest, GradientRunsFromTopColourToBottomColour) {
+    Fresh();
+    painter->FillVerticalGradient({0, 0, 1080, 1920}, Color{1, 0, 0, 1}, Color{0, 0, 1, 1});
+    painter->EndFrame();
+    EXPECT_TRUE(Is(Pixel({540, 1}), 255, 0, 0, 2));
+    EXPECT_TRUE(Is(Pixel({540, 1918}), 0, 0, 255, 2));
+    EXPECT_TRUE(Is(Pixel({540, 960}), 128, 0, 127, 3));
+}
+
+TEST_F(PainterTest, SpritesLoadOnceFromSvgOrPngAndMissingOnesAreNamed) {
+    SpritePtr coin = painter->LoadSprite("Sprites/Coin", 64, 64);
+    ASSERT_TRUE(coin->Valid());
+    EXPECT_EQ(coin->width, 64);
+    EXPECT_EQ(coin->height, 64);
+    EXPECT_EQ(painter->LoadSprite("Sprites/Coin", 64, 64), coin);
+    EXPECT_NE(painter->LoadSprite("Sprites/Coin", 32, 32), coin);
+
+    // A PNG under another assets folder.
+    TestSupport::TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "Sprites");
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 12, 7, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(s, nullptr, 0xff00ff00);
+    ASSERT_EQ(IMG_SavePNG(s, (dir.Path() / "Sprites/Green.png").c_str()), 0);
+    SDL_FreeSurface(s);
+    std::string root = SdlPainter::AssetRoot();
+    SdlPainter::SetAssetRoot(dir.Path().string());
+    SpritePtr green = painter->LoadSprite("Sprites/Green");
+    LogCapture log;
+    SpritePtr missing = painter->LoadSprite("Sprites/NoSuchThing");
+    SpritePtr outside = painter->LoadSprite("../secret");
+    SdlPainter::SetAssetRoot(root);
+    ASSERT_TRUE(green->Valid());
+    EXPECT_EQ(green->width, 12);
+    EXPECT_EQ(green->height, 7);
+    EXPECT_FALSE(missing->Valid());
+    EXPECT_TRUE(log.Contains(LogChannel::Error, "Sprites/NoSuchThing"));
+    EXPECT_FALSE(outside->Valid());
+
+    // Drawn at its own pixel size, a sprite is copied pixel for pixel.
+    Fresh();
+    painter->DrawSprite(*green, {100, 100, 24, 14}, Color::White());
+    painter->EndFrame();
+    EXPECT_TRUE(Is(Pixel({110, 106}), 0, 255, 0));
+    EXPECT_TRUE(Is(Pixel({130, 106}), 0, 0, 0));
+}
+
+TEST_F(PainterTest, TextIsRenderedOncePerStringAndColour) {
+    TextStyle style;
+    style.size = 96;
+    style.color = Color{1, 1, 0, 1};
+    Fresh();
+    painter->DrawText("Level 12", {100, 100}, style);
+    painter->DrawText("Level 12", {100, 400}, style);
+    EXPECT_EQ(painter->CachedTextCount(), 1u);
+    style.color = Color::White();
+    painter->DrawText("Level 12", {100, 700}, style);
+    EXPECT_EQ(painter->CachedTextCount(), 2u);
+    painter->EndFrame();
+    // Yellow ink somewhere in the first line's box, none above it.
+    int ink = 0;
+    Vec2 size = painter->MeasureText("Level 12", {96, true, Color::White()});
+    for (float y = 100; y < 100 + size.y; y += 2)
+        for (float x = 100; x < 100 + size.x; x += 2) ink += Is(Pixel({x, y}), 255, 255, 0, 8);
+    EXPECT_GT(ink, 100);
+    EXPECT_TRUE(Is(Pixel({150, 60}), 0, 0, 0));
+    // Measured at the logical size: longer text is wider, bold is wider than regular.
+    TextStyle regular{96, false, Color::White()};
+    EXPECT_GT(painter->MeasureText("Level 123", regular).x, painter->MeasureText("Level 12", regular).x);
+    EXPECT_GT(size.x, painter->MeasureText("Level 12", regular).x);
+    EXPECT_NEAR(size.y, 96 * 1.17f, 96 * 0.25f);
+}
+
+TEST_F(PainterTest, QuitEventEndsTheLoopAndReachesSubscribers) {
+    int seen = 0;
+    auto sub = Window::SdlEvents().Listen([&](const SDL_Event& e) { seen += e.type == SDL_QUIT; });
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    EXPECT_FALSE(FrameLoop::Main().QuitRequested());
+    Frames(1);
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(FrameLoop::Main().QuitRequested());
+}
+
+TEST_F(PainterTest, ResolutionChangeKeepsTheLogicalScreen) {
+    SpritePtr before = painter->LoadSprite("Sprites/Coin", 32, 32);
+    ASSERT_TRUE(before->Valid());
+    Screen::SetResolution(270, 480, false);
+    EXPECT_EQ(Screen::PixelWidth(), 270);
+    EXPECT_EQ(Screen::PixelHeight(), 480);
+    EXPECT_EQ(Screen::Width(), 1080);
+    SdlPainter& now = window->GetPainter();
+    EXPECT_EQ(Painter::Current(), &now);
+    EXPECT_FLOAT_EQ(now.Scale(), 0.25f);
+    EXPECT_FALSE(before->Valid());  // made by the painter of the old target
+    EXPECT_TRUE(now.LoadSprite("Sprites/Coin", 32, 32)->Valid());
+    Frames(1);
+    EXPECT_EQ(window->FramesRendered(), 1);
+}
+
+}  // namespace
