@@ -99,7 +99,6 @@ int main(int argc, char** argv) {
     Engine::Time::SetTargetFrameRate(60);
 
     int rc = 0;
-    const auto frameTime = std::chrono::microseconds(16667);
     for (long frame = 1; !g_stop && !loop.QuitRequested() && (lastFrame <= 0 || frame <= lastFrame); ++frame) {
         auto begin = std::chrono::steady_clock::now();
         if (clock) clock->Advance(1.0 / 60.0);
@@ -110,9 +109,12 @@ int main(int argc, char** argv) {
             else
                 rc = 1;
         }
-        // Frames follow real time at about 60 per second, except on the manual clock, where
-        // they run as fast as they can.
-        if (!clock) std::this_thread::sleep_until(begin + frameTime);
+        // Frames follow real time at the target frame rate (60 unless the game sets another),
+        // except on the manual clock, where they run as fast as they can.
+        if (!clock) {
+            int fps = Engine::Time::TargetFrameRate() > 0 ? Engine::Time::TargetFrameRate() : 60;
+            std::this_thread::sleep_until(begin + std::chrono::microseconds(1000000 / fps));
+        }
     }
     Engine::World::SendApplicationQuit();
     window.reset();
