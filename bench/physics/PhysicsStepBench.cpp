@@ -131,6 +131,11 @@ struct Bare {
     std::vector<btRigidBody*> bodies;
     std::vector<btTransform> startPoses;
     Vec3 gravity;
+
+    ~Bare() {
+        for (auto& c : constraints) world->removeConstraint(c.get());
+        for (auto& o : objects) world->removeCollisionObject(o.get());
+    }
 };
 
 // Clones every object and joint of our Bullet world into a bare one with the same settings.
@@ -407,8 +412,9 @@ int main(int argc, char** argv) {
                 g_ours.Percentile(0.5), g_ours.Percentile(0.95));
     std::printf("  bare Bullet%s:          median %7.1f us   p95 %7.1f us\n", scene.ropes ? " + ropes" : "       ",
                 g_bareSamples.Percentile(0.5), g_bareSamples.Percentile(0.95));
-    double ratio = g_ours.Percentile(0.5) / std::max(1e-9, g_bareSamples.Percentile(0.5));
-    std::printf("  ratio ours / bare (median): %.2f   (goals: median <= 1000 us, ratio <= 1.3)\n", ratio);
+    if (!g_ours.us.empty() && !g_bareSamples.us.empty())
+        std::printf("  ratio ours / bare (median): %.2f   (goals: median <= 1000 us, ratio <= 1.3)\n",
+                    g_ours.Percentile(0.5) / g_bareSamples.Percentile(0.5));
     g_bare.reset();
     World::Reset();
     return 0;
