@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <set>
 
+#include "engine/assets/AssetDatabase.h"
+#include "engine/assets/ComponentRegistry.h"
 #include "tests/engine/physics/PhysicsFixture.h"
 
 namespace PhysicsTests {
@@ -190,6 +192,45 @@ TEST_F(OverlapTest, ClosestPointIsOnTheSurfaceOrThePointItself) {
     EXPECT_NEAR(inside.y, 0.1f, 1e-5f);
     Bounds b = box->GetBounds();
     EXPECT_NEAR(b.max.x, std::sqrt(2.0f), 1e-4f);
+}
+
+TEST_F(OverlapTest, LayerNamesAndMasks) {
+    EXPECT_EQ(LayerMask::NameToLayer("Default"), 0);
+    EXPECT_EQ(LayerMask::NameToLayer("Ignore Raycast"), 2);
+    EXPECT_EQ(LayerMask::NameToLayer("NoSuchLayer"), -1);
+    LayerMask::SetLayerName(11, "Anchor");
+    EXPECT_EQ(LayerMask::LayerToName(11), "Anchor");
+    EXPECT_EQ(LayerMask::GetMask({"Anchor", "Default", "NoSuchLayer"}).value, (1u << 11) | 1u);
+    EXPECT_TRUE(LayerMask::Of(31).Contains(31));
+    EXPECT_FALSE(LayerMask::Of(32).Contains(32));
+    EXPECT_EQ(LayerMask::LayerToName(40), "");
+    LayerMask::SetLayerName(11, "");
+}
+
+}  // namespace
+
+// A component with a layer mask field, as game components keep them.
+class MaskHolder final : public Component {
+public:
+    std::string TypeName() const override { return "MaskHolder"; }
+    void Serialize(FieldVisitor& v) override { v.Field("_mask", mask); }
+    LayerMask mask = LayerMask::Everything;
+};
+
+namespace {
+
+TEST_F(OverlapTest, LayerMaskFieldsLoadFromAssetsAsIntegers) {
+    static ComponentRegistration<MaskHolder> registration("MaskHolder");
+    auto templ = AssetDatabase::ParseTemplate(
+        R"({ "objects": [ { "name": "A", "components": [ { "type": "MaskHolder", "fields": { "_mask": 2304 } } ],
+             "children": [ { "name": "B", "components": [ { "type": "MaskHolder", "fields": {} } ] } ] } ] })",
+        "Masks.json");
+    SceneObject* a = Instantiate(*templ);
+    EXPECT_EQ(a->GetComponent<MaskHolder>()->mask.value, (1u << 8) | (1u << 11));
+    EXPECT_EQ(a->GetTransform().GetChild(0)->GetSceneObject().GetComponent<MaskHolder>()->mask.value,
+              LayerMask::Everything);  // absent: the default stays
+    SceneObject* copy = Instantiate(*a);
+    EXPECT_EQ(copy->GetComponent<MaskHolder>()->mask.value, (1u << 8) | (1u << 11));
 }
 
 }  // namespace
