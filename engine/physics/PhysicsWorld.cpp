@@ -790,7 +790,18 @@ void PhysicsWorld::Impl::GatherContacts() {
             float sign = swap ? -1.0f : 1.0f;  // manifold body0 is key.a unless swapped
             btVector3 normalOnA = pt.m_normalWorldOnB * sign;
             if (st.seen != stepCount) {
-                if (inserted) {
+                bool fresh = inserted;
+                if (!fresh && st.trigger != trigger) {
+                    // One side switched between trigger and solid: end the old kind of pair.
+                    QueuedEvent ex;
+                    ex.kind = EventKind::Exit;
+                    ex.trigger = st.trigger;
+                    ex.a = st.a;
+                    ex.b = st.b;
+                    queued.push_back(std::move(ex));
+                    fresh = true;
+                }
+                if (fresh) {
                     st.a.Reset(const_cast<Collider*>(key.a));
                     st.b.Reset(const_cast<Collider*>(key.b));
                     st.trigger = trigger;
@@ -798,7 +809,7 @@ void PhysicsWorld::Impl::GatherContacts() {
                 st.seen = stepCount;
                 st.eventIndex = queued.size();
                 QueuedEvent ev;
-                ev.kind = inserted ? EventKind::Enter : EventKind::Stay;
+                ev.kind = fresh ? EventKind::Enter : EventKind::Stay;
                 ev.trigger = st.trigger;
                 ev.a = st.a;
                 ev.b = st.b;

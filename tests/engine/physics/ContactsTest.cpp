@@ -238,6 +238,19 @@ TEST_F(ContactsTest, TriggerOnAFallingBodyMeetsStaticTriggersAndColliders) {
     EXPECT_EQ(ears->Count("TriggerEnter", "Head"), 0);        // never its own body
 }
 
+TEST_F(ContactsTest, ColliderTurnedIntoATriggerEndsTheContactAndStartsAnOverlap) {
+    SceneObject* ground = Box("Ground", {0, -0.5f, 0}, {10, 1, 10});
+    SceneObject* ball = Ball("Ball", {0, 0.5f, 0}, 0.5f, 1);
+    auto* ears = ball->AddComponent<Recorder>();
+    Steps(10);
+    ASSERT_EQ(ears->Count("CollisionEnter", "Ground"), 1);
+    ground->GetComponent<Collider>()->SetIsTrigger(true);
+    Steps(5);
+    EXPECT_EQ(ears->Count("CollisionExit", "Ground"), 1);
+    EXPECT_EQ(ears->Count("TriggerEnter", "Ground"), 1);
+    EXPECT_LT(ball->GetTransform().Position().y, 0.45f);  // falling into it now
+}
+
 TEST_F(ContactsTest, KinematicAgainstStaticMakesNoContact) {
     SceneObject* ground = Box("Ground", {0, -0.5f, 0}, {10, 1, 10});
     auto* ears = ground->AddComponent<Recorder>();
