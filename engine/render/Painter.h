@@ -70,6 +70,10 @@ public:
     virtual void DrawText(const std::string& utf8, Vec2 topLeft, const TextStyle& style) = 0;
     virtual Vec2 MeasureText(const std::string& utf8, const TextStyle& style) = 0;
 
+    // Hands everything drawn so far to the back end, for a caller about to draw to the back end
+    // directly (an overlay with its own renderer code, such as the debug console).
+    virtual void Flush() {}
+
     // Clipping to the intersection of the pushed rectangles.
     virtual void PushClip(const Rect& r) = 0;
     virtual void PopClip() = 0;

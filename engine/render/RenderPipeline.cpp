@@ -83,7 +83,10 @@ void RenderPipeline::Render(Painter& painter) {
     std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
     for (auto& [sortingOrder, index] : order) canvases[index].draw(painter);
     auto overlays = _overlays;
-    for (auto& o : overlays) o.draw(painter);
+    for (auto& o : overlays) {
+        painter.Flush();
+        o.draw(painter);
+    }
 }
 
 }  // namespace Engine

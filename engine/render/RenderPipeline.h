@@ -27,7 +27,8 @@ public:
     // A UI canvas: drawn after the world, ordered by the value `sortingOrder` returns at the
     // time of drawing (ties keep the order of registration).
     [[nodiscard]] Subscription AddCanvasPass(std::function<int()> sortingOrder, std::function<void(Painter&)> draw);
-    // Drawn after the UI, in the order added.
+    // Drawn after the UI, in the order added. The painter's pending drawing is flushed before
+    // each, so an overlay may also draw to the back end directly.
     [[nodiscard]] Subscription AddOverlayPass(std::function<void(Painter&)> draw);
 
     std::size_t CanvasPassCount() const { return _canvases.size(); }

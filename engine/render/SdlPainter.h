@@ -68,6 +68,7 @@ public:
                     Vec2 pivot = {0.5f, 0.5f}) override;
     void DrawText(const std::string& utf8, Vec2 topLeft, const TextStyle& style) override;
     Vec2 MeasureText(const std::string& utf8, const TextStyle& style) override;
+    void Flush() override;
     void PushClip(const Rect& r) override;
     void PopClip() override;
     SpritePtr LoadSprite(const std::string& assetPath, int rasterWidth = 0, int rasterHeight = 0) override;
@@ -89,7 +90,6 @@ private:
         long lastUsed = 0;
     };
 
-    void Flush();
     void UseTexture(SDL_Texture* texture);
     void UseBatch(SDL_Texture* texture, bool blended);
     int AddVertex(Vec2 pixel, SDL_Color c, Vec2 uv = {});

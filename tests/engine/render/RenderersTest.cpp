@@ -5,6 +5,7 @@
 #include "engine/render/LineRenderer.h"
 #include "engine/render/ParticleEffect.h"
 #include "engine/render/RenderPipeline.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/render/RingRenderer.h"
 #include "engine/render/RopeRenderer.h"
 #include "engine/render/ShapeRenderers.h"
@@ -71,6 +72,19 @@ TEST_F(RenderersTest, WorldPassOrdersBySortingOrderThenFarToNear) {
     ASSERT_FALSE(p.calls.empty());
     EXPECT_EQ(p.calls.front().kind, "Clear");  // no sky: the camera's background colour
     EXPECT_EQ(p.calls.front().color, camera->BackgroundColor());
+}
+
+TEST_F(RenderersTest, SkyMaterialReplacesTheBackgroundUntilTheWorldResets) {
+    auto sky = std::make_shared<SkyMaterial>();
+    sky->SetColors(Color::Red(), Color::Blue());
+    RenderSettings::SetSkybox(sky);
+    RecordingPainter p = Render();
+    ASSERT_FALSE(p.calls.empty());
+    EXPECT_EQ(p.calls.front().kind, "FillVerticalGradient");
+    EXPECT_EQ(p.calls.front().color, Color::Red());
+    EXPECT_TRUE(p.Of("Clear").empty());
+    World::Reset();
+    EXPECT_EQ(RenderSettings::Skybox(), nullptr);
 }
 
 TEST_F(RenderersTest, UiPassesFollowSortingOrderAndOverlaysComeLast) {
