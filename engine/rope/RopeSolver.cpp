@@ -37,6 +37,7 @@ struct RopeSolver::BodyState {
     Vec3 invInertia[3];
     Vec3 impulse, angularImpulse;
     bool dynamic = false;
+    bool active = false;  // near a rope (or jointed to a body that is) in this step
 
     // Generalized inverse mass along `n` at offset `r` from the centre of mass.
     float InverseMassAt(Vec3 r, Vec3 n) const {
@@ -192,10 +193,19 @@ void RopeSolver::Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColli
             Vec3 r{shape.radius, shape.radius, shape.radius};
             lo = Vec3{std::min(c0.x, c1.x), std::min(c0.y, c1.y), std::min(c0.z, c1.z)} - r;
             hi = Vec3{std::max(c0.x, c1.x), std::max(c0.y, c1.y), std::max(c0.z, c1.z)} + r;
+        } else if (shape.type == RopeShapeType::Box) {
+            // The box's extent along each world axis.
+            Quat rot = body.q * shape.rotation;
+            Vec3 ax = rot * Vec3{shape.halfExtents.x, 0, 0}, ay = rot * Vec3{0, shape.halfExtents.y, 0},
+                 az = rot * Vec3{0, 0, shape.halfExtents.z};
+            Vec3 ext{std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x), std::fabs(ax.y) + std::fabs(ay.y) + std::fabs(az.y),
+                     std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z)};
+            lo = c0 - ext;
+            hi = c0 + ext;
         } else {
-            float ext = shape.type == RopeShapeType::Box ? shape.halfExtents.Length() : shape.radius;
-            lo = c0 - Vec3{ext, ext, ext};
-            hi = c0 + Vec3{ext, ext, ext};
+            Vec3 ext{shape.radius, shape.radius, shape.radius};
+            lo = c0 - ext;
+            hi = c0 + ext;
         }
         // Sweep by the body's motion over the step, rotation included.
         Vec3 move = body.v * dt;
@@ -246,6 +256,7 @@ void RopeSolver::SolveTethers(const std::vector<Rope*>& ropes) {
             float len2 = d.SqrLength();
             if (len2 <= t.maxDistance * t.maxDistance) continue;
             _positions[i] = a + d * (t.maxDistance / std::sqrt(len2));
+            _taut[i] = 1;
         }
     }
 }
@@ -337,7 +348,8 @@ void RopeSolver::SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet&
 }
 
 void RopeSolver::SolveLinks(const RopeColliderSet& colliders, float h) {
-    for (std::size_t i = 0; i < colliders.links.size(); ++i) {
+    for (int index : _activeLinks) {
+        auto i = static_cast<std::size_t>(index);
         const RopeBodyLink& link = colliders.links[i];
         BodyState& a = _bodies[static_cast<std::size_t>(link.bodyA)];
         BodyState& b = _bodies[static_cast<std::size_t>(link.bodyB)];
@@ -375,6 +387,7 @@ void RopeSolver::DampStretch(const std::vector<Rope*>& ropes) {
         }
         for (const Rope::Tether& t : rope->_tethers) {
             auto i = static_cast<std::size_t>(t.particle);
+            if (!_taut[i]) continue;
             int anchor = _tetherAnchor[t.end][i];
             if (anchor < 0 || _w[i] == 0) continue;
             auto ai = static_cast<std::size_t>(anchor);
@@ -421,6 +434,7 @@ void RopeSolver::Step(float dt, RopeColliderSet* colliders) {
 
     _w = _invMasses;
     for (Rope* rope : ropes) rope->BeginStep(_w);
+    _taut.assign(_positions.size(), 0);
     for (int end = 0; end < 2; ++end) {
         _tetherAnchor[end].assign(_positions.size(), -1);
         _tetherLength[end].assign(_positions.size(), 0.0f);
@@ -473,6 +487,29 @@ void RopeSolver::Step(float dt, RopeColliderSet* colliders) {
                                     }),
                      set.shapes.end());
     Broadphase(ropes, dt, set);
+    // Only bodies near a rope, and the bodies jointed to them, take part in the substeps.
+    for (BodyState& b : _bodies) b.active = false;
+    std::vector<int> pending;
+    for (const Candidate& c : _candidates) {
+        int body = set.shapes[static_cast<std::size_t>(c.shape)].body;
+        if (!_bodies[static_cast<std::size_t>(body)].active) {
+            _bodies[static_cast<std::size_t>(body)].active = true;
+            pending.push_back(body);
+        }
+    }
+    while (!pending.empty()) {
+        int body = pending.back();
+        pending.pop_back();
+        for (const RopeBodyLink& l : set.links) {
+            int other = l.bodyA == body ? l.bodyB : (l.bodyB == body ? l.bodyA : -1);
+            if (other < 0 || _bodies[static_cast<std::size_t>(other)].active) continue;
+            _bodies[static_cast<std::size_t>(other)].active = true;
+            pending.push_back(other);
+        }
+    }
+    _activeLinks.clear();
+    for (std::size_t i = 0; i < set.links.size(); ++i)
+        if (_bodies[static_cast<std::size_t>(set.links[i].bodyA)].active) _activeLinks.push_back(static_cast<int>(i));
 
     const float keep = std::max(0.0f, 1.0f - _damping * h);
     const std::size_t count = _positions.size();
@@ -493,6 +530,7 @@ void RopeSolver::Step(float dt, RopeColliderSet* colliders) {
             }
         }
         for (BodyState& b : _bodies) {
+            if (!b.active || !b.dynamic) continue;
             b.x += b.v * h;
             if (b.w.SqrLength() > 0) b.q = Integrate(b.q, b.w * h);
         }
@@ -514,6 +552,7 @@ void RopeSolver::Step(float dt, RopeColliderSet* colliders) {
         }
         DampStretch(ropes);
         SeparationPass();
+        std::fill(_taut.begin(), _taut.end(), 0);
     }
 
     for (std::size_t i = 0; i < _bodies.size(); ++i) {

@@ -165,7 +165,7 @@ private:
     float ContactInverseMass(int particle, Vec3 n) const;
 
     // Settings.
-    int _substeps = 10;
+    int _substeps = 8;
     int _iterations = 1;
     Vec3 _gravity{0, -9.81f, 0};
     float _damping = 1.0f;
@@ -196,9 +196,11 @@ private:
     // Per particle, per held end (start, end): the tether's anchor particle (-1 none) and length.
     std::vector<int> _tetherAnchor[2];
     std::vector<float> _tetherLength[2];
+    std::vector<std::uint8_t> _taut;  // a tether pulled the particle back in this substep
     std::vector<BodyState> _bodies;
     std::vector<Candidate> _candidates;
     std::vector<Vec3> _linkOffsetA, _linkOffsetB;  // in each body's frame
+    std::vector<int> _activeLinks;
     StepStats _stats;
     float _planeZ = 0;
 };

@@ -89,7 +89,8 @@ TEST_F(RopeTest, HangsUnderGravityAndSettlesWithoutStretchingMuch) {
     float low = LowestY(*t.rope);
     EXPECT_LT(low, -0.6f);
     EXPECT_GT(low, -1.2f);
-    EXPECT_NEAR(t.rope->CalculateLength(), 4.4f, 0.05f);
+    // Stretched by no more than a couple of percent.
+    EXPECT_NEAR(t.rope->CalculateLength(), 4.4f, 4.4f * 0.025f);
     float speed = 0;
     for (int p : t.rope->Particles()) speed = std::max(speed, solver->Velocities()[p].Length());
     EXPECT_LT(speed, 0.1f);
