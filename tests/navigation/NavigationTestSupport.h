@@ -1,0 +1,38 @@
+// A small navigation UI built from a scene file: the three managers, the dimming manager, panels,
+// popups and overlays, each content sitting inactive under its root.
+#pragma once
+
+#include <string>
+
+#include "engine/core/SceneObject.h"
+#include "engine/platform/Log.h"
+#include "foundation/ZorLog.h"
+#include "navigation/BlackenManager.h"
+#include "navigation/Demo.h"
+#include "navigation/Nav.h"
+#include "tests/support/EngineTest.h"
+
+namespace NavigationTests {
+
+class NavigationTest : public TestSupport::EngineTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    Engine::SceneObject* Find(const std::string& path) const;
+    template <typename T>
+    T* Content(const std::string& path) const {
+        return Find(path)->GetComponent<T>();
+    }
+    ZorbetNavigation::PanelManager& Panels() const { return *ZorbetNavigation::Nav::Panel(); }
+    ZorbetNavigation::PopupManager& Popups() const { return *ZorbetNavigation::Nav::Popup(); }
+    ZorbetNavigation::OverlayManager& Overlays() const { return *ZorbetNavigation::Nav::Overlay(); }
+    ZorbetNavigation::BlackenManager& Blacken() const { return *_root->GetComponent<ZorbetNavigation::BlackenManager>(); }
+    // The active popup's content type, or "" when none.
+    std::string ActivePopup() const;
+
+    Engine::SceneObject* _root = nullptr;
+    Engine::LogCapture _log;
+};
+
+}  // namespace NavigationTests
