@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "tests/engine/physics/PhysicsFixture.h"
@@ -43,6 +44,44 @@ TEST_F(StickFigureRigTest, DroppedFigureLandsInOnePieceInThePlane) {
         EXPECT_LT(Vec3::Distance(self.TransformPoint(anchor), parent.TransformPoint(parentAnchor)), 0.05f)
             << parts[i].name;
     }
+}
+
+TEST_F(StickFigureRigTest, PartsSurviveBeingDestroyedDeactivatedAndFrozen) {
+    Box("Ground", {0, -0.5f, 0}, {20, 1, 4});
+    auto rig = TestSupport::StickFigureRig::Create({0, 1.2f, 0});
+    auto* groundEars = World::Find("Ground")->AddComponent<Recorder>();
+    Steps(60);
+    int touching = groundEars->Count("CollisionEnter") - groundEars->Count("CollisionExit");
+    ASSERT_GT(touching, 0);
+
+    // Lose a forearm (its joint goes with it), freeze the figure, then let it go again.
+    Rigidbody* forearm = rig.Part("LowerArmL");
+    auto at = std::find(rig.bodies.begin(), rig.bodies.end(), forearm) - rig.bodies.begin();
+    rig.bodies.erase(rig.bodies.begin() + at);
+    rig.colliders.erase(rig.colliders.begin() + at);
+    World::Destroy(&forearm->GetSceneObject());
+    Steps(10);
+    for (Rigidbody* rb : rig.bodies) rb->SetIsKinematic(true);
+    Vec3 frozen = rig.Part("Head")->GetTransform().Position();
+    Steps(20);
+    EXPECT_EQ(rig.Part("Head")->GetTransform().Position(), frozen);
+    for (Rigidbody* rb : rig.bodies) rb->SetIsKinematic(false);
+    Steps(20);
+
+    // Switch the whole figure off and on: its contacts end and start again.
+    rig.root->SetActive(false);
+    Steps(5);
+    EXPECT_EQ(groundEars->Count("CollisionEnter"), groundEars->Count("CollisionExit"));
+    rig.root->SetActive(true);
+    Steps(30);
+    EXPECT_GT(groundEars->Count("CollisionEnter"), groundEars->Count("CollisionExit"));
+    EXPECT_GT(rig.LowestPoint(), -0.05f);
+
+    World::Destroy(rig.root);
+    Steps(5);
+    EXPECT_EQ(groundEars->Count("CollisionEnter"), groundEars->Count("CollisionExit"));
+    EXPECT_EQ(PhysicsWorld::Instance().Rigidbodies().size(), 0u);
+    EXPECT_EQ(PhysicsWorld::Instance().Colliders().size(), 1u);
 }
 
 }  // namespace
