@@ -122,6 +122,18 @@ bool Rope::ElementPositions(int element, Vec3& p1, Vec3& p2) const {
     return true;
 }
 
+void Rope::CollectPieces(std::vector<std::vector<Vec3>>& pieces) const {
+    pieces.clear();
+    RopeSolver* solver = _solver.Get();
+    if (!solver) return;
+    for (int i = 0; i < ElementCount(); ++i) {
+        const RopeElement& e = _elements[static_cast<std::size_t>(i)];
+        bool continues = i > 0 && _elements[static_cast<std::size_t>(i - 1)].particle2 == e.particle1;
+        if (!continues) pieces.push_back({solver->Position(e.particle1)});
+        pieces.back().push_back(solver->Position(e.particle2));
+    }
+}
+
 float Rope::RestLength() const {
     float sum = 0;
     for (const RopeElement& e : _elements) sum += e.restLength;

@@ -86,6 +86,10 @@ public:
     // Positions of an element's two particles; false for a bad index or an unbuilt rope.
     bool ElementPositions(int element, Vec3& p1, Vec3& p2) const;
 
+    // The rope as polylines for drawing: one list of particle positions per unbroken piece,
+    // from the start side to the end side (a torn rope has several).
+    void CollectPieces(std::vector<std::vector<Vec3>>& pieces) const;
+
     // Sum of the elements' rest lengths.
     float RestLength() const;
     // Current length along the particles, summed over the elements.

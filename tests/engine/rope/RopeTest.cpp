@@ -236,6 +236,25 @@ TEST_F(RopeTest, ATornRopeRaisesItsTornEventOncePerTear) {
     EXPECT_GT(Vec3::Distance(left, right), 1.0f);
 }
 
+TEST_F(RopeTest, PiecesForDrawingFollowTheTears) {
+    RopeSolver* solver = MakeSolver();
+    Tied t = MakeRope(solver, 2.0f, 4.0f);
+    std::vector<std::vector<Vec3>> pieces;
+    t.rope->CollectPieces(pieces);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].size(), 41u);
+    EXPECT_EQ(pieces[0].front(), solver->Position(t.rope->StartParticle()));
+    EXPECT_EQ(pieces[0].back(), solver->Position(t.rope->EndParticle()));
+    ASSERT_TRUE(t.rope->Tear(9));
+    ASSERT_TRUE(t.rope->Tear(29));
+    t.rope->CollectPieces(pieces);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0].size(), 11u);  // elements 0-9
+    EXPECT_EQ(pieces[1].size(), 21u);  // elements 10-29
+    EXPECT_EQ(pieces[2].size(), 11u);  // elements 30-39
+    EXPECT_EQ(pieces[2].back(), solver->Position(t.rope->EndParticle()));
+}
+
 TEST_F(RopeTest, TearingTheLastElementLetsTheRopeGoOfItsEnd) {
     RopeSolver* solver = MakeSolver();
     Tied t = MakeRope(solver, 2.0f, 4.4f);
