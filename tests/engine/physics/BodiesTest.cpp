@@ -196,6 +196,25 @@ TEST_F(BodiesTest, CharacterJointKeepsItsTwistWithinLimits) {
     EXPECT_NEAR(Vec3::Distance(lower->GetTransform().TransformPoint({0, 0.525f, 0}), {0, -0.525f, 0}), 0, 0.03f);
 }
 
+TEST_F(BodiesTest, BodiesNestedUnderBodiesEachKeepTheirOwnWorldPose) {
+    // A root body with a part body below it, as in a figure whose parts hang under its root.
+    SceneObject* root = Ball("Root", {0, 5, 0}, 0.3f, 1);
+    SceneObject* part = World::CreateObject("Part", &root->GetTransform());
+    part->GetTransform().SetLocalPosition({2, 0, 0});
+    part->AddComponent<SphereCollider>()->SetRadius(0.3f);
+    auto* partBody = part->AddComponent<Rigidbody>();
+    partBody->SetUseGravity(false);  // floats while the root falls
+    Steps(25);
+    EXPECT_NEAR(root->GetTransform().Position().y, 5 - 0.5f * 9.81f * 0.25f, 0.1f);
+    EXPECT_NEAR(part->GetTransform().Position().y, 5.0f, 1e-4f);
+    EXPECT_NEAR(part->GetTransform().Position().x, 2.0f, 1e-4f);
+    EXPECT_NEAR(partBody->Position().y, 5.0f, 1e-4f);
+    // Moving the root by hand carries the part with it.
+    root->GetTransform().SetPosition({10, 0, 0});
+    Steps(1);
+    EXPECT_NEAR(part->GetTransform().Position().x, 10 + 2 - 0, 0.05f);
+}
+
 TEST_F(BodiesTest, DestroyingABodyLeavesItsColliderStatic) {
     SceneObject* o = Ball("Ball", {0, 0, 0}, 0.5f, 1);
     Steps(5);
