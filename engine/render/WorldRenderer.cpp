@@ -79,6 +79,38 @@ Color Darker(Color c, float amount) {
     return {c.r * k, c.g * k, c.b * k, c.a};
 }
 
+std::vector<Vec3> RoundedRectLocal(Vec2 size, float radius, int cornerSteps) {
+    std::vector<Vec3> pts;
+    float hx = size.x * 0.5f, hy = size.y * 0.5f;
+    radius = std::clamp(radius, 0.0f, std::min(hx, hy));
+    const Vec2 centres[4] = {{hx - radius, hy - radius}, {-hx + radius, hy - radius},
+                             {-hx + radius, -hy + radius}, {hx - radius, -hy + radius}};
+    for (int q = 0; q < 4; ++q) {
+        for (int i = 0; i <= cornerSteps; ++i) {
+            float a = (static_cast<float>(q) + static_cast<float>(i) / static_cast<float>(cornerSteps)) * 0.5f * Mathf::PI;
+            pts.push_back({centres[q].x + std::cos(a) * radius, centres[q].y + std::sin(a) * radius, 0});
+        }
+    }
+    return pts;
+}
+
+std::vector<Vec2> ToScreen(const Camera& camera, const Transform& t, const std::vector<Vec3>& local, bool& visible) {
+    std::vector<Vec2> out;
+    out.reserve(local.size());
+    visible = true;
+    for (const Vec3& p : local) {
+        Vec3 s = camera.WorldToPainterPoint(t.TransformPoint(p));
+        if (s.z < camera.NearClipPlane()) visible = false;
+        out.push_back({s.x, s.y});
+    }
+    return out;
+}
+
+float Roll(const Transform& t) {
+    float z = t.EulerAngles().z;
+    return z > 180 ? z - 360 : z;
+}
+
 Color Lighter(Color c, float amount) {
     float k = Mathf::Clamp01(amount);
     return {c.r + (1 - c.r) * k, c.g + (1 - c.g) * k, c.b + (1 - c.b) * k, c.a};

@@ -12,6 +12,7 @@ namespace Engine {
 
 class Painter;
 class Camera;
+class Transform;
 
 class WorldRenderer : public Component {
 public:
@@ -47,6 +48,12 @@ float PixelLength(const Camera& camera, Vec3 at, float worldLength);
 // Centripetal-free uniform Catmull-Rom smoothing with `subdivisions` points per segment.
 std::vector<Vec2> Smooth(const std::vector<Vec2>& points, int subdivisions);
 Color Darker(Color c, float amount);
+// Local points of a rounded rectangle centred on the origin, in the XY plane.
+std::vector<Vec3> RoundedRectLocal(Vec2 size, float radius, int cornerSteps);
+// Painter points of points local to `t`; `visible` false when any lies behind the near plane.
+std::vector<Vec2> ToScreen(const Camera& camera, const Transform& t, const std::vector<Vec3>& local, bool& visible);
+// Roll about z of a transform, in degrees within (-180, 180].
+float Roll(const Transform& t);
 Color Lighter(Color c, float amount);
 }  // namespace RenderUtil
 
