@@ -501,6 +501,8 @@ void PhysicsWorld::Impl::ApplySettings(Rigidbody& rb) {
 void PhysicsWorld::Impl::DestroyBody(Rigidbody& rb) {
     for (Joint* j : joints)
         if (j->_builtBody == &rb || j->_builtConnected == &rb) {
+            // Losing the connected body ties the joint to the world where it is now.
+            if (j->_builtConnected == &rb) j->_restCaptured = false;
             DestroyJoint(*j);
             dirtyJoints.insert(j);
         }

@@ -215,6 +215,29 @@ TEST_F(BodiesTest, BodiesNestedUnderBodiesEachKeepTheirOwnWorldPose) {
     EXPECT_NEAR(part->GetTransform().Position().x, 10 + 2 - 0, 0.05f);
 }
 
+TEST_F(BodiesTest, JointWhoseConnectedBodyIsDestroyedHoldsOnToTheWorldWhereItIs) {
+    SceneObject* upper = Box("Upper", {0, 0, 0}, {0.2f, 1, 0.2f}, 1);
+    upper->GetComponent<Rigidbody>()->SetIsKinematic(true);
+    SceneObject* lower = Box("Lower", {0.3f, -1.05f, 0}, {0.2f, 1, 0.2f}, 1);
+    auto* joint = lower->AddComponent<HingeJoint>();
+    joint->SetConnectedBody(upper->GetComponent<Rigidbody>());
+    joint->SetAxis({0, 0, 1});
+    joint->SetAnchor({-0.3f, 0.525f, 0});
+    Steps(1);
+    for (int i = 1; i <= 10; ++i) {  // carry the lower one along first
+        upper->GetTransform().SetPosition({0.5f * i, 0, 0});
+        Steps(1);
+    }
+    Steps(30);
+    Vec3 pivot = lower->GetTransform().TransformPoint({-0.3f, 0.525f, 0});
+    EXPECT_NEAR(pivot.x, 5.0f, 0.05f);
+    World::Destroy(upper);
+    Steps(60);
+    EXPECT_EQ(joint->ConnectedBody(), nullptr);
+    Vec3 after = lower->GetTransform().TransformPoint({-0.3f, 0.525f, 0});
+    EXPECT_LT(Vec3::Distance(after, pivot), 0.05f);
+}
+
 TEST_F(BodiesTest, DestroyingABodyLeavesItsColliderStatic) {
     SceneObject* o = Ball("Ball", {0, 0, 0}, 0.5f, 1);
     Steps(5);
