@@ -6,6 +6,7 @@
 
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/SceneObject.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Log.h"
 #include "engine/rope/RopeSolver.h"
 
@@ -269,8 +270,15 @@ float Rope::SetStartPieceLength(float length) {
     return length;
 }
 
+std::uint32_t Rope::CollisionLayers() const {
+    std::uint32_t mask = static_cast<std::uint32_t>(_template.collisionMask);
+    if (PhysicsWorld* world = PhysicsWorld::Existing()) mask &= world->LayerCollisionMask(GetSceneObject().Layer());
+    return mask;
+}
+
 void Rope::BeginStep(std::vector<float>& w) {
     if (_dirty) RebuildConstraintsFromElements();
+    _layers = CollisionLayers();
     auto update = [&](Pin& pin, const ObjectRef<Transform>& target) {
         pin.active = pin.particle >= 0 && Holds(target);
         if (!pin.active) {

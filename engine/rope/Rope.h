@@ -27,7 +27,9 @@ struct RopeTemplate {
     float particleMass = 0.025f;    // kg per particle
     float stiffness = 1.0f;         // 1 = inextensible; lower values stretch
     float friction = 0.5f;          // against colliders
-    std::int32_t collisionMask = -1;  // layers whose colliders the rope meets (bit per layer)
+    // Layers whose colliders the rope meets (bit per layer), further limited by the physics
+    // layer matrix for the rope object's own layer.
+    std::int32_t collisionMask = -1;
     int maxElements = 400;          // the cursor never makes more
 
     void Serialize(FieldVisitor& v) {
@@ -89,6 +91,10 @@ public:
     // The rope as polylines for drawing: one list of particle positions per unbroken piece,
     // from the start side to the end side (a torn rope has several).
     void CollectPieces(std::vector<std::vector<Vec3>>& pieces) const;
+
+    // The layers the rope meets this step: the template's mask and the layer matrix's row for
+    // the rope object's layer.
+    std::uint32_t CollisionLayers() const;
 
     // Sum of the elements' rest lengths.
     float RestLength() const;
@@ -152,6 +158,7 @@ private:
     std::vector<int> _loneParticles;    // particles no element joins (collide as points)
     std::vector<Tether> _tethers;
     bool _dirty = false;
+    std::uint32_t _layers = ~0u;        // CollisionLayers() at the start of the step
     int _startParticle = -1, _endParticle = -1;
     int _tearCount = 0;
     Pin _startPin, _endPin;

@@ -218,7 +218,7 @@ void RopeSolver::Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColli
     for (std::size_t ri = 0; ri < ropes.size(); ++ri) {
         const Rope& rope = *ropes[ri];
         const float margin = rope._template.thickness + 0.02f;
-        const auto mask = static_cast<std::uint32_t>(rope._template.collisionMask);
+        const std::uint32_t mask = rope._layers;
         auto addPairs = [&](int a, int b) {
             Vec3 pa = _positions[static_cast<std::size_t>(a)], pb = _positions[static_cast<std::size_t>(b)];
             Vec3 qa = pa + _velocities[static_cast<std::size_t>(a)] * dt + fall;

@@ -107,20 +107,33 @@ TEST_F(RopeRigTest, ARopeTornAtItsMiddleLetsTheFigureFallThrough) {
     }
 }
 
-TEST_F(RopeRigTest, TheRopeOnlyMeetsTheLayersOfItsMask) {
-    World::Reset();
-    Rope* rope = TieRope();
-    RopeTemplate t = rope->Template();
-    t.collisionMask = ~(1 << 9);
-    rope->SetTemplate(t);
-    rope->SetEnabled(false);
-    rope->SetEnabled(true);
-    RunFor(1.0, 0.02);
-    StickFigureRig rig = StickFigureRig::Create({0.2f, 3.0f, 0}, "Ghost", 9);
-    rig.root->GetTransform().SetRotation(Quat::AngleAxis(-90.0f, Vec3::Forward()));
-    RunFor(3.0, 0.02);
-    EXPECT_LT(rig.HighestPoint(), -3.0f);
-    EXPECT_GT(RopeLowest(*rope), -1.0f);  // the rope was not pulled down
+TEST_F(RopeRigTest, TheRopeOnlyMeetsTheLayersOfItsMaskAndTheLayerMatrix) {
+    enum class Filter { Mask, Matrix, Neither };
+    for (Filter filter : {Filter::Mask, Filter::Matrix, Filter::Neither}) {
+        SCOPED_TRACE(filter == Filter::Mask ? "mask" : filter == Filter::Matrix ? "matrix" : "neither");
+        World::Reset();
+        Rope* rope = TieRope();
+        rope->GetSceneObject().SetLayer(10);
+        if (filter == Filter::Mask) {
+            RopeTemplate t = rope->Template();
+            t.collisionMask = ~(1 << 9);
+            rope->SetTemplate(t);
+            rope->SetEnabled(false);
+            rope->SetEnabled(true);  // rebuilt from the new template
+        } else if (filter == Filter::Matrix) {
+            Physics::IgnoreLayerCollision(9, 10);
+        }
+        RunFor(1.0, 0.02);
+        StickFigureRig rig = StickFigureRig::Create({0.2f, 3.0f, 0}, "Figure", 9);
+        rig.root->GetTransform().SetRotation(Quat::AngleAxis(-90.0f, Vec3::Forward()));
+        RunFor(3.0, 0.02);
+        if (filter == Filter::Neither) {
+            EXPECT_GE(rig.LowestPoint(), RopeLowest(*rope));
+        } else {
+            EXPECT_LT(rig.HighestPoint(), -3.0f);
+            EXPECT_GT(RopeLowest(*rope), -1.0f);  // the rope was not pulled down
+        }
+    }
 }
 
 }  // namespace
