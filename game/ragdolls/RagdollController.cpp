@@ -1,0 +1,153 @@
+#include "game/ragdolls/RagdollController.h"
+
+#include "engine/assets/ComponentRegistry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/LineRenderer.h"
+#include "engine/tween/Tween.h"
+#include "game/ragdolls/CharacterFaceBehaviour.h"
+#include "game/ragdolls/LevelLink.h"
+#include "game/ragdolls/RagdollPartBehaviour.h"
+
+namespace Game::Scripts::Ragdolls {
+
+using namespace Engine;
+
+TW_REGISTER_COMPONENT(Game::Scripts::Ragdolls::RagdollController);
+
+void RagdollController::Serialize(FieldVisitor& v) {
+    v.Field("_characterRigidbody", _characterRigidbody);
+    v.Field("_baseSpineRigidbody", _baseSpineRigidbody);
+    v.Field("_trailRenderer", _trailRenderer);
+    v.Field("_parts", _parts);
+    v.Field("_maxVelocity", _maxVelocity);
+    v.Field("_faceBehaviour", _faceBehaviour);
+    v.Field("_hitSpike", _hitSpike);
+    v.Field("_boomed", _boomed);
+}
+
+std::vector<RagdollPartBehaviour*> RagdollController::Parts() const {
+    std::vector<RagdollPartBehaviour*> out;
+    out.reserve(_parts.size());
+    for (auto& p : _parts)
+        if (auto* part = p.Get()) out.push_back(part);
+    return out;
+}
+
+Vec3 RagdollController::Position() const {
+    if (auto* hips = _baseSpineRigidbody.Get()) return hips->GetTransform().Position();
+    return GetTransform().Position();
+}
+
+void RagdollController::Awake() {
+    // Jointed neighbours never push each other apart.
+    for (RagdollPartBehaviour* part : Parts()) {
+        Engine::Joint* joint = part->PartJoint();
+        Engine::Collider* own = part->PartCollider();
+        if (!joint || !own || !joint->ConnectedBody()) continue;
+        Rigidbody* connected = joint->ConnectedBody();
+        Engine::Collider* other = nullptr;
+        if (auto* connectedPart = connected->GetComponent<RagdollPartBehaviour>()) other = connectedPart->PartCollider();
+        if (!other)
+            for (Engine::Collider* c : connected->GetSceneObject().GetComponents<Engine::Collider>())
+                if (!c->IsTrigger()) {
+                    other = c;
+                    break;
+                }
+        if (other) Physics::IgnoreCollision(*own, *other, true);
+    }
+}
+
+void RagdollController::OnEnable() {
+    for (RagdollPartBehaviour* part : Parts()) _subscriptions.Add(part->SpikeHit.Listen([this] { OnSpikeHit(); }));
+    _subscriptions.Add(LevelLink::ListenRagdollsSlowed([this](bool slowed) { OnRagdollsSlowed(slowed); }));
+}
+
+void RagdollController::OnDisable() { _subscriptions.Clear(); }
+
+void RagdollController::OnRagdollsSlowed(bool slowed) {
+    if (slowed)
+        SlowDown(SlowDownDuration, true, false);
+    else
+        SpeedUp();
+}
+
+void RagdollController::Boomed() {
+    if (_boomed) return;
+    _boomed = true;
+    if (auto* face = _faceBehaviour.Get()) face->SelectFaceType(FaceType::Dead);
+}
+
+void RagdollController::SlowDown(float duration, bool toggleRagdoll, bool makeKinematic) {
+    ObjectRef<RagdollController> self(this);
+    Tweens::Value<float>(0.0f, 1.0f, duration,
+                         [self](float t) {
+                             if (!self) return;
+                             for (RagdollPartBehaviour* part : self->Parts()) part->SlowDown(t);
+                         })
+        .SetTarget(this)
+        .OnComplete([self, toggleRagdoll, makeKinematic] {
+            if (!self) return;
+            if (toggleRagdoll) self->ToggleRagdoll();
+            if (makeKinematic)
+                for (RagdollPartBehaviour* part : self->Parts())
+                    if (auto* rb = part->Body()) rb->SetIsKinematic(true);
+        });
+}
+
+void RagdollController::SpeedUp() {
+    if (auto* trail = _trailRenderer.Get()) trail->SetEnabled(false);
+    ToggleRagdoll();
+    for (RagdollPartBehaviour* part : Parts()) part->SpeedUp();
+}
+
+void RagdollController::ToggleRagdoll() {
+    for (RagdollPartBehaviour* part : Parts()) {
+        Rigidbody* rb = part->Body();
+        if (!rb) continue;
+        bool kinematic = rb->IsKinematic();
+        rb->SetCollisionDetectionMode(kinematic ? CollisionDetectionMode::ContinuousSpeculative
+                                                : CollisionDetectionMode::ContinuousDynamic);
+        rb->SetIsKinematic(!kinematic);
+    }
+}
+
+void RagdollController::OnSpikeHit() {
+    if (_hitSpike) return;
+    if (auto* face = _faceBehaviour.Get()) face->SelectFaceType(FaceType::Dead);
+    _hitSpike = true;
+    if (auto* rb = _characterRigidbody.Get()) rb->SetIsKinematic(true);
+    if (auto* rb = _baseSpineRigidbody.Get()) rb->SetIsKinematic(true);
+    for (RagdollPartBehaviour* part : Parts()) part->HoldStill();
+    SlowDown(SpikeHoldDuration, false, true);
+}
+
+void RagdollController::GetRigidbodies() {
+    _characterRigidbody.Reset(GetComponent<Rigidbody>());
+    Rigidbody* hips = nullptr;
+    if (Transform* t = GetTransform().Find("Hips")) hips = t->GetSceneObject().GetComponent<Rigidbody>();
+    if (!hips)
+        for (Rigidbody* rb : GetSceneObject().GetComponentsInChildren<Rigidbody>(true))
+            if (rb->GetSceneObject().Name() == "Hips") {
+                hips = rb;
+                break;
+            }
+    _baseSpineRigidbody.Reset(hips);
+}
+
+void RagdollController::SetupRagdollParts() {
+    _parts.clear();
+    Rigidbody* root = GetComponent<Rigidbody>();
+    for (Rigidbody* rb : GetSceneObject().GetComponentsInChildren<Rigidbody>(true)) {
+        if (rb == root) continue;
+        auto* part = rb->GetComponent<RagdollPartBehaviour>();
+        if (!part) part = rb->GetSceneObject().AddComponent<RagdollPartBehaviour>();
+        part->Init(rb, _maxVelocity, this);
+        _parts.emplace_back(part);
+    }
+}
+
+}  // namespace Game::Scripts::Ragdolls

@@ -1,0 +1,83 @@
+// RagdollController: one stick figure, a root body with jointed part bodies below it. It glides
+// the figure to a stop when the level's slow motion begins and freezes it there, lets it fall
+// again at the release, and kills it when a spike or a blast reaches it.
+//
+// A figure: Falling -> Slowing (1 s glide, no gravity) -> Frozen (kinematic) -> Falling again at
+// the release. Independently, once: Alive -> Dead by spike (held still for 5 s, then kinematic)
+// or Dead by explosion (face only). IsDead never turns false again.
+#pragma once
+
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "engine/core/Object.h"
+
+namespace Engine {
+class Rigidbody;
+class TrailRenderer;
+}  // namespace Engine
+
+namespace Game::Scripts::Ragdolls {
+
+class RagdollPartBehaviour;
+class CharacterFaceBehaviour;
+
+class RagdollController final : public Engine::Component {
+public:
+    // Length of the glide to a stop when the level slows the figures (seconds of game time).
+    static constexpr float SlowDownDuration = 1.0f;
+    // How long a spiked figure is held still before it freezes (seconds of game time).
+    static constexpr float SpikeHoldDuration = 5.0f;
+
+    std::string TypeName() const override { return "RagdollController"; }
+    void Serialize(Engine::FieldVisitor& v) override;
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+    bool IsDead() const { return _hitSpike || _boomed; }
+    bool HitSpike() const { return _hitSpike; }
+    bool IsBoomed() const { return _boomed; }
+    // The figure's parts (those still alive).
+    std::vector<RagdollPartBehaviour*> Parts() const;
+    // The hips body.
+    Engine::Rigidbody* BaseSpine() const { return _baseSpineRigidbody.Get(); }
+    Engine::Rigidbody* CharacterRigidbody() const { return _characterRigidbody.Get(); }
+    CharacterFaceBehaviour* Face() const { return _faceBehaviour.Get(); }
+    Engine::TrailRenderer* Trail() const { return _trailRenderer.Get(); }
+    // Where the figure is: its hips (its root when it has none).
+    Engine::Vec3 Position() const;
+
+    // Killed by a blast: the face goes dead (the push is the barrel's).
+    void Boomed();
+    // Glides every part to a stop over `duration` seconds of game time; then, as asked, flips
+    // the parts between kinematic and simulated and/or makes them all kinematic.
+    void SlowDown(float duration, bool toggleRagdoll, bool makeKinematic);
+    // The release: trail off, the frozen parts simulated again, gravity and drag back.
+    void SpeedUp();
+    // Flips every part between kinematic and simulated.
+    void ToggleRagdoll();
+    // The level's slow motion begins (true) or ends (false).
+    void OnRagdollsSlowed(bool slowed);
+
+    // Authoring: fill the stored fields from the figure's hierarchy.
+    void GetRigidbodies();
+    void SetupRagdollParts();
+
+private:
+    void OnSpikeHit();
+
+    Engine::ObjectRef<Engine::Rigidbody> _characterRigidbody;
+    Engine::ObjectRef<Engine::Rigidbody> _baseSpineRigidbody;
+    Engine::ObjectRef<Engine::TrailRenderer> _trailRenderer;
+    std::vector<Engine::ObjectRef<RagdollPartBehaviour>> _parts;
+    float _maxVelocity = 20;
+    Engine::ObjectRef<CharacterFaceBehaviour> _faceBehaviour;
+    bool _hitSpike = false;
+    bool _boomed = false;
+
+    Engine::SubscriptionSet _subscriptions;
+};
+
+}  // namespace Game::Scripts::Ragdolls
