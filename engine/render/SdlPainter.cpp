@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/assets/AssetDatabase.h"
 #include "engine/platform/Log.h"
 
 namespace Engine {
@@ -17,7 +18,7 @@ namespace {
 constexpr float kFeather = 1.0f;  // pixels of soft rim around every shape
 
 std::string& AssetRootRef() {
-    static std::string root = TW_ASSETS_DIR;
+    static std::string root;  // empty: the asset database's folder
     return root;
 }
 
@@ -42,7 +43,9 @@ const char* kFontFiles[2][3] = {
 }  // namespace
 
 void SdlPainter::SetAssetRoot(std::string root) { AssetRootRef() = std::move(root); }
-std::string SdlPainter::AssetRoot() { return AssetRootRef(); }
+std::string SdlPainter::AssetRoot() {
+    return AssetRootRef().empty() ? AssetDatabase::Root().string() : AssetRootRef();
+}
 
 SdlPainter::SdlPainter(SDL_Renderer* renderer, Vec2 logicalSize) : _renderer(renderer), _logical(logicalSize) {
     int w = 0, h = 0;

@@ -45,7 +45,7 @@ public:
     void BeginFrame();
     void EndFrame();
 
-    // Where sprite asset paths are looked up (default: the source tree's assets/).
+    // Where sprite asset paths are looked up; empty (the default) follows AssetDatabase::Root().
     static void SetAssetRoot(std::string root);
     static std::string AssetRoot();
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "engine/assets/AssetDatabase.h"
 #include "engine/render/Screen.h"
 #include "engine/render/Window.h"
 #include "tests/support/EngineTest.h"
@@ -127,13 +128,13 @@ TEST_F(PainterTest, SpritesLoadOnceFromSvgOrPngAndMissingOnesAreNamed) {
     SDL_FillRect(s, nullptr, 0xff00ff00);
     ASSERT_EQ(IMG_SavePNG(s, (dir.Path() / "Sprites/Green.png").c_str()), 0);
     SDL_FreeSurface(s);
-    std::string root = SdlPainter::AssetRoot();
     SdlPainter::SetAssetRoot(dir.Path().string());
     SpritePtr green = painter->LoadSprite("Sprites/Green");
     LogCapture log;
     SpritePtr missing = painter->LoadSprite("Sprites/NoSuchThing");
     SpritePtr outside = painter->LoadSprite("../secret");
-    SdlPainter::SetAssetRoot(root);
+    SdlPainter::SetAssetRoot({});  // back to the asset database's folder
+    EXPECT_EQ(SdlPainter::AssetRoot(), AssetDatabase::Root().string());
     ASSERT_TRUE(green->Valid());
     EXPECT_EQ(green->width, 12);
     EXPECT_EQ(green->height, 7);
