@@ -22,10 +22,12 @@ std::vector<RopeSolver*>& ActiveList() {
 
 Vec3 MulRows(const Vec3 rows[3], Vec3 v) { return {Vec3::Dot(rows[0], v), Vec3::Dot(rows[1], v), Vec3::Dot(rows[2], v)}; }
 
-Quat Integrate(Quat q, Vec3 dtheta) {
+// First-order rotation update; callers renormalize once per substep.
+Quat Rotate(Quat q, Vec3 dtheta) {
     Quat d = Quat{dtheta.x, dtheta.y, dtheta.z, 0} * q;
-    return Quat{q.x + 0.5f * d.x, q.y + 0.5f * d.y, q.z + 0.5f * d.z, q.w + 0.5f * d.w}.Normalized();
+    return Quat{q.x + 0.5f * d.x, q.y + 0.5f * d.y, q.z + 0.5f * d.z, q.w + 0.5f * d.w};
 }
+Quat Integrate(Quat q, Vec3 dtheta) { return Rotate(q, dtheta).Normalized(); }
 }  // namespace
 
 // A body's state while the ropes advance it through the substeps of one step.
@@ -51,7 +53,7 @@ struct RopeSolver::BodyState {
         Vec3 dx = Vec3::Scale(lf, p) * invMass;
         Vec3 dtheta = Vec3::Scale(af, MulRows(invInertia, Vec3::Cross(r, p)));
         x += dx;
-        q = Integrate(q, dtheta);
+        q = Rotate(q, dtheta);
         ApplyImpulse(r, p / h);
     }
     // Changes the body's velocity by the impulse `j` at offset `r`.
@@ -215,10 +217,32 @@ void RopeSolver::Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColli
         bounds[s] = {lo, hi};
     }
     const Vec3 fall = _gravity * (0.5f * dt * dt);
+    std::vector<int> near;
     for (std::size_t ri = 0; ri < ropes.size(); ++ri) {
         const Rope& rope = *ropes[ri];
         const float margin = rope._template.thickness + 0.02f;
         const std::uint32_t mask = rope._layers;
+        // Shapes near the whole rope first, then segment by segment.
+        Vec3 rlo{1e30f, 1e30f, 1e30f}, rhi{-1e30f, -1e30f, -1e30f};
+        for (int p : rope._particles) {
+            Vec3 a = _positions[static_cast<std::size_t>(p)];
+            Vec3 b = a + _velocities[static_cast<std::size_t>(p)] * dt + fall;
+            rlo = {std::min({rlo.x, a.x, b.x}), std::min({rlo.y, a.y, b.y}), std::min({rlo.z, a.z, b.z})};
+            rhi = {std::max({rhi.x, a.x, b.x}), std::max({rhi.y, a.y, b.y}), std::max({rhi.z, a.z, b.z})};
+        }
+        rlo -= Vec3{margin, margin, margin};
+        rhi += Vec3{margin, margin, margin};
+        near.clear();
+        for (std::size_t s = 0; s < bounds.size(); ++s) {
+            const RopeShape& shape = colliders.shapes[s];
+            if (shape.layer < 0 || shape.layer > 31 || !(mask & (1u << shape.layer))) continue;
+            const ShapeBound& sb = bounds[s];
+            if (rlo.x > sb.hi.x || rhi.x < sb.lo.x || rlo.y > sb.hi.y || rhi.y < sb.lo.y || rlo.z > sb.hi.z ||
+                rhi.z < sb.lo.z)
+                continue;
+            near.push_back(static_cast<int>(s));
+        }
+        if (near.empty()) continue;
         auto addPairs = [&](int a, int b) {
             Vec3 pa = _positions[static_cast<std::size_t>(a)], pb = _positions[static_cast<std::size_t>(b)];
             Vec3 qa = pa + _velocities[static_cast<std::size_t>(a)] * dt + fall;
@@ -229,14 +253,12 @@ void RopeSolver::Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColli
                     std::max({pa.z, pb.z, qa.z, qb.z})};
             lo -= Vec3{margin, margin, margin};
             hi += Vec3{margin, margin, margin};
-            for (std::size_t s = 0; s < bounds.size(); ++s) {
-                const RopeShape& shape = colliders.shapes[s];
-                if (shape.layer < 0 || shape.layer > 31 || !(mask & (1u << shape.layer))) continue;
-                const ShapeBound& sb = bounds[s];
+            for (int s : near) {
+                const ShapeBound& sb = bounds[static_cast<std::size_t>(s)];
                 if (lo.x > sb.hi.x || hi.x < sb.lo.x || lo.y > sb.hi.y || hi.y < sb.lo.y || lo.z > sb.hi.z ||
                     hi.z < sb.lo.z)
                     continue;
-                _candidates.push_back({static_cast<int>(ri), a, b, static_cast<int>(s)});
+                _candidates.push_back({static_cast<int>(ri), a, b, s});
             }
         };
         for (const Rope::Constraint& c : rope._constraints) addPairs(c.a, c.b);
@@ -532,7 +554,7 @@ void RopeSolver::Step(float dt, RopeColliderSet* colliders) {
         for (BodyState& b : _bodies) {
             if (!b.active || !b.dynamic) continue;
             b.x += b.v * h;
-            if (b.w.SqrLength() > 0) b.q = Integrate(b.q, b.w * h);
+            b.q = Integrate(b.q, b.w * h);
         }
         _active.clear();
         for (int it = 0; it < _iterations; ++it) {
