@@ -12,6 +12,7 @@
 #include "foundation/DateTimeExtensions.h"
 #include "foundation/InternetConnectionController.h"
 #include "gm/ZorGmHelper.h"
+#include "gm/ZorGmRemoteSettings.h"
 
 namespace ZorbetGM {
 namespace {
@@ -27,6 +28,7 @@ struct State {
     std::unique_ptr<ZorGmReporting> reporting;
     std::unique_ptr<ZorGmLiveTune> liveTune;
     std::unique_ptr<ZorGmPlayerProgress> playerProgress;
+    std::unique_ptr<ZorRemoteSettingsProvider> remoteSettings;
     ZorbetUtils::TimeSpan difference{0};  // device UTC time minus server time
     DateTime serverTime{};
 };
@@ -110,10 +112,17 @@ ZorGmGameSettings& ZorGm::GameSettings() { return S().gameSettings; }
 ZorGmReporting* ZorGm::Reporting() { return S().reporting.get(); }
 ZorGmLiveTune* ZorGm::LiveTune() { return S().liveTune.get(); }
 ZorGmPlayerProgress* ZorGm::PlayerProgress() { return S().playerProgress.get(); }
+ZorRemoteSettingsProvider* ZorGm::RemoteSettings() {
+    if (!S().remoteSettings) S().remoteSettings = std::make_unique<ZorGmRemoteSettings>();
+    return S().remoteSettings.get();
+}
 const std::optional<GmParameters>& ZorGm::Parameters() { return S().parameters; }
 
 void ZorGm::ResetForTests() {
     State& s = S();
+    // The parts go first, while the rest of the state they may read still stands.
+    s.playerProgress.reset();
+    s.remoteSettings.reset();
     s = State{};
 }
 

@@ -29,6 +29,8 @@
 
 namespace ZorbetGM {
 
+class ZorRemoteSettingsProvider;
+
 using GmParameters = ZorbetUtils::JsonDict;
 
 class ZorGm {
@@ -59,6 +61,8 @@ public:
     static ZorGmReporting* Reporting();
     static ZorGmLiveTune* LiveTune();
     static ZorGmPlayerProgress* PlayerProgress();
+    // The remote settings, made as a ZorGmRemoteSettings on first use.
+    static ZorRemoteSettingsProvider* RemoteSettings();
     // The parsed reply of the last initialization attempt that had HTTP status 200 (none before).
     static const std::optional<GmParameters>& Parameters();
 

@@ -1,22 +1,90 @@
-// ZorGmPlayerProgress: reports level starts and ends to the GM service. Made by the GM client's
-// constructor, told whether unfinished records are kept across launches.
+// ZorGmPlayerProgress: measures how long the player spends in named steps of the game (the first
+// start, and each level) and reports closed steps to the GM service ("updatePlayerProgress").
+// Closed steps of the same name and result are summed while they wait; one send runs at a time;
+// a failed send is retried every 10 seconds, and waiting records survive restarts in the
+// preferences store. It also keeps the player's level as the GM service counts it.
+//
+// Made by the GM client's constructor. The game calls StartProgress() when a level starts and
+// StopProgress(status) when it ends: 1 won, 0 lost, 2 lost but the GM level still advances.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Event.h"
+#include "engine/time/Routine.h"
 #include "foundation/ZorLog.h"
+#include "gm/PlayerProgress.h"
 
 namespace ZorbetGM {
 
 class ZorGmPlayerProgress {
 public:
-    explicit ZorGmPlayerProgress(bool persistentProgressEnabled)
-        : _log("ZorGm", ZorbetLog::DebugLevels::Debug), _persistent(persistentProgressEnabled) {}
+    static constexpr const char* PlayerProgressKey = "gmPlayerProgress";
+    static constexpr const char* NonFinalizedPlayerProgressKey = "gmNonFinalizedPlayerProgress";
+    static constexpr const char* ProgressGameStartKey = "gmProgressGameStart";
+    static constexpr const char* ProgressLevelKey = "gmProgressLevel";
+    static constexpr const char* SendProgressTaskKey = "gmSendProgress";
+    static constexpr const char* RetrySendProgressTaskKey = "gmRetrySendProgress";
+    static constexpr float RetryInterval = 10.0f;
+    static constexpr const char* GameStartStepName = "GameStart";
+
+    explicit ZorGmPlayerProgress(bool persistentProgressEnabled);
+    ~ZorGmPlayerProgress();
+    ZorGmPlayerProgress(const ZorGmPlayerProgress&) = delete;
+    ZorGmPlayerProgress& operator=(const ZorGmPlayerProgress&) = delete;
+
+    // Starts the step of the stored GM level, or of `level`.
+    void StartProgress();
+    void StartProgress(int level);
+    // Closes the step of the stored GM level, or of `level`, with status 0, 1 or 2.
+    void StopProgress(int status);
+    void StopProgress(int level, int status);
+    void PauseProgress();
+    void PauseProgress(int level);
+    void ResumeProgress();
+    void ResumeProgress(int level);
+
+    // The GM level (stored, default 1).
+    static int GmLevel();
+    // "L" + the level padded with zeros to three digits.
+    static std::string LevelStepName(int level);
 
     bool PersistentProgressEnabled() const { return _persistent; }
+    bool IsTrackProgressActive() const { return _trackProgressActive; }
+    const ProgressSet& NonFinalized() const { return _nonFinalized; }
+    const ProgressSet& Finalized() const { return _finalized; }
+    const std::vector<PlayerProgress>& Waiting() const { return _waiting; }
     const ZorbetLog::ZorLog& Log() const { return _log; }
 
 private:
+    void StartProgress(const std::string& stepName);
+    void StopProgress(const std::string& stepName, int status);
+    void PauseProgress(const std::string& stepName);
+    void ResumeProgress(const std::string& stepName);
+    PlayerProgress* GetNonFinalizedProgress(const std::string& stepName, const char* caller);
+    void PauseAll();
+    void ResumeAll();
+    void SendOne(PlayerProgress progress);
+    static void Merge(ProgressSet& set, const PlayerProgress& progress);
+    void Send();
+    Engine::Routine SendRoutine(std::weak_ptr<char> alive, std::string text);
+    void StoreFinalized();
+    void StoreNonFinalized();
+    void DeleteStored();
+    bool LoadSet(const char* key, ProgressSet& into);
+
     ZorbetLog::ZorLog _log;
     bool _persistent;
+    bool _trackProgressActive = false;
+    ProgressSet _nonFinalized;
+    ProgressSet _finalized;
+    std::vector<PlayerProgress> _waiting;
+    PlayerProgressCollection _collection;
+    Engine::SubscriptionSet _subscriptions;
+    std::shared_ptr<char> _alive = std::make_shared<char>(0);
 };
 
 }  // namespace ZorbetGM

@@ -1,0 +1,50 @@
+#include "bridges/ZorGameStatsConnector.h"
+
+#include "gm/ZorGm.h"
+
+namespace ZorbetAnalytics {
+
+void ZorGameStatsConnector::InitializeConnector() {
+    ZorAnalyticsConnectorBase::InitializeConnector();
+    Log().Debug("Waiting for Game Master to initialize.");
+    std::weak_ptr<char> alive = _alive;
+    ZorbetGM::ZorGm::DoAfterInitialized([alive] {
+        if (alive.expired()) return;
+        Log().Debug("Game Master initialized. Initializing the SDK.");
+        Engine::Sdk::GameStatsSdk::SetCustomId(std::to_string(ZorbetGM::ZorGm::PlayerId()));
+        Log().Debug("Starting  to initialize the SDK");
+        Log().Debug(std::string("Initializing the ") + Engine::Sdk::GameStatsSdk::Name + " SDK.");
+        Engine::Sdk::GameStatsSdk::Initialize();
+    });
+}
+
+std::string ZorGameStatsConnector::EventId(const std::string& eventName, const std::optional<Parameters>& parameters) {
+    std::string id = eventName;
+    if (!parameters) return id;
+    if (parameters->empty()) {
+        Log().Debug("You have tried to send an event with empty parameters dictionary in " + eventName +
+                    " event. You either forgot to add keys in that dictionary, or unnecessarily added that parameter "
+                    "variable.");
+        return id;
+    }
+    std::size_t n = 0;
+    for (const auto& [key, value] : *parameters) {
+        if (n++ == MaxParametersInId) break;
+        id += ":" + key + "_" + value.ToText();
+    }
+    return id;
+}
+
+void ZorGameStatsConnector::Report(const std::string& eventName, std::optional<float> valueToSum,
+                                   const std::optional<Parameters>& parameters) {
+    ZorAnalyticsConnectorBase::Report(eventName, valueToSum, parameters);
+    std::weak_ptr<char> alive = _alive;
+    ZorbetGM::ZorGm::DoAfterInitialized([alive, eventName, parameters] {
+        if (alive.expired()) return;
+        const std::string id = EventId(eventName, parameters);
+        Log().Debug("Sending design event to GameStats: " + id);
+        Engine::Sdk::GameStatsSdk::NewDesignEvent(id);
+    });
+}
+
+}  // namespace ZorbetAnalytics
