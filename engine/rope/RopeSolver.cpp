@@ -400,12 +400,12 @@ void RopeSolver::DampStretch(const std::vector<Rope*>& ropes) {
             float wsum = _w[ia] + _w[ib];
             if (wsum <= 0) continue;
             Vec3 d = _positions[ib] - _positions[ia];
-            float len = d.Length();
-            if (len < 1e-6f) continue;
-            Vec3 n = d / len;
-            float rel = Vec3::Dot(_velocities[ib] - _velocities[ia], n) * k / wsum;
-            _velocities[ia] += n * (rel * _w[ia]);
-            _velocities[ib] -= n * (rel * _w[ib]);
+            float d2 = d.SqrLength();
+            if (d2 < 1e-12f) continue;
+            // The relative velocity's part along the element, taken out in proportion to mass.
+            float f = Vec3::Dot(_velocities[ib] - _velocities[ia], d) * k / (d2 * wsum);
+            _velocities[ia] += d * (f * _w[ia]);
+            _velocities[ib] -= d * (f * _w[ib]);
         }
         for (const Rope::Tether& t : rope->_tethers) {
             auto i = static_cast<std::size_t>(t.particle);
