@@ -302,7 +302,8 @@ void SdlPainter::ConvexPx(const std::vector<Vec2>& pts, SDL_Color col) {
     const int n = static_cast<int>(pts.size());
     if (n < 3 || col.a == 0) return;
     // The inside: scanline spans cost per row, a fan per triangle and per pixel of each
-    // triangle's bounding box; take the cheaper.
+    // triangle's bounding box; take the cheaper. Translucent insides are always spans: they
+    // never cover a pixel twice, where a fan may along its inner edges.
     float minY = pts[0].y, maxY = pts[0].y, fanBoxes = 0;
     for (int i = 1; i + 1 < n; ++i) {
         const Vec2 &p0 = pts[0], &p1 = pts[static_cast<std::size_t>(i)], &p2 = pts[static_cast<std::size_t>(i + 1)];
@@ -316,8 +317,8 @@ void SdlPainter::ConvexPx(const std::vector<Vec2>& pts, SDL_Color col) {
     }
     const bool opaque = col.a == 255;
     float spanCost = (maxY - minY + 1) * 300.0f;                      // ns per row
-    float fanCost = fanBoxes * (opaque ? 1.0f : 2.7f) + static_cast<float>(n) * (opaque ? 170.0f : 450.0f);
-    if (spanCost <= fanCost) {
+    float fanCost = fanBoxes * 1.0f + static_cast<float>(n) * 170.0f;
+    if (!opaque || spanCost <= fanCost) {
         SpansPx(pts, col);
     } else {
         UseBatch(nullptr, !opaque);
