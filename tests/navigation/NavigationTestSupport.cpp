@@ -15,6 +15,7 @@ class TestPopupS : public ZorbetNavigation::Models::PopupView {};
 TW_REGISTER_COMPONENT(TestPanel);
 TW_REGISTER_COMPONENT(TestPopupB);
 TW_REGISTER_COMPONENT(TestPopupS);
+TW_REGISTER_COMPONENT(NavigationTests::ReadyAsyncPopup);
 
 const char* kUi = R"({
   "objects": [{
@@ -27,9 +28,9 @@ const char* kUi = R"({
             "m_values": [ { "ref": "menu:MyPanel" }, { "ref": "panelA:PanelView" }, { "ref": "panelB:TestPanel" } ] } ] } } },
       { "type": "PopupManager", "fields": {
           "Variations": { "m_keys": ["Default"], "m_values": [
-            { "m_keys": ["PopupA", "PopupB", "PopupS", "AsyncPopup"],
+            { "m_keys": ["PopupA", "PopupB", "PopupS", "AsyncPopup", "ReadyAsync"],
               "m_values": [ { "ref": "popupA:MyPopup" }, { "ref": "popupB:TestPopupB" }, { "ref": "popupS:TestPopupS" },
-                            { "ref": "async:MyAsyncPopup" } ] } ] },
+                            { "ref": "async:MyAsyncPopup" }, { "ref": "ready:ReadyAsyncPopup" } ] } ] },
           "_popupsWithTransparentBackground": ["PopupS"],
           "_panelBlackListDictionary": { "m_keys": ["PanelA"], "m_values": [ { "List": ["PopupA"] } ] },
           "_noDuplicateList": { "List": ["PopupB"] } } },
@@ -61,7 +62,8 @@ const char* kUi = R"({
             { "id": "closeHint", "name": "CloseHint", "components": [ { "type": "RectTransform" } ] } ] },
         { "id": "popupB", "name": "PopupB", "active": false, "components": [ { "type": "RectTransform" }, { "type": "TestPopupB" } ] },
         { "id": "popupS", "name": "PopupS", "active": false, "components": [ { "type": "RectTransform" }, { "type": "TestPopupS" } ] },
-        { "id": "async", "name": "Async", "active": false, "components": [ { "type": "RectTransform" }, { "type": "MyAsyncPopup" } ] }
+        { "id": "async", "name": "Async", "active": false, "components": [ { "type": "RectTransform" }, { "type": "MyAsyncPopup" } ] },
+        { "id": "ready", "name": "Ready", "active": false, "components": [ { "type": "RectTransform" }, { "type": "ReadyAsyncPopup" } ] }
       ] },
       { "id": "overlayRoot", "name": "Overlays", "components": [ { "type": "RectTransform" } ], "children": [
         { "id": "loading", "name": "Loading", "active": false, "components": [ { "type": "RectTransform" }, { "type": "MyOverlay" } ] },

@@ -14,6 +14,22 @@
 
 namespace NavigationTests {
 
+// An asynchronous popup whose content is ready once the test says so; its preconditions can be
+// made to fail.
+class ReadyAsyncPopup : public ZorbetNavigation::Models::AsyncPopupView {
+public:
+    bool ready = false;
+    bool conditionsHold = true;
+    std::shared_ptr<ZorbetNavigation::Models::AsyncPopupParams> checkedWith;
+    bool CheckRequiredConditions(std::shared_ptr<ZorbetNavigation::Models::AsyncPopupParams> params) override {
+        checkedWith = params;
+        return conditionsHold;
+    }
+    Engine::Routine InitializeContent() override {
+        while (!ready) co_yield nullptr;
+    }
+};
+
 class NavigationTest : public TestSupport::EngineTest {
 protected:
     void SetUp() override;

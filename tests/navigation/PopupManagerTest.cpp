@@ -228,5 +228,51 @@ TEST_F(PopupManagerTest, AsyncPopupWithoutContentClosesItselfAfterItsTimeLimitUn
     EXPECT_EQ(allClosed, 1);
 }
 
+TEST_F(PopupManagerTest, AsyncPopupIsShownOnceItsContentIsReadyAndTheLoadingOverlayHasClosed) {
+    auto* view = Content<ReadyAsyncPopup>("Popups/Ready");
+    bool openCalled = false;
+    auto plain = std::make_shared<PopupParams>("ReadyAsync", NavigationType::Queue);
+    plain->OpenCallback = [&] { openCalled = true; };
+    Popups().Register(plain);
+    RunFor(0.5);
+    ASSERT_EQ(ActivePopup(), "ReadyAsync");
+    EXPECT_EQ(view->checkedWith, nullptr) << "a wrapped plain record is checked as null";
+    EXPECT_FALSE(view->GetSceneObject().ActiveSelf());
+    EXPECT_EQ(Overlays().ActiveView->ContentType, "LoadingOverlay");
+    RunFor(5.0);
+    EXPECT_FALSE(_log.Contains("Waiting timer has finished")) << "no time limit for a wrapped record";
+    EXPECT_FALSE(view->GetSceneObject().ActiveSelf());
+
+    view->ready = true;
+    Frames(3);
+    EXPECT_TRUE(view->ContentInitialized());
+    EXPECT_EQ(Overlays().ActiveView.Get(), nullptr) << "the loading overlay (no animation) closed";
+    EXPECT_TRUE(view->GetSceneObject().ActiveSelf());
+    EXPECT_FALSE(view->PopupOpened());
+    RunFor(0.4);
+    EXPECT_TRUE(view->PopupOpened());
+    EXPECT_FALSE(openCalled) << "the wrapped record does not carry the callbacks";
+    Popups().Close();
+    RunFor(0.3);
+    EXPECT_EQ(ActivePopup(), "");
+    EXPECT_FALSE(view->GetSceneObject().ActiveSelf());
+}
+
+TEST_F(PopupManagerTest, AsyncPopupWhosePreconditionsFailClosesAndTheNextOneOpens) {
+    auto* view = Content<ReadyAsyncPopup>("Popups/Ready");
+    view->conditionsHold = false;
+    auto params = std::make_shared<AsyncPopupParams>("ReadyAsync", 3, false);
+    Popups().Register(params);
+    Popups().Register("PopupB", NavigationType::Queue);
+    std::vector<std::string> closed;
+    auto s = Popups().Closed.Listen([&](std::string t) { closed.push_back(t); });
+    RunFor(0.6);
+    EXPECT_EQ(view->checkedWith, params);
+    EXPECT_EQ(closed, (std::vector<std::string>{"ReadyAsync"}));
+    EXPECT_FALSE(view->GetSceneObject().ActiveSelf());
+    EXPECT_EQ(Overlays().ActiveView.Get(), nullptr);
+    EXPECT_EQ(ActivePopup(), "PopupB");
+}
+
 }  // namespace
 }  // namespace NavigationTests
