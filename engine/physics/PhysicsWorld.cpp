@@ -39,7 +39,6 @@ std::uint64_t PairId(const Collider& a, const Collider& b) {
 }
 
 float Volume(const Collider& c) {
-    Vec3 s = c.GetTransform().LossyScale();
     switch (c.Shape()) {
         case ColliderShape::Box: {
             Vec3 e = static_cast<const BoxCollider&>(c).WorldBox().halfExtents;
@@ -55,7 +54,6 @@ float Volume(const Collider& c) {
             return Mathf::PI * w.radius * w.radius * h + 4.0f / 3.0f * Mathf::PI * w.radius * w.radius * w.radius;
         }
     }
-    (void)s;
     return 0;
 }
 
