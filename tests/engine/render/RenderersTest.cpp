@@ -12,6 +12,7 @@
 #include "engine/render/BlockRenderer.h"
 #include "engine/render/SkyGradientRenderer.h"
 #include "engine/render/SpikesRenderer.h"
+#include "engine/render/SpriteRenderer.h"
 #include "engine/render/StickFigureRenderer.h"
 #include "engine/time/Time.h"
 #include "tests/engine/render/RecordingPainter.h"
@@ -149,6 +150,22 @@ TEST_F(RenderersTest, StickFigureFollowsItsBonesAndSwapsFaces) {
     EXPECT_EQ(Render().Of("DrawSprite").at(0).text, "Sprites/FaceDead");
     fig->SetFace("");
     EXPECT_TRUE(Render().Of("DrawSprite").empty());
+}
+
+TEST_F(RenderersTest, WorldSpriteIsCentredOnItsObjectAtItsWorldSize) {
+    auto* sprite = Make<SpriteRenderer>("coin", {1, 2, 0});
+    sprite->SetSize({0.5f, 0.5f});
+    EXPECT_TRUE(Render().Of("DrawSprite").empty());  // no image yet
+    sprite->SetSpritePath("Sprites/Coin");
+    auto draws = Render().Of("DrawSprite");
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].text, "Sprites/Coin");
+    Vec3 c = camera->WorldToPainterPoint({1, 2, 0});
+    Vec2 mid = (draws[0].points[0] + draws[0].points[1]) * 0.5f;
+    EXPECT_NEAR(mid.x, c.x, 1e-3f);
+    EXPECT_NEAR(mid.y, c.y, 1e-3f);
+    // The recording painter rasterizes 64x64 whatever is asked, at one pixel per unit.
+    EXPECT_NEAR(draws[0].points[1].x - draws[0].points[0].x, 64, 1e-3f);
 }
 
 TEST_F(RenderersTest, DashedLineSplitsIntoDashesAndIgnoresBadIndices) {
