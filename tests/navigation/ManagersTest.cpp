@@ -17,7 +17,7 @@ namespace {
 class ManagersTest : public NavigationTest {};
 
 TEST_F(ManagersTest, DefinitionsComeFromTheSceneMaps) {
-    EXPECT_EQ(Panels().Definitions().Count(), 3u);
+    EXPECT_EQ(Panels().Definitions().Count(), 4u);
     EXPECT_EQ(Panels().Definitions().At("PanelA").Get(), Content<PanelView>("Panels/PanelA"));
     EXPECT_EQ(Panels().GetDefinition<Demo::MyPanel>(), Content<Demo::MyPanel>("Panels/MainMenu"));
     EXPECT_EQ(Popups().Definitions().At("AsyncPopup").Get(), Content<Demo::MyAsyncPopup>("Popups/Async"));
@@ -29,6 +29,19 @@ TEST_F(ManagersTest, DefinitionsComeFromTheSceneMaps) {
     auto* copiedPanels = copy->GetComponent<PanelManager>();
     EXPECT_EQ(copiedPanels->Definitions().At("PanelA").Get(),
               copy->GetTransform().Find("Panels/PanelA")->GetSceneObject().GetComponent<PanelView>());
+}
+
+TEST_F(ManagersTest, TwoContentsOfOneClassAbortTheStartWithTheMapsError) {
+    const char* twice = R"({ "objects": [ { "id": "m", "name": "Panels",
+      "components": [ { "type": "PanelManager", "fields": { "Variations": { "m_keys": ["Default"], "m_values": [
+        { "m_keys": ["One", "Two"], "m_values": [ { "ref": "one:PanelView" }, { "ref": "two:PanelView" } ] } ] } } } ],
+      "children": [ { "id": "one", "name": "One", "active": false, "components": [ { "type": "PanelView" } ] },
+                    { "id": "two", "name": "Two", "active": false, "components": [ { "type": "PanelView" } ] } ] } ] })";
+    Engine::SceneObject* obj = Engine::Instantiate(*Engine::AssetDatabase::ParseTemplate(twice, "Twice.json"));
+    Frames(1);
+    EXPECT_TRUE(_log.Contains(LogChannel::Exception, "An item with the same key has already been added"));
+    EXPECT_EQ(obj->GetComponent<PanelManager>()->GetDefinition<PanelView>(),
+              obj->GetTransform().Find("One")->GetSceneObject().GetComponent<PanelView>());
 }
 
 TEST_F(ManagersTest, AddDefinitionKeepsTheFirstAndNamesTheType) {

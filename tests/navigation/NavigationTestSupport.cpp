@@ -16,6 +16,7 @@ TW_REGISTER_COMPONENT(TestPanel);
 TW_REGISTER_COMPONENT(TestPopupB);
 TW_REGISTER_COMPONENT(TestPopupS);
 TW_REGISTER_COMPONENT(NavigationTests::ReadyAsyncPopup);
+TW_REGISTER_COMPONENT(NavigationTests::AnimatedPanel);
 
 const char* kUi = R"({
   "objects": [{
@@ -24,8 +25,9 @@ const char* kUi = R"({
       { "type": "RectTransform" },
       { "type": "Canvas", "fields": { "sortingOrder": 10 } },
       { "type": "PanelManager", "fields": { "Variations": { "m_keys": ["Default"], "m_values": [
-          { "m_keys": ["MainMenuPanel", "PanelA", "PanelB"],
-            "m_values": [ { "ref": "menu:MyPanel" }, { "ref": "panelA:PanelView" }, { "ref": "panelB:TestPanel" } ] } ] } } },
+          { "m_keys": ["MainMenuPanel", "PanelA", "PanelB", "AnimatedPanel"],
+            "m_values": [ { "ref": "menu:MyPanel" }, { "ref": "panelA:PanelView" }, { "ref": "panelB:TestPanel" },
+                          { "ref": "animated:AnimatedPanel" } ] } ] } } },
       { "type": "PopupManager", "fields": {
           "Variations": { "m_keys": ["Default"], "m_values": [
             { "m_keys": ["PopupA", "PopupB", "PopupS", "AsyncPopup", "ReadyAsync"],
@@ -48,6 +50,7 @@ const char* kUi = R"({
         { "id": "menu", "name": "MainMenu", "active": false, "components": [ { "type": "RectTransform" }, { "type": "MyPanel" } ] },
         { "id": "panelA", "name": "PanelA", "active": false, "components": [ { "type": "RectTransform" }, { "type": "PanelView" } ] },
         { "id": "panelB", "name": "PanelB", "active": false, "components": [ { "type": "RectTransform" }, { "type": "TestPanel" } ] },
+        { "id": "animated", "name": "Animated", "active": false, "components": [ { "type": "RectTransform" }, { "type": "AnimatedPanel" } ] },
         { "id": "hud", "name": "Hud", "components": [ { "type": "RectTransform" } ], "children": [
           { "name": "Level", "components": [ { "type": "RectTransform" } ] },
           { "id": "coins", "name": "Coins", "components": [ { "type": "RectTransform" } ] } ] }

@@ -14,6 +14,19 @@
 
 namespace NavigationTests {
 
+// A panel that plays entry animations of its own.
+class AnimatedPanel : public ZorbetNavigation::Models::PanelView, public ZorbetNavigation::Models::IPanelAnimationsHandler {
+public:
+    bool finished = false;
+    Engine::Event<bool> allAnimationsFinished;
+    Engine::Event<bool>& AllAnimationsFinished() override { return allAnimationsFinished; }
+    bool IsAnimationsFinished() override { return finished; }
+    void Finish() {
+        finished = true;
+        allAnimationsFinished.Raise(false);
+    }
+};
+
 // An asynchronous popup whose content is ready once the test says so; its preconditions can be
 // made to fail.
 class ReadyAsyncPopup : public ZorbetNavigation::Models::AsyncPopupView {

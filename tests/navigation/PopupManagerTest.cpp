@@ -84,6 +84,20 @@ TEST_F(PopupManagerTest, BlacklistedEntryWaitsInFrontUntilAPanelWithoutTheBlackl
     EXPECT_TRUE(Popups().IsQueueStackEmpty());
 }
 
+TEST_F(PopupManagerTest, PopupsWaitForAPanelsOwnEntryAnimations) {
+    auto* panel = Content<AnimatedPanel>("Panels/Animated");
+    Panels().Open("AnimatedPanel");
+    Popups().Register("PopupB", NavigationType::Queue);
+    RunFor(0.5);
+    EXPECT_EQ(ActivePopup(), "");
+    EXPECT_TRUE(Popups().ExistsInQueue("PopupB"));
+    EXPECT_FALSE(ZorbetCoroutine::CoroutineController::IsCoroutineRunning(PopupManager::OpenTaskKey));
+    panel->Finish();
+    RunFor(0.1);
+    EXPECT_EQ(ActivePopup(), "PopupB");
+    EXPECT_EQ(panel->allAnimationsFinished.HandlerCount(), 0u);
+}
+
 TEST_F(PopupManagerTest, ForceShowOpensOverABlacklist) {
     Panels().Open("PanelA");
     Popups().Register(std::make_shared<PopupParams>("PopupA", NavigationType::Queue, true));
