@@ -108,6 +108,7 @@ struct PhysicsWorld::Impl {
         bool trigger = false;
         long seen = -1;
         std::size_t eventIndex = 0;  // this step's queued report
+        bool delivered = false;      // its enter has been told
     };
     std::unordered_map<PairKey, PairState, PairKeyHash> pairs;
 

@@ -793,14 +793,17 @@ void PhysicsWorld::Impl::GatherContacts() {
                 bool fresh = inserted;
                 if (!fresh && st.trigger != trigger) {
                     // One side switched between trigger and solid: end the old kind of pair.
+                    fresh = true;
+                }
+                if (fresh && !inserted && st.delivered) {
                     QueuedEvent ex;
                     ex.kind = EventKind::Exit;
                     ex.trigger = st.trigger;
                     ex.a = st.a;
                     ex.b = st.b;
                     queued.push_back(std::move(ex));
-                    fresh = true;
                 }
+                if (fresh) st.delivered = false;
                 if (fresh) {
                     st.a.Reset(const_cast<Collider*>(key.a));
                     st.b.Reset(const_cast<Collider*>(key.b));
@@ -832,6 +835,10 @@ void PhysicsWorld::Impl::GatherContacts() {
     for (auto it = pairs.begin(); it != pairs.end();) {
         if (it->second.seen == stepCount) {
             ++it;
+            continue;
+        }
+        if (!it->second.delivered) {
+            it = pairs.erase(it);
             continue;
         }
         QueuedEvent ev;
@@ -867,6 +874,16 @@ void ForEachReceiver(Collider& self, const std::function<void(Component&)>& fn) 
 
 void PhysicsWorld::Impl::DeliverEvents(std::vector<QueuedEvent>& events) {
     for (QueuedEvent& ev : events) {
+        if (ev.kind != EventKind::Exit) {
+            // A callback earlier in this batch may have ended the pair (a collider switched
+            // off): its later enter and stay reports are stale.
+            Collider* a = ev.a.Get();
+            Collider* b = ev.b.Get();
+            if (!a || !b) continue;
+            auto it = pairs.find(b < a ? PairKey{b, a} : PairKey{a, b});
+            if (it == pairs.end()) continue;
+            it->second.delivered = true;
+        }
         for (int side = 0; side < 2; ++side) {
             Collider* self = side == 0 ? ev.a.Get() : ev.b.Get();
             Collider* other = side == 0 ? ev.b.Get() : ev.a.Get();
@@ -918,6 +935,10 @@ void PhysicsWorld::Impl::ExitPairsOf(const Collider& c, std::vector<QueuedEvent>
     for (auto it = pairs.begin(); it != pairs.end();) {
         if (it->first.a != &c && it->first.b != &c) {
             ++it;
+            continue;
+        }
+        if (!it->second.delivered) {  // its enter has not been told yet: it never happened
+            it = pairs.erase(it);
             continue;
         }
         QueuedEvent ev;

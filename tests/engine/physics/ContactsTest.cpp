@@ -251,6 +251,31 @@ TEST_F(ContactsTest, ColliderTurnedIntoATriggerEndsTheContactAndStartsAnOverlap)
     EXPECT_LT(ball->GetTransform().Position().y, 0.45f);  // falling into it now
 }
 
+TEST_F(ContactsTest, TriggerSwitchingItselfOffInACallbackHearsNoStaleReports) {
+    // Two balls reach the zone in the same step; the zone shuts on the first enter it hears.
+    struct ShutOnEnter final : Component {
+        std::vector<std::string> heard;
+        void OnTriggerEnter(Collider& other) override {
+            heard.push_back("Enter " + other.GetSceneObject().Name());
+            GetComponent<Collider>()->SetEnabled(false);
+        }
+        void OnTriggerStay(Collider& other) override { heard.push_back("Stay " + other.GetSceneObject().Name()); }
+        void OnTriggerExit(Collider& other) override { heard.push_back("Exit " + other.GetSceneObject().Name()); }
+    };
+    SceneObject* zone = Trigger("Zone", {0, 0, 0}, {4, 1, 4});
+    auto* ears = zone->AddComponent<ShutOnEnter>();
+    SceneObject* a = Ball("A", {-1, 0.2f, 0}, 0.25f, 1);
+    SceneObject* b = Ball("B", {1, 0.2f, 0}, 0.25f, 1);
+    auto* bEars = b->AddComponent<Recorder>();
+    (void)a;
+    Steps(10);
+    ASSERT_EQ(ears->heard.size(), 2u);
+    EXPECT_EQ(ears->heard[0], "Enter A");
+    EXPECT_EQ(ears->heard[1], "Exit A");
+    EXPECT_EQ(bEars->Count("TriggerEnter"), 0);  // B's enter was never told, so neither is an exit
+    EXPECT_EQ(bEars->Count("TriggerExit"), 0);
+}
+
 TEST_F(ContactsTest, KinematicAgainstStaticMakesNoContact) {
     SceneObject* ground = Box("Ground", {0, -0.5f, 0}, {10, 1, 10});
     auto* ears = ground->AddComponent<Recorder>();
