@@ -238,36 +238,45 @@ float Rope::SetStartPieceLength(float length) {
     RopeSolver* solver = _solver.Get();
     int k = StartPieceElementCount();
     if (!solver || k == 0) return 0;
-    const RopeTemplate& t = _template;
+    const float spacing = _template.particleSpacing;
+    const int others = ElementCount() - k;
+    const int maxPiece = std::max(1, _template.maxElements - others);
+    float piece = 0;
+    for (int i = 0; i < k; ++i) piece += _elements[static_cast<std::size_t>(i)].restLength;
     length = std::max(length, kMinElementLength);
-    int others = ElementCount() - k;
-    int maxPiece = std::max(1, t.maxElements - others);
-    int wanted = std::clamp(static_cast<int>(std::ceil(length / t.particleSpacing - 1e-3f)), 1, maxPiece);
-    // New particles go in next to the start, halving the first element.
-    while (k < wanted) {
-        RopeElement& first = _elements.front();
-        int p1 = first.particle2;
-        Vec3 a = solver->Position(first.particle1), b = solver->Position(p1);
-        Vec3 va = solver->Velocities()[static_cast<std::size_t>(first.particle1)];
+    // Like a spool at the start: only the first element changes, and it splits or merges with
+    // its neighbour as it passes 1.5 or 0.5 times the spacing, so no particle ever jumps.
+    RopeElement* first = &_elements.front();
+    first->restLength += length - piece;
+    while (first->restLength > 1.5f * spacing && k < maxPiece) {
+        int p1 = first->particle2;
+        Vec3 a = solver->Position(first->particle1), b = solver->Position(p1);
+        Vec3 va = solver->Velocities()[static_cast<std::size_t>(first->particle1)];
         Vec3 vb = solver->Velocities()[static_cast<std::size_t>(p1)];
-        int q = NewParticle((a + b) * 0.5f, (va + vb) * 0.5f);
-        first.particle2 = q;
-        _elements.insert(_elements.begin() + 1, RopeElement{q, p1, first.restLength});
+        float f = (first->restLength - spacing) / first->restLength;
+        int q = NewParticle(Vec3::LerpUnclamped(a, b, f), Vec3::LerpUnclamped(va, vb, f));
+        first = &_elements.front();
+        first->particle2 = q;
+        first->restLength -= spacing;
+        _elements.insert(_elements.begin() + 1, RopeElement{q, p1, spacing});
+        first = &_elements.front();
         ++k;
     }
-    // Particles next to the start go away, the first element taking over the second's end.
-    while (k > wanted && k >= 2) {
-        int gone = _elements[0].particle2;
-        _elements[0].particle2 = _elements[1].particle2;
+    while (first->restLength < 0.5f * spacing && k >= 2) {
+        int gone = first->particle2;
+        first->particle2 = _elements[1].particle2;
+        first->restLength += _elements[1].restLength;
         _elements.erase(_elements.begin() + 1);
+        first = &_elements.front();
         solver->FreeParticle(gone);
         _particles.erase(std::remove(_particles.begin(), _particles.end(), gone), _particles.end());
         --k;
     }
-    float rest = length / static_cast<float>(k);
-    for (int i = 0; i < k; ++i) _elements[static_cast<std::size_t>(i)].restLength = rest;
+    first->restLength = std::max(first->restLength, kMinElementLength);
     _dirty = true;
-    return length;
+    piece = 0;
+    for (int i = 0; i < k; ++i) piece += _elements[static_cast<std::size_t>(i)].restLength;
+    return piece;
 }
 
 std::uint32_t Rope::CollisionLayers() const {
@@ -279,6 +288,7 @@ std::uint32_t Rope::CollisionLayers() const {
 void Rope::BeginStep(std::vector<float>& w) {
     if (_dirty) RebuildConstraintsFromElements();
     _layers = CollisionLayers();
+    _bodyContacts = 0;
     auto update = [&](Pin& pin, const ObjectRef<Transform>& target) {
         pin.active = pin.particle >= 0 && Holds(target);
         if (!pin.active) {

@@ -106,6 +106,8 @@ public:
     // index or an element that is already loose at both ends.
     bool Tear(int element);
     bool IsTorn() const { return _tearCount > 0; }
+    // Whether the rope touched a moving rigid body in the last step.
+    bool IsHoldingBodies() const { return _bodyContacts > 0; }
     int TearCount() const { return _tearCount; }
     // Raised once per tear with the rope and the torn element's index.
     Event<Rope&, int>& Torn() { return _torn; }
@@ -114,9 +116,9 @@ public:
 
     // Used by the length cursor: the elements from the start up to the first tear.
     int StartPieceElementCount() const;
-    // Sets the rest length of the start piece to `length`, adding or removing particles next
-    // to the start particle so that elements stay near the template's spacing. Returns the
-    // length actually set (clamped to what the template allows).
+    // Sets the rest length of the start piece to `length` by changing its first element,
+    // which splits off a new particle or merges with the next element as it passes 1.5 or 0.5
+    // times the template's spacing. Returns the length actually set.
     float SetStartPieceLength(float length);
 
 private:
@@ -159,6 +161,7 @@ private:
     std::vector<Tether> _tethers;
     bool _dirty = false;
     std::uint32_t _layers = ~0u;        // CollisionLayers() at the start of the step
+    int _bodyContacts = 0;              // contacts with moving bodies in the last step
     int _startParticle = -1, _endParticle = -1;
     int _tearCount = 0;
     Pin _startPin, _endPin;

@@ -14,7 +14,14 @@ TW_REGISTER_COMPONENT(Engine::RopeCursor);
 
 namespace Engine {
 
-void RopeCursor::Serialize(FieldVisitor& v) { v.Field("_maxShortenSpeed", _maxShortenSpeed); }
+void RopeCursor::Serialize(FieldVisitor& v) {
+    v.Field("_maxShortenSpeed", _maxShortenSpeed);
+    v.Field("_maxLoadedShortenSpeed", _maxLoadedShortenSpeed);
+}
+
+float RopeCursor::Speed(const Rope& rope) const {
+    return rope.IsHoldingBodies() ? std::min(_maxShortenSpeed, _maxLoadedShortenSpeed) : _maxShortenSpeed;
+}
 
 Rope* RopeCursor::GetRope() const { return GetSceneObject().GetComponent<Rope>(); }
 
@@ -42,16 +49,17 @@ void RopeCursor::ChangeLength(float newLength) {
 }
 
 void RopeCursor::FixedUpdate() {
-    _allowance = _maxShortenSpeed * Time::FixedDeltaTime();
+    Rope* rope = GetRope();
+    _allowance = (rope ? Speed(*rope) : _maxShortenSpeed) * Time::FixedDeltaTime();
     if (!_pending) return;
-    if (Rope* rope = GetRope(); rope && rope->IsBuilt()) Apply(*rope);
+    if (rope && rope->IsBuilt()) Apply(*rope);
 }
 
 void RopeCursor::Apply(Rope& rope) {
-    if (_allowance < 0) _allowance = _maxShortenSpeed * Time::FixedDeltaTime();
+    if (_allowance < 0) _allowance = Speed(rope) * Time::FixedDeltaTime();
     float current = rope.RestLength();
     float delta = _targetLength - current;
-    if (delta < 0 && _maxShortenSpeed > 0) {
+    if (delta < 0 && Speed(rope) > 0) {
         float cut = std::min(-delta, _allowance);
         _allowance -= cut;
         delta = -cut;

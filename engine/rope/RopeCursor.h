@@ -1,10 +1,12 @@
-// RopeCursor: changes a rope's length. It sits on the same object as the Rope. New particles
-// appear (and old ones go) next to the rope's start, so the rest of the rope keeps its shape;
-// on a torn rope only the piece that holds the start changes.
+// RopeCursor: changes a rope's length. It sits on the same object as the Rope and pays rope
+// out (or reels it in) at the rope's start, like a spool: the first element grows or shrinks,
+// new particles appear and old ones go next to the start, and the rest of the rope keeps its
+// elements. On a torn rope only the piece that holds the start changes.
 //
 // Lengthening takes effect at once. Shortening is limited to MaxShortenSpeed() units per second
-// of simulated time: a larger cut is spread over the following physics steps, because a rope
-// that loses a third of its length in one step whips through whatever it holds.
+// of simulated time (MaxLoadedShortenSpeed() while the rope holds a moving body): a larger cut
+// is spread over the following physics steps, because a rope that loses a third of its length
+// in one step whips through whatever it holds, and one reeled in fast under a load flings it.
 #pragma once
 
 #include "engine/core/Component.h"
@@ -27,12 +29,16 @@ public:
 
     float MaxShortenSpeed() const { return _maxShortenSpeed; }
     void SetMaxShortenSpeed(float unitsPerSecond) { _maxShortenSpeed = unitsPerSecond; }
+    float MaxLoadedShortenSpeed() const { return _maxLoadedShortenSpeed; }
+    void SetMaxLoadedShortenSpeed(float unitsPerSecond) { _maxLoadedShortenSpeed = unitsPerSecond; }
 
     Rope* GetRope() const;
 
 private:
     void Apply(Rope& rope);
     float _maxShortenSpeed = 6.0f;
+    float _maxLoadedShortenSpeed = 1.0f;
+    float Speed(const Rope& rope) const;
     float _targetLength = 0;
     float _allowance = -1;  // shortening still allowed in the current step; <0 = not yet set
     bool _pending = false;

@@ -20,6 +20,8 @@ std::vector<RopeSolver*>& ActiveList() {
     return list;
 }
 
+constexpr float kMaxTetherStep = 0.02f;
+
 Vec3 MulRows(const Vec3 rows[3], Vec3 v) { return {Vec3::Dot(rows[0], v), Vec3::Dot(rows[1], v), Vec3::Dot(rows[2], v)}; }
 
 // First-order rotation update; callers renormalize once per substep.
@@ -277,7 +279,11 @@ void RopeSolver::SolveTethers(const std::vector<Rope*>& ropes) {
             Vec3 d = _positions[i] - a;
             float len2 = d.SqrLength();
             if (len2 <= t.maxDistance * t.maxDistance) continue;
-            _positions[i] = a + d * (t.maxDistance / std::sqrt(len2));
+            // At most a small step per substep: a rope reeled in under a load must not jump
+            // its particles through what it holds.
+            float len = std::sqrt(len2);
+            float excess = std::min(len - t.maxDistance, kMaxTetherStep);
+            _positions[i] -= d * (excess / len);
             _taut[i] = 1;
         }
     }
@@ -300,7 +306,7 @@ float RopeSolver::ContactInverseMass(int particle, Vec3 n) const {
 
 void RopeSolver::SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet& colliders, float h) {
     for (const Candidate& cand : _candidates) {
-        const Rope& rope = *ropes[static_cast<std::size_t>(cand.rope)];
+        Rope& rope = *ropes[static_cast<std::size_t>(cand.rope)];
         const RopeShape& shape = colliders.shapes[static_cast<std::size_t>(cand.shape)];
         BodyState& body = _bodies[static_cast<std::size_t>(shape.body)];
         auto ia = static_cast<std::size_t>(cand.a), ib = static_cast<std::size_t>(cand.b);
@@ -349,6 +355,7 @@ void RopeSolver::SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet&
         body.Apply(r, n * -lambda, h);
         _active.push_back({cand.a, cand.b, shape.body, t, wa, wb, r, n});
         ++_stats.contacts;
+        if (body.dynamic) ++rope._bodyContacts;
 
         // Friction: hold back the rope's slide along the surface, at most friction × the push.
         const float mu = rope._template.friction;

@@ -7,6 +7,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Physics.h"
 #include "engine/rope/Rope.h"
+#include "engine/rope/RopeCursor.h"
 #include "engine/rope/RopeSolver.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/StickFigureRig.h"
@@ -87,6 +88,29 @@ TEST_F(RopeRigTest, ATiedRopeCatchesTheFigureAndHoldsIt) {
         EXPECT_NEAR(_solver->Position(rope->EndParticle()).x, 2.0f, 1e-4f);
         EXPECT_LT(rope->CalculateLength(), 4.4f * 1.05f);
     }
+}
+
+TEST_F(RopeRigTest, ShorteningARopeThatHoldsTheFigureLiftsIt) {
+    Rope* rope = TieRope();
+    auto* cursor = rope->GetSceneObject().AddComponent<RopeCursor>();
+    RunFor(1.0, 0.02);
+    StickFigureRig rig = DropLying(3.0f);
+    RunFor(4.0, 0.02);
+    float restingCentre = rig.CentreOfMass().y;
+    // Under a load the rope is reeled in at the slower speed, so it lifts instead of flinging.
+    ASSERT_TRUE(rope->IsHoldingBodies());
+    cursor->ChangeLength(4.15f);
+    EXPECT_NEAR(rope->RestLength(), 4.4f - cursor->MaxLoadedShortenSpeed() * 0.02f, 1e-3f);
+    float deepest = 1e30f;
+    for (int i = 0; i < 150; ++i) {
+        Frames(1, 0.02);
+        deepest = std::min(deepest, rig.LowestPoint() - RopeLowest(*rope));
+    }
+    EXPECT_NEAR(rope->RestLength(), 4.15f, 1e-3f);
+    EXPECT_GT(rig.CentreOfMass().y, restingCentre + 0.15f);
+    EXPECT_GE(rig.LowestPoint(), RopeLowest(*rope));
+    EXPECT_GT(deepest, -0.15f);
+    EXPECT_LT(rig.MaxSpeed(), 0.5f);
 }
 
 TEST_F(RopeRigTest, ARopeTornAtItsMiddleLetsTheFigureFallThrough) {

@@ -111,10 +111,16 @@ TEST_F(RopeTest, ChangeLengthChangesTheRestLengthAndKeepsTheSpacing) {
         RunFor(1.0);
         EXPECT_NEAR(t.rope->RestLength(), c.newLength, 1e-3f);
         EXPECT_FALSE(t.cursor->IsChanging());
-        int expected = std::max(1, static_cast<int>(std::ceil(c.newLength / 0.1f - 1e-3f)));
-        EXPECT_EQ(t.rope->ElementCount(), expected);
-        EXPECT_EQ(t.rope->ParticleCount(), expected + 1);
-        EXPECT_EQ(solver->ActiveParticleCount(), expected + 1);
+        // Elements stay at the spacing; the first one, at the cursor, is within half of it.
+        const auto& elements = t.rope->Elements();
+        EXPECT_NEAR(static_cast<float>(t.rope->ElementCount()), c.newLength / 0.1f, 1.0f);
+        if (elements.size() > 1) {
+            EXPECT_GE(elements.front().restLength, 0.05f - 1e-4f);
+            EXPECT_LE(elements.front().restLength, 0.15f + 1e-4f);
+        }
+        for (std::size_t i = 1; i < elements.size(); ++i) EXPECT_NEAR(elements[i].restLength, 0.1f, 1e-4f);
+        EXPECT_EQ(t.rope->ParticleCount(), t.rope->ElementCount() + 1);
+        EXPECT_EQ(solver->ActiveParticleCount(), t.rope->ElementCount() + 1);
         for (int i = 0; i + 1 < t.rope->ElementCount(); ++i)
             EXPECT_EQ(t.rope->Elements()[i].particle2, t.rope->Elements()[i + 1].particle1);
         // The ends stay where they are tied.
