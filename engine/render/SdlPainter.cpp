@@ -77,6 +77,8 @@ SdlPainter::~SdlPainter() {
 void SdlPainter::SetOutputSize(int width, int height) {
     width = std::max(width, 1);
     height = std::max(height, 1);
+    _outputW = width;
+    _outputH = height;
     _scale = std::min(width / _logical.x, height / _logical.y);
     int vw = static_cast<int>(std::lround(_logical.x * _scale));
     int vh = static_cast<int>(std::lround(_logical.y * _scale));
@@ -91,9 +93,7 @@ void SdlPainter::BeginFrame() {
     _batchTexture = nullptr;
     _clips.clear();
     SDL_RenderSetClipRect(_renderer, nullptr);
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(_renderer, &w, &h);
-    if (_viewport.w != w || _viewport.h != h) {
+    if (_viewport.w != _outputW || _viewport.h != _outputH) {
         // Letterbox bars.
         SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);

@@ -111,6 +111,7 @@ private:
     SDL_Renderer* _renderer;
     Vec2 _logical;
     SDL_Rect _viewport{0, 0, 0, 0};
+    int _outputW = 1, _outputH = 1;
     float _scale = 1;
     long _frame = 0;
 

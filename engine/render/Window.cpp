@@ -161,7 +161,15 @@ bool Window::SaveScreenshot(const std::string& path) {
     int rc = -1;
     if (_surface) {
         SDL_RenderFlush(_renderer);
-        rc = IMG_SavePNG(_surface, path.c_str());
+        if (_pixelW == _surface->w && _pixelH == _surface->h) {
+            rc = IMG_SavePNG(_surface, path.c_str());
+        } else if (SDL_Surface* part = SDL_CreateRGBSurfaceWithFormat(0, _pixelW, _pixelH, 32, SDL_PIXELFORMAT_ARGB8888)) {
+            SDL_Rect src{0, 0, _pixelW, _pixelH};
+            SDL_SetSurfaceBlendMode(_surface, SDL_BLENDMODE_NONE);
+            SDL_BlitSurface(_surface, &src, part, nullptr);
+            rc = IMG_SavePNG(part, path.c_str());
+            SDL_FreeSurface(part);
+        }
     } else {
         // The back buffer is not kept after presenting: draw the current state again and read it.
         _painter->BeginFrame();
@@ -181,6 +189,14 @@ bool Window::SaveScreenshot(const std::string& path) {
 
 void Window::SetPixelSize(int width, int height) {
     if (width <= 0 || height <= 0) return;
+    if (_surface && width <= _surface->w && height <= _surface->h) {
+        // Smaller than the offscreen surface: draw into its top-left part, keeping the renderer
+        // and every texture made for it.
+        _pixelW = width;
+        _pixelH = height;
+        _painter->SetOutputSize(width, height);
+        return;
+    }
     if (_surface) {
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
         if (!s) return;
@@ -197,7 +213,12 @@ void Window::SetPixelSize(int width, int height) {
     } else {
         SDL_SetWindowSize(_window, width, height);
     }
-    SDL_GetRendererOutputSize(_renderer, &_pixelW, &_pixelH);
+    if (_surface) {
+        _pixelW = width;
+        _pixelH = height;
+    } else {
+        SDL_GetRendererOutputSize(_renderer, &_pixelW, &_pixelH);
+    }
     _painter->SetOutputSize(_pixelW, _pixelH);
 }
 

@@ -51,7 +51,9 @@ public:
     // Writes what the last frame drew as a PNG; false (and a logged error) when it cannot.
     bool SaveScreenshot(const std::string& path);
 
-    // Output size in pixels; SetPixelSize resizes the window or the offscreen target.
+    // Output size in pixels; SetPixelSize resizes the window or the offscreen target (a smaller
+    // offscreen size reuses the surface, so sprites stay loaded; a larger one makes a new target
+    // and painter, and sprites from the old one read as not loaded).
     int PixelWidth() const { return _pixelW; }
     int PixelHeight() const { return _pixelH; }
     void SetPixelSize(int width, int height);

@@ -191,17 +191,31 @@ TEST_F(PainterTest, QuitEventEndsTheLoopAndReachesSubscribers) {
 TEST_F(PainterTest, ResolutionChangeKeepsTheLogicalScreen) {
     SpritePtr before = painter->LoadSprite("Sprites/Coin", 32, 32);
     ASSERT_TRUE(before->Valid());
+    // Smaller: the same target and painter, so loaded sprites stay usable.
     Screen::SetResolution(270, 480, false);
     EXPECT_EQ(Screen::PixelWidth(), 270);
     EXPECT_EQ(Screen::PixelHeight(), 480);
     EXPECT_EQ(Screen::Width(), 1080);
+    EXPECT_EQ(Painter::Current(), painter);
+    EXPECT_FLOAT_EQ(painter->Scale(), 0.25f);
+    EXPECT_TRUE(before->Valid());
+    Frames(1);
+    TestSupport::TempDir dir;
+    ASSERT_TRUE(window->SaveScreenshot(dir.File("small.png")));
+    SDL_Surface* png = IMG_Load(dir.File("small.png").c_str());
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(png->w, 270);
+    EXPECT_EQ(png->h, 480);
+    SDL_FreeSurface(png);
+    // Larger than the target: a new target and painter.
+    Screen::SetResolution(1080, 1920, false);
     SdlPainter& now = window->GetPainter();
     EXPECT_EQ(Painter::Current(), &now);
-    EXPECT_FLOAT_EQ(now.Scale(), 0.25f);
+    EXPECT_FLOAT_EQ(now.Scale(), 1.0f);
     EXPECT_FALSE(before->Valid());  // made by the painter of the old target
     EXPECT_TRUE(now.LoadSprite("Sprites/Coin", 32, 32)->Valid());
     Frames(1);
-    EXPECT_EQ(window->FramesRendered(), 1);
+    EXPECT_EQ(window->FramesRendered(), 2);
 }
 
 }  // namespace
