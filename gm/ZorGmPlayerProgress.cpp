@@ -217,6 +217,9 @@ Engine::Routine ZorGmPlayerProgress::SendRoutine(std::weak_ptr<char> alive, std:
         ZorGm::DoAfterInitialized([this, alive] {
             if (!alive.expired()) Send();
         });
+        // Steps closed since this task was started wait with the others, in the store too.
+        for (const auto& waiting : _waiting) Merge(_finalized, waiting);
+        _waiting.clear();
         StoreFinalized();
         co_return;
     }
