@@ -2,6 +2,8 @@
 
 #include "engine/assets/AssetDatabase.h"
 #include "engine/core/World.h"
+#include "engine/input/ScriptedInput.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/tween/Tween.h"
 #include "foundation/ZorLog.h"
 #include "navigation/BlackenManager.h"
@@ -66,6 +68,34 @@ TEST_F(NavigationDemoTest, DemoSceneOpensItsMenuAndItsButtonsDriveTheManagers) {
     RunFor(0.1);
     EXPECT_EQ(Nav::Panel()->ActiveView->ContentType, "MainMenuPanel");
     EXPECT_FALSE(Call("NoSuchButton"));
+}
+
+TEST_F(NavigationDemoTest, ButtonsAndTheEscapeKeyWorkThroughTheInputPath) {
+    Engine::AssetDatabase::LoadScene("Scenes/NavigationDemo");
+    RunFor(0.2);
+    auto tap = [&](const char* path) {
+        Engine::Transform* t = Engine::World::Find("UI")->GetTransform().Find(path);
+        ASSERT_NE(t, nullptr) << path;
+        Engine::ScriptedInput::TapOn(*t->GetSceneObject().GetComponent<Engine::RectTransform>());
+        Frames(3);
+    };
+    tap("Panels/MainMenu/QueueButton");
+    RunFor(0.5);
+    ASSERT_TRUE(Nav::Popup()->ActiveView);
+    EXPECT_EQ(Nav::Popup()->ActiveView->ContentType, "MyPopup");
+    tap("Popups/MyPopup/CloseButton");
+    RunFor(0.4);
+    EXPECT_FALSE(Nav::Popup()->ActiveView);
+
+    tap("Panels/MainMenu/StackButton");
+    RunFor(0.5);
+    ASSERT_TRUE(Nav::Popup()->ActiveView);
+    Engine::ScriptedInput::PressKey(Engine::Key::Escape);
+    Frames(2);
+    RunFor(0.4);
+    EXPECT_FALSE(Nav::Popup()->ActiveView) << "Escape is the back key";
+    Engine::ScriptedInput::Clear();
+    Engine::Input::Reset();
 }
 
 }  // namespace
