@@ -1,7 +1,15 @@
-// GameController: the game's spine, the scene singleton that starts the game loop and keeps the
-// persistent consequences of a finished level. So far it carries the insufficient-funds signal
-// that the coin counter shakes at; the game loop completes it.
+// GameController: the game's spine. When its instance is established it loads the player's
+// data, opens the loading panel and waits until the system is GM-ready; then it runs the level
+// loop: load the level under a crossfade, open a progress record when the level starts, and when
+// the player leaves the game-over panel record the result (first-level report, progress record
+// closed, level advanced on a win once the tutorial has been played), destroy the level and load
+// the next one. It also saves changed stats when the application is paused or quits.
+//
+// The header stands on its own (static events inline), so screens may listen to
+// InsufficientFundOccured without linking the game flow.
 #pragma once
+
+#include <functional>
 
 #include "engine/core/Event.h"
 #include "foundation/SingletonBehaviour.h"
@@ -12,13 +20,38 @@ class GameController : public ZorbetUtils::SingletonBehaviour<GameController> {
 public:
     std::string TypeName() const override { return "GameController"; }
 
-    // Raised when the player tries to spend more coins than the balance holds.
+    // Raised with the new value whenever IsInitialized changes.
+    static inline Engine::Event<bool> Initialized;
+    // Raised when the player tries to spend more coins than the balance holds (spelled so).
     static inline Engine::Event<> InsufficientFundOccured;
+
+    bool IsInitialized() const { return _isInitialized; }
+    // Stores a new value and raises Initialized(value); an equal value does nothing.
+    void SetIsInitialized(bool value);
+    // Runs `action` now when initialized, else once at the next Initialized(true).
+    void DoAfterInitialized(std::function<void()> action);
 
     void InsufficientFunds() { InsufficientFundOccured.Raise(); }
 
+    // The entry of every level: crossfade, then the in-game controller creates the level.
+    void LoadMiniGame();
+
+    void OnApplicationPause(bool paused) override;
+    void OnApplicationQuit() override;
+    void OnDestroy() override;
+
 protected:
-    void OnAwake() override {}
+    void OnAwake() override;
+
+private:
+    void InitializeGame();
+    void OnGameStarted();
+    void OnGameEnded(bool success);
+    void DropLevelSubscriptions();
+
+    bool _isInitialized = false;
+    Engine::EventToken _startedToken = 0;
+    Engine::EventToken _endedToken = 0;
 };
 
 }  // namespace Game::Scripts::Controllers

@@ -1,0 +1,122 @@
+#include "game/flow/GameController.h"
+
+#include "bridges/ZorAnalyticsController.h"
+#include "engine/assets/ComponentRegistry.h"
+#include "engine/platform/Log.h"
+#include "engine/time/Time.h"
+#include "game/flow/InGameController.h"
+#include "game/screens/CrossfadeBehaviour.h"
+#include "game/screens/GameContentTypes.h"
+#include "game/stats/PlayerData.h"
+#include "gm/ZorGm.h"
+#include "gm/ZorGmControllerBase.h"
+#include "navigation/Nav.h"
+
+namespace Game::Scripts::Controllers {
+
+using Game::Scripts::Models::PlayerData;
+using Game::Scripts::UI::CrossfadeBehaviour;
+
+void GameController::SetIsInitialized(bool value) {
+    if (value == _isInitialized) return;
+    _isInitialized = value;
+    Initialized.Raise(value);
+}
+
+void GameController::DoAfterInitialized(std::function<void()> action) {
+    if (_isInitialized) {
+        if (action) action();
+        return;
+    }
+    auto token = std::make_shared<Engine::EventToken>(0);
+    Engine::ObjectRef<GameController> self(this);
+    *token = Initialized.Subscribe([self, token, action](bool) {
+        if (!self || !self->IsInitialized()) return;
+        Initialized.Unsubscribe(*token);
+        if (action) action();
+    });
+}
+
+void GameController::OnAwake() {
+    Plugins::QenStats::PlayerStats::Initialize(PlayerData::Instance().Stats);
+    Engine::Time::SetTargetFrameRate(60);
+    if (auto* panels = ZorbetNavigation::Nav::Panel())
+        panels->Open(Game::Scripts::Models::GameContentTypes::LoadingPanel);
+    Engine::ObjectRef<GameController> self(this);
+    ZorbetGM::ZorGmControllerBase::DoAfterInitialized([self] {
+        if (self) self->InitializeGame();
+    });
+}
+
+void GameController::InitializeGame() {
+    SetIsInitialized(true);
+    LoadMiniGame();
+}
+
+void GameController::LoadMiniGame() {
+    auto startLevel = [] {
+        InGameController* inGame = InGameController::Instance();
+        if (!inGame) return;
+        inGame->Initialize([] {
+            if (CrossfadeBehaviour* fade = CrossfadeBehaviour::Instance()) fade->EndTransition(nullptr);
+        });
+    };
+    DropLevelSubscriptions();
+    if (CrossfadeBehaviour* fade = CrossfadeBehaviour::Instance()) {
+        fade->BeginTransition(startLevel);
+    } else {
+        Engine::Log::Warning("[GameController]: no CrossfadeBehaviour in the scene; the level loads uncovered");
+        // The handlers below must be in place before the level starts, as with the fade.
+        _startedToken = InGameController::GameStarted.Subscribe([this] { OnGameStarted(); });
+        _endedToken = InGameController::GameEnded.Subscribe([this](bool s) { OnGameEnded(s); });
+        startLevel();
+        return;
+    }
+    _startedToken = InGameController::GameStarted.Subscribe([this] { OnGameStarted(); });
+    _endedToken = InGameController::GameEnded.Subscribe([this](bool s) { OnGameEnded(s); });
+}
+
+void GameController::DropLevelSubscriptions() {
+    if (_startedToken) InGameController::GameStarted.Unsubscribe(std::exchange(_startedToken, 0));
+    if (_endedToken) InGameController::GameEnded.Unsubscribe(std::exchange(_endedToken, 0));
+}
+
+void GameController::OnGameStarted() {
+    if (_startedToken) InGameController::GameStarted.Unsubscribe(std::exchange(_startedToken, 0));
+    if (auto* progress = ZorbetGM::ZorGm::PlayerProgress())
+        progress->StartProgress();
+    else
+        Engine::Log::Warning("[GameController]: no GM progress reporter; the level start is not recorded");
+}
+
+void GameController::OnGameEnded(bool success) {
+    if (_endedToken) InGameController::GameEnded.Unsubscribe(std::exchange(_endedToken, 0));
+    PlayerData& data = PlayerData::Instance();
+    if (!data.FirstLevelCompleted()) {
+        ZorbetAnalytics::ZorAnalyticsController::ReportFirstLevelCompleted();
+        data.SetFirstLevelCompleted(true);
+    }
+    if (auto* progress = ZorbetGM::ZorGm::PlayerProgress())
+        progress->StopProgress(success ? 1 : 0);
+    else
+        Engine::Log::Warning("[GameController]: no GM progress reporter; the level end is not recorded");
+    if (success) {
+        if (data.TutorialPlayed()) data.SetPlayerLevel(data.PlayerLevel() + 1);
+        if (!data.TutorialPlayed()) data.SetTutorialPlayed(true);
+    }
+    if (InGameController* inGame = InGameController::Instance()) inGame->Dispose();
+    if (auto* panels = ZorbetNavigation::Nav::Panel()) panels->Close();
+    LoadMiniGame();
+}
+
+void GameController::OnApplicationPause(bool paused) {
+    if (paused) Plugins::QenStats::PlayerStats::SaveDirtyStats();
+}
+
+void GameController::OnApplicationQuit() { Plugins::QenStats::PlayerStats::SaveDirtyStats(); }
+
+void GameController::OnDestroy() { DropLevelSubscriptions(); }
+
+TW_REGISTER_COMPONENT(Game::Scripts::Controllers::GameController);
+
+}  // namespace Game::Scripts::Controllers

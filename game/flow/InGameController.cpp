@@ -1,0 +1,127 @@
+#include "game/flow/InGameController.h"
+
+#include "engine/assets/AssetDatabase.h"
+#include "engine/assets/ComponentRegistry.h"
+#include "engine/core/World.h"
+#include "engine/platform/Log.h"
+#include "foundation/CoroutineController.h"
+#include "foundation/EnumeratorExtensions.h"
+#include "game/flow/ObjectPool.h"
+#include "game/screens/GameContentTypes.h"
+#include "game/screens/GameOverPanelParams.h"
+#include "game/screens/ScreenRandom.h"
+#include "game/screens/TutorialController.h"
+#include "game/stats/PlayerData.h"
+#include "navigation/Nav.h"
+
+namespace Game::Scripts::Controllers {
+
+using Game::Scripts::Level::LevelBehaviour;
+using Game::Scripts::Models::PlayerData;
+
+void InGameController::Serialize(Engine::FieldVisitor& v) { v.Field("_levelList", _levelList); }
+
+void InGameController::OnDestroy() {
+    if (_completedToken) LevelBehaviour::Completed.Unsubscribe(std::exchange(_completedToken, 0));
+}
+
+std::string InGameController::GetLevelToLoad(int playerLevel) const {
+    if (!PlayerData::Instance().TutorialPlayed()) return TutorialLevelPath;
+    if (_levelList.empty()) {
+        Engine::Log::Error("[InGameController]: the level list is empty; the tutorial is played instead");
+        return TutorialLevelPath;
+    }
+    const int count = static_cast<int>(_levelList.size());
+    int index = (playerLevel - 1) % count;  // the sign of the dividend; PlayerLevel is at least 1
+    if (index < 0) index += count;
+    return LevelPathPrefix + _levelList[static_cast<std::size_t>(index)];
+}
+
+LevelBehaviour* InGameController::CreateLevel(const std::string& path) {
+    std::shared_ptr<const Engine::Template> templ;
+    try {
+        templ = Engine::AssetDatabase::LoadTemplate(path);
+    } catch (const std::exception& e) {
+        Engine::Log::Error("[InGameController]: level \"" + path + "\" cannot be loaded: " + e.what());
+        return nullptr;
+    }
+    // At the pose stored in the asset, without a parent.
+    Engine::SceneObject* root = Engine::Instantiate(*templ);
+    auto* level = root->GetComponent<LevelBehaviour>();
+    if (!level) {
+        Engine::Log::Error("[InGameController]: level \"" + path + "\" has no LevelBehaviour on its root object");
+        Engine::World::Destroy(root);
+        return nullptr;
+    }
+    return level;
+}
+
+void InGameController::Initialize(std::function<void()> callback) {
+    std::string path;
+    if (!_startLevel.empty()) {
+        path = _startLevel == "Tutorial" ? std::string(TutorialLevelPath) : LevelPathPrefix + _startLevel;
+        _startLevel.clear();
+    } else {
+        path = GetLevelToLoad(PlayerData::Instance().PlayerLevel());
+    }
+    LevelBehaviour* level = CreateLevel(path);
+    if (!level && !_levelList.empty() && path != LevelPathPrefix + _levelList.front()) {
+        // A missing level does not stop the game: the first of the list is played instead.
+        level = CreateLevel(LevelPathPrefix + _levelList.front());
+    }
+    if (!level) {
+        Engine::Log::Error("[InGameController]: no level could be created");
+        if (callback) callback();
+        return;
+    }
+    _currentLevel.Reset(level);
+    level->Initialize([this, callback] {
+        if (auto* pools = Game::Scripts::Level::ObjectPool::Instance()) pools->DisablePools();
+        if (auto* panels = ZorbetNavigation::Nav::Panel())
+            panels->ChangePanel(Game::Scripts::Models::GameContentTypes::InGamePanel);
+        StartGame();
+        if (callback) callback();
+    });
+}
+
+void InGameController::StartGame() {
+    if (_completedToken) LevelBehaviour::Completed.Unsubscribe(_completedToken);
+    _completedToken = LevelBehaviour::Completed.Subscribe([this](bool s) { OnLevelCompleted(s); });
+    GameStarted.Raise();
+}
+
+void InGameController::OnLevelCompleted(bool isSuccess) {
+    EndGame(isSuccess);
+    if (auto* tutorials = Game::Scripts::Utility::Tutorials::TutorialController::Instance())
+        tutorials->StopActiveTutorial();
+}
+
+void InGameController::EndGame(bool success) {
+    if (_completedToken) LevelBehaviour::Completed.Unsubscribe(std::exchange(_completedToken, 0));
+    ZorbetCoroutine::EnumeratorExtensions::StartCoroutine(
+        ZorbetCoroutine::RoutineKind(EndGameRoutine(success), "InGameController", "EndGameRoutine"), false, nullptr);
+}
+
+Engine::Routine InGameController::EndGameRoutine(bool success) {
+    co_yield Engine::WaitForSeconds(GameOverDelay);
+    OpenGameOverPanel(success);
+}
+
+void InGameController::OpenGameOverPanel(bool success) {
+    Engine::Log::Info("GameoverPanel");
+    int reward = Game::Scripts::Helpers::ScreenRandom::Range(MinReward, MaxRewardExclusive);
+    auto params = std::make_shared<Game::Scripts::Models::GameOverPanelParams>(
+        success, reward, [success] { GameEnded.Raise(success); });
+    if (auto* panels = ZorbetNavigation::Nav::Panel())
+        panels->ChangePanel(params);
+    else
+        Engine::Log::Error("[InGameController]: no panel manager; the game-over panel cannot open");
+}
+
+void InGameController::Dispose() {
+    if (LevelBehaviour* level = _currentLevel.Get()) Engine::World::Destroy(&level->GetSceneObject());
+}
+
+TW_REGISTER_COMPONENT(Game::Scripts::Controllers::InGameController);
+
+}  // namespace Game::Scripts::Controllers
