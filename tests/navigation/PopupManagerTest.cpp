@@ -98,6 +98,33 @@ TEST_F(PopupManagerTest, PopupsWaitForAPanelsOwnEntryAnimations) {
     EXPECT_EQ(panel->allAnimationsFinished.HandlerCount(), 0u);
 }
 
+TEST_F(PopupManagerTest, CallersCallbacksRunAfterTheManagerHasReported) {
+    auto* view = Content<Demo::MyPopup>("Popups/PopupA");
+    Engine::SceneObject* close = Find("Popups/PopupA/Close");
+    std::vector<std::string> events;
+    auto yes = [](bool b) { return std::string(b ? "yes" : "no"); };
+    auto s1 = Popups().Opening.Listen([&](std::string t) { events.push_back("manager Opening " + t); });
+    auto s2 = view->Opening.Listen([&] { events.push_back("view Opening, active " + yes(view->GetSceneObject().ActiveSelf())); });
+    auto s3 = Popups().Opened.Listen([&](std::string t) { events.push_back("manager Opened " + t); });
+    auto s4 = Popups().Closing.Listen([&](std::string) { events.push_back("manager Closing, button " + yes(close->ActiveSelf())); });
+    auto s5 = Popups().Closed.Listen([&](std::string) {
+        events.push_back("manager Closed, active " + yes(view->GetSceneObject().ActiveSelf()));
+    });
+    auto params = std::make_shared<PopupParams>("PopupA");
+    params->OpenCallback = [&] { events.push_back("OpenCallback, button " + yes(close->ActiveSelf())); };
+    params->CloseCallback = [&](bool ok) {
+        events.push_back("CloseCallback " + yes(ok) + ", active view " + yes(Popups().ActiveView.Get() != nullptr));
+    };
+    Popups().Register(params);
+    RunFor(0.5);
+    EXPECT_TRUE(close->ActiveSelf()) << "the close button shows once the popup has opened";
+    Popups().Close();
+    RunFor(0.3);
+    EXPECT_EQ(events, (std::vector<std::string>{"manager Opening PopupA", "view Opening, active yes", "manager Opened PopupA",
+                                                "OpenCallback, button no", "manager Closing, button yes",
+                                                "manager Closed, active no", "CloseCallback no, active view no"}));
+}
+
 TEST_F(PopupManagerTest, ForceShowOpensOverABlacklist) {
     Panels().Open("PanelA");
     Popups().Register(std::make_shared<PopupParams>("PopupA", NavigationType::Queue, true));
