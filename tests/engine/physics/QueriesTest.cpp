@@ -92,6 +92,41 @@ TEST_F(QueriesTest, RaycastAllListsHitsNearestFirst) {
     EXPECT_EQ(hits[2].collider->GetSceneObject().Name(), "Far");
 }
 
+TEST_F(QueriesTest, HitsOnACompoundBodyNameTheChildCollider) {
+    SceneObject* cart = World::CreateObject("Cart");
+    cart->GetTransform().SetPosition({0, 20, 0});
+    auto* rb = cart->AddComponent<Rigidbody>();
+    rb->SetUseGravity(false);
+    for (float x : {-1.0f, 1.0f}) {
+        SceneObject* wheel = World::CreateObject(x < 0 ? "WheelL" : "WheelR", &cart->GetTransform());
+        wheel->SetLayer(x < 0 ? 8 : 9);
+        wheel->GetTransform().SetLocalPosition({x, 0, 0});
+        wheel->AddComponent<SphereCollider>()->SetRadius(0.4f);
+    }
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({1, 30, 0}, Vec3::Down(), hit, 20, LayerMask::Everything));
+    EXPECT_EQ(hit.collider->GetSceneObject().Name(), "WheelR");
+    EXPECT_EQ(hit.rigidbody, rb);
+    EXPECT_NEAR(hit.point.y, 20.4f, 1e-3f);
+    // The mask applies per collider, even inside one body.
+    EXPECT_FALSE(Physics::Raycast({1, 30, 0}, Vec3::Down(), hit, 20, 1u << 8));
+    auto found = Physics::OverlapSphere({-1, 20, 0}, 0.5f, LayerMask::Everything);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->GetSceneObject().Name(), "WheelL");
+    EXPECT_EQ(found[0]->AttachedRigidbody(), rb);
+}
+
+TEST_F(QueriesTest, TriggersCanBeAskedForWhenQueriesSkipThemByDefault) {
+    PhysicsWorld::Instance().SetQueriesHitTriggers(false);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, Vec3::Right(), hit, 100, 1u << 9));
+    EXPECT_EQ(hit.collider->GetSceneObject().Name(), "Far");
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, Vec3::Right(), hit, 100, 1u << 9, QueryTriggerInteraction::Collide));
+    EXPECT_EQ(hit.collider->GetSceneObject().Name(), "Zone");
+    EXPECT_TRUE(Physics::OverlapSphere({8, 0, 0}, 0.1f, LayerMask::Everything).empty());
+    EXPECT_EQ(Physics::OverlapSphere({8, 0, 0}, 0.1f, LayerMask::Everything, QueryTriggerInteraction::Collide).size(), 1u);
+}
+
 TEST_F(QueriesTest, ZeroDirectionOrDistanceHitsNothing) {
     RaycastHit hit;
     EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 0}, hit));
