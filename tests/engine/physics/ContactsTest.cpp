@@ -276,6 +276,22 @@ TEST_F(ContactsTest, TriggerSwitchingItselfOffInACallbackHearsNoStaleReports) {
     EXPECT_EQ(bEars->Count("TriggerExit"), 0);
 }
 
+TEST_F(ContactsTest, SleepingBodyKeepsItsContactAndWakesWhenPushed) {
+    SceneObject* ground = Box("Ground", {0, -0.5f, 0}, {10, 1, 10});
+    auto* ears = ground->AddComponent<Recorder>();
+    SceneObject* crate = Box("Crate", {0, 0.5f, 0}, {1, 1, 1}, 1);
+    auto* rb = crate->GetComponent<Rigidbody>();
+    Steps(250);  // 5 s at rest
+    EXPECT_TRUE(rb->IsSleeping());
+    EXPECT_EQ(ears->Count("CollisionEnter"), 1);
+    EXPECT_EQ(ears->Count("CollisionExit"), 0);
+    rb->AddForce({0, 8, 0}, ForceMode::VelocityChange);
+    EXPECT_FALSE(rb->IsSleeping());
+    Steps(10);
+    EXPECT_GT(crate->GetTransform().Position().y, 1.0f);
+    EXPECT_EQ(ears->Count("CollisionExit"), 1);
+}
+
 TEST_F(ContactsTest, KinematicAgainstStaticMakesNoContact) {
     SceneObject* ground = Box("Ground", {0, -0.5f, 0}, {10, 1, 10});
     auto* ears = ground->AddComponent<Recorder>();
