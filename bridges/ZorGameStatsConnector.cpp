@@ -8,13 +8,15 @@ void ZorGameStatsConnector::InitializeConnector() {
     ZorAnalyticsConnectorBase::InitializeConnector();
     Log().Debug("Waiting for Game Master to initialize.");
     std::weak_ptr<char> alive = _alive;
-    ZorbetGM::ZorGm::DoAfterInitialized([alive] {
-        if (alive.expired()) return;
+    ZorbetGM::ZorGm::DoAfterInitialized([this, alive] {
+        if (alive.expired() || _sdkInitialized) return;
         Log().Debug("Game Master initialized. Initializing the SDK.");
         Engine::Sdk::GameStatsSdk::SetCustomId(std::to_string(ZorbetGM::ZorGm::PlayerId()));
         Log().Debug("Starting  to initialize the SDK");
         Log().Debug(std::string("Initializing the ") + Engine::Sdk::GameStatsSdk::Name + " SDK.");
         Engine::Sdk::GameStatsSdk::Initialize();
+        _sdkInitialized = true;
+        Flush();
     });
 }
 
@@ -38,13 +40,19 @@ std::string ZorGameStatsConnector::EventId(const std::string& eventName, const s
 void ZorGameStatsConnector::Report(const std::string& eventName, std::optional<float> valueToSum,
                                    const std::optional<Parameters>& parameters) {
     ZorAnalyticsConnectorBase::Report(eventName, valueToSum, parameters);
-    std::weak_ptr<char> alive = _alive;
-    ZorbetGM::ZorGm::DoAfterInitialized([alive, eventName, parameters] {
-        if (alive.expired()) return;
-        const std::string id = EventId(eventName, parameters);
+    _pending.push_back({eventName, parameters});
+    Flush();
+}
+
+void ZorGameStatsConnector::Flush() {
+    if (!_sdkInitialized || !ZorbetGM::ZorGm::IsInitialized()) return;
+    std::vector<PendingReport> pending;
+    pending.swap(_pending);
+    for (const auto& p : pending) {
+        const std::string id = EventId(p.eventName, p.parameters);
         Log().Debug("Sending design event to GameStats: " + id);
         Engine::Sdk::GameStatsSdk::NewDesignEvent(id);
-    });
+    }
 }
 
 }  // namespace ZorbetAnalytics

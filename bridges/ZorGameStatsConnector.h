@@ -1,10 +1,13 @@
 // ZorGameStatsConnector: reports to the analytics SDK, which takes design events named by a
 // hierarchical id: the event name followed by ":key_value" for the first four parameters. The SDK
 // is initialized, with the GM player id as its user id, once the GM client is initialized;
-// reports made before that wait and go out in order.
+// reports made before that wait and go out in order, after the SDK's initialization (so that a
+// report made while the GM client announces itself, such as "FirstOpen", is not sent to an SDK
+// that has not started).
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "bridges/ZorAnalyticsConnectorBase.h"
 
@@ -22,7 +25,17 @@ public:
     // "Name:Key1_Value1:Key2_Value2..." (at most four parameters).
     static std::string EventId(const std::string& eventName, const std::optional<Parameters>& parameters);
 
+    bool IsSdkInitialized() const { return _sdkInitialized; }
+
 private:
+    struct PendingReport {
+        std::string eventName;
+        std::optional<Parameters> parameters;
+    };
+    void Flush();
+
+    bool _sdkInitialized = false;
+    std::vector<PendingReport> _pending;
     std::shared_ptr<char> _alive = std::make_shared<char>(0);
 };
 

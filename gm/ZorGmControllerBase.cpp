@@ -175,6 +175,9 @@ void ZorGmControllerBase::Start() {
 void ZorGmControllerBase::InitializeGm() {
     _log.Debug("Initializing");
     GmSettings settings = St().settings ? *St().settings : GmSettings::LoadDefault();
+    // The service's URL and extra CA; settings that are not usable leave the client to fail
+    // its attempts, so the game starts from the stored remote settings.
+    settings.Apply();
     if (settings.gameId != 0) _gameId = settings.gameId;
     if (!settings.secretKey.empty()) _secretKey = settings.secretKey;
     auto config = std::make_shared<ZorGmConfig>(_gameId, _secretKey);

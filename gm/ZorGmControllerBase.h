@@ -8,7 +8,8 @@
 // Credentials: the game id is a scene field ("gameId"); the secret key is never part of scene
 // data. Both are taken at start from the GmSettings handed to UseGmSettings (the program does
 // this before the scene loads), else from GmSettings::LoadDefault() (gm.json and the
-// environment). A non-zero game id in the settings wins over the scene's.
+// environment). A non-zero game id in the settings wins over the scene's; the settings' URL and
+// extra CA file are applied (GmSettings::Apply) at the same moment.
 //
 //   ZorbetGM::ZorGmControllerBase::UseGmSettings(settings);   // before the first scene
 //   ZorbetGM::ZorGmControllerBase::DoAfterInitialized([] { /* GM-ready */ });

@@ -2,6 +2,7 @@
 // check and the quality level's resolution.
 #include <gtest/gtest.h>
 
+#include "engine/assets/ComponentRegistry.h"
 #include "engine/assets/JsonVisitors.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
@@ -181,6 +182,26 @@ TEST_F(ControllerTest, SecondControllerRemovesItself) {
     Frames(1);
     EXPECT_EQ(ZorGmControllerBase::Instance(), first);
     EXPECT_EQ(Engine::World::Find("GM 2"), nullptr);
+}
+
+}  // namespace
+}  // namespace ZorbetGM
+
+namespace ZorbetGM {
+namespace {
+
+TEST_F(ControllerTest, SceneFileFieldsAndRegisteredName) {
+    auto component = Engine::ComponentRegistry::CreateComponent("ZorGmController");
+    ASSERT_NE(component, nullptr);
+    auto* controller = dynamic_cast<ZorbetGames::ZorGmController*>(component.get());
+    ASSERT_NE(controller, nullptr);
+    const nlohmann::json fields = {{"gameId", 31}, {"gameSettings", {{"AppStoreId", "123"}, {"PersistentProgressEnabled", true}}}};
+    Engine::JsonReader reader(fields, "scene", "ZorGmController");
+    controller->Serialize(reader);
+    EXPECT_EQ(controller->GameId(), 31);
+    EXPECT_EQ(controller->LocalGameSettings().AppStoreId, "123");
+    EXPECT_TRUE(controller->LocalGameSettings().PersistentProgressEnabled);
+    EXPECT_FALSE(controller->HasSecretKey());
 }
 
 }  // namespace
