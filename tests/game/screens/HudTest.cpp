@@ -2,10 +2,12 @@
 // panels placed from their templates by a scene.
 #include <climits>
 #include <cstdint>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "engine/assets/AssetDatabase.h"
+#include "engine/assets/ComponentRegistry.h"
 #include "engine/core/World.h"
 #include "engine/time/Time.h"
 #include "engine/tween/Tween.h"
@@ -14,6 +16,7 @@
 #include "game/flow/GameController.h"
 #include "game/screens/CrossfadeBehaviour.h"
 #include "game/screens/CurrencyElement.h"
+#include "game/screens/GameOverPanel.h"
 #include "game/screens/GameContentTypes.h"
 #include "game/screens/InGamePanel.h"
 #include "game/screens/KiloFormatter.h"
@@ -304,6 +307,40 @@ TEST_F(PanelSceneTest, SlotsDefineTheirPanelsAndTheCaptionFollowsProgress) {
     EXPECT_FALSE(inGame->GetSceneObject().ActiveSelf());
     panels->Open(Game::Scripts::Models::GameContentTypes::InGamePanel);
     EXPECT_EQ(caption->GetText(), "LEVEL 7");
+}
+
+}  // namespace
+}  // namespace ScreensTests
+
+namespace ScreensTests {
+namespace {
+
+class MainSceneTest : public ScreensTest {};
+
+// The screens as the main scene places them (UI/Screens: the panel manager, the screens canvas
+// with the three panel slots, the crossfade canvas).
+TEST_F(MainSceneTest, ScreensDefineThePanelsAndTheCrossfade) {
+    Engine::Instantiate(*Engine::AssetDatabase::LoadTemplate("UI/Screens"));
+    auto* panels = ZorbetNavigation::Nav::Panel();
+    ASSERT_NE(panels, nullptr);
+    for (const char* type : {"LoadingPanel", "InGamePanel", "GameOverPanel"})
+        EXPECT_TRUE(panels->Definitions().ContainsKey(type)) << type;
+    ASSERT_NE(CrossfadeBehaviour::Instance(), nullptr);
+    EXPECT_FALSE(CrossfadeBehaviour::Instance()->GetSceneObject().ActiveSelf());
+    Frames(1);
+    auto* gameOver = panels->GetDefinition<GameOverPanel>();
+    ASSERT_NE(gameOver, nullptr);
+    EXPECT_FALSE(gameOver->AdsAvailable()) << "shipped without ads";
+    EXPECT_TRUE(gameOver->IsLeaderboardActive()) << "shipped with the league table";
+    EXPECT_EQ(gameOver->GetLeaderboardTableElement()->LeagueData().size(), 6u);
+    bool completed = false;
+    panels->ChangePanel(std::make_shared<Game::Scripts::Models::GameOverPanelParams>(true, 150, [&] { completed = true; }));
+    EXPECT_TRUE(panels->CompareActiveContentType("GameOverPanel"));
+    RunUntil([&] { return gameOver->ClaimButton()->Interactable(); }, 6);
+    gameOver->ClaimButton()->Press();
+    RunUntil([&] { return completed; }, 5);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(PlayerData::Instance().CurrencyAmount(), 150);
 }
 
 }  // namespace
