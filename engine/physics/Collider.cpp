@@ -80,6 +80,10 @@ Vec3 Collider::WorldCentre() const { return GetTransform().TransformPoint(_cente
 
 void BoxCollider::Serialize(FieldVisitor& v) {
     v.Field("size", _size);
+    if (v.IsReading()) {
+        if (!(_size.x >= 0 && _size.y >= 0 && _size.z >= 0)) v.Fail("size", "sizes of 0 or more");
+        _size = Abs(_size);
+    }
     Collider::Serialize(v);
 }
 
@@ -146,6 +150,10 @@ bool BoxCollider::SphereContact(Vec3 centre, float radius, Vec3& normal, float& 
 
 void SphereCollider::Serialize(FieldVisitor& v) {
     v.Field("radius", _radius);
+    if (v.IsReading()) {
+        if (!(_radius >= 0)) v.Fail("radius", "a radius of 0 or more");
+        _radius = std::fabs(_radius);
+    }
     Collider::Serialize(v);
 }
 
@@ -183,7 +191,14 @@ void CapsuleCollider::Serialize(FieldVisitor& v) {
     v.Field("radius", _radius);
     v.Field("height", _height);
     v.Field("direction", _direction);
-    if (v.IsReading()) _direction = std::clamp(_direction, 0, 2);
+    if (v.IsReading()) {
+        if (!(_radius >= 0)) v.Fail("radius", "a radius of 0 or more");
+        if (!(_height >= 0)) v.Fail("height", "a height of 0 or more");
+        if (_direction < 0 || _direction > 2) v.Fail("direction", "0 (X axis), 1 (Y axis) or 2 (Z axis)");
+        _radius = std::fabs(_radius);
+        _height = std::fabs(_height);
+        _direction = std::clamp(_direction, 0, 2);
+    }
     Collider::Serialize(v);
 }
 

@@ -1,6 +1,7 @@
 #include "engine/physics/Joint.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/SceneObject.h"
@@ -76,6 +77,10 @@ void CharacterJoint::Serialize(FieldVisitor& v) {
     v.Field("swing1Limit", _swing1Limit);
     v.Field("swing2Limit", _swing2Limit);
     if (v.IsReading()) {
+        if (!(_lowTwistLimit >= -177 && _lowTwistLimit <= 0)) v.Fail("lowTwistLimit", "degrees from -177 to 0");
+        if (!(_highTwistLimit >= 0 && _highTwistLimit <= 177)) v.Fail("highTwistLimit", "degrees from 0 to 177");
+        if (!(_swing1Limit >= 0 && _swing1Limit <= 177)) v.Fail("swing1Limit", "degrees from 0 to 177");
+        if (!(_swing2Limit >= 0 && _swing2Limit <= 177)) v.Fail("swing2Limit", "degrees from 0 to 177");
         _lowTwistLimit = std::clamp(_lowTwistLimit, -177.0f, 0.0f);
         _highTwistLimit = std::clamp(_highTwistLimit, 0.0f, 177.0f);
         _swing1Limit = std::clamp(_swing1Limit, 0.0f, 177.0f);
@@ -109,6 +114,10 @@ void HingeJoint::Serialize(FieldVisitor& v) {
     v.Field("useLimits", _useLimits);
     v.Field("min", _min);
     v.Field("max", _max);
+    if (v.IsReading() && _min > _max) {
+        v.Fail("min", "a lower limit not above max");
+        std::swap(_min, _max);
+    }
 }
 
 void HingeJoint::SetUseLimits(bool on) {

@@ -36,7 +36,17 @@ void Rigidbody::Serialize(FieldVisitor& v) {
     _constraints = static_cast<std::uint32_t>(constraints) & RigidbodyConstraints::FreezeAll;
     v.Field("maxDepenetrationVelocity", _maxDepenetrationVelocity);
     if (v.IsReading()) {
+        // Out-of-range values are reported (a file names the field); a copy just clamps them.
+        if (!(_mass > 0)) v.Fail("mass", "a mass above 0");
+        if (!(_drag >= 0)) v.Fail("drag", "a drag of 0 or more");
+        if (!(_angularDrag >= 0)) v.Fail("angularDrag", "an angular drag of 0 or more");
+        if (!(_maxDepenetrationVelocity >= 0)) v.Fail("maxDepenetrationVelocity", "a speed of 0 or more");
+        if (static_cast<std::uint32_t>(constraints) & ~RigidbodyConstraints::FreezeAll)
+            v.Fail("constraints", "freeze flags (bits 1 to 6)");
         _mass = std::max(_mass, 1e-7f);
+        _drag = std::max(_drag, 0.0f);
+        _angularDrag = std::max(_angularDrag, 0.0f);
+        _maxDepenetrationVelocity = std::max(_maxDepenetrationVelocity, 0.0f);
         if (_registered) PhysicsWorld::Instance().MarkDirty(*this);
     }
 }

@@ -59,6 +59,42 @@ TEST_F(PhysicsAssetsTest, TemplateWithBodiesCollidersAndAJointLoadsAndSimulates)
     EXPECT_LT(lowest, -0.8f);  // it swung down on its joint
 }
 
+struct BadField {
+    const char* component;
+    const char* fields;
+    const char* field;  // what the error must name
+};
+class BadFieldTable : public PhysicsTest, public ::testing::WithParamInterface<BadField> {};
+
+TEST_P(BadFieldTable, OutOfRangeValueIsAnErrorNamingTheField) {
+    const BadField& c = GetParam();
+    std::string text = std::string(R"({ "objects": [ { "name": "Thing", "components": [ { "type": ")") + c.component +
+                       R"(", "fields": )" + c.fields + " } ] } ] }";
+    std::size_t before = World::AllObjects().size();
+    try {
+        auto templ = AssetDatabase::ParseTemplate(text, "Bad.json");
+        Instantiate(*templ);
+        FAIL() << "no error for " << c.fields;
+    } catch (const AssetError& e) {
+        EXPECT_NE(e.Field().find(c.field), std::string::npos) << e.what();
+        EXPECT_EQ(e.File(), "Bad.json");
+    }
+    EXPECT_EQ(World::AllObjects().size(), before);  // nothing half-built is left behind
+    EXPECT_TRUE(PhysicsWorld::Instance().Colliders().empty());
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadFieldTable,
+    ::testing::Values(BadField{"Rigidbody", R"({ "mass": 0 })", "mass"},
+                      BadField{"Rigidbody", R"({ "drag": -1 })", "drag"},
+                      BadField{"Rigidbody", R"({ "constraints": 1 })", "constraints"},
+                      BadField{"Rigidbody", R"({ "collisionDetectionMode": "Sometimes" })", "collisionDetectionMode"},
+                      BadField{"BoxCollider", R"({ "size": [1, -2, 1] })", "size"},
+                      BadField{"SphereCollider", R"({ "radius": -0.5 })", "radius"},
+                      BadField{"CapsuleCollider", R"({ "direction": 3 })", "direction"},
+                      BadField{"CharacterJoint", R"({ "lowTwistLimit": 20 })", "lowTwistLimit"},
+                      BadField{"CharacterJoint", R"({ "swing1Limit": 200 })", "swing1Limit"},
+                      BadField{"HingeJoint", R"({ "min": 30, "max": -30 })", "min"}));
+
 TEST_F(PhysicsAssetsTest, CopyOfAFigureIsJointedToItsOwnParts) {
     auto rig = TestSupport::StickFigureRig::Create({0, 0, 0});
     SceneObject* copy = Instantiate(*rig.root);
