@@ -75,7 +75,8 @@ public:
     static Engine::Event<InitializationStatus>& StatusChanged();
     static const ZorbetLog::ZorLog& Log();
 
-    // Forgets everything (status, player id, parameters, config, server time). The client is
+    // Forgets everything (status, player id, parameters, config, server time, the remote
+    // settings and the progress reporter with their subscriptions). The client is
     // one per process; tests and tools that run several in a row call this between them.
     static void ResetForTests();
 

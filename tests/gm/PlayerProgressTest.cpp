@@ -200,10 +200,13 @@ TEST_F(ProgressTest, PausesCountOnlyRunningTimeAndPersistentStepsSurviveRestarts
 }
 
 TEST_F(ProgressTest, RecordsGoOutInOrderWithTheirDurations) {
-    StartOnline();
-    const double openedAt = Engine::Time::RealtimeSinceStartup();  // GameStart opened at the client's start
+    StartServer();
+    const double openedAt = Engine::Time::RealtimeSinceStartup();  // GameStart opens with the client
+    StartClient();
+    ASSERT_TRUE(PumpUntilInitialized());
     Clock().Advance(6);
-    const int gameStart = static_cast<int>(std::lround(Engine::Time::RealtimeSinceStartup() - openedAt + 0.0));
+    const int gameStart = static_cast<int>(std::lround(Engine::Time::RealtimeSinceStartup() - openedAt));
+    ASSERT_GE(gameStart, 6);
     struct Step {
         int level;
         double seconds;
