@@ -1,13 +1,25 @@
 // RopeSolver: the particle simulation that every rope of a scene runs in. A rope (Rope) lives
 // under a solver object; the solver owns the particles of all its ropes (positions,
 // velocities, inverse masses, indexed by the elements' `particle1`/`particle2`) and advances
-// them with position-based dynamics: several substeps per physics step, each predicting the
-// particles, pinning attached ends to their transforms, enforcing the elements' rest lengths
-// and pushing the rope's segments out of the rigid bodies' colliders. The bodies get the
-// opposite impulses, so ropes and bodies act on each other.
+// them with position-based dynamics, substepping on its own inside each physics step
+// (Substeps(), 8 by default, of the 0.02 s step). Each substep:
 //
-// The solver is stepped from the physics step (see RopeSystem); Step() can also be called
-// directly with a set of bodies, which is how the solver is tested without a physics world.
+//   1. predicts the particles under gravity and places attached ends on their transforms
+//      (interpolated over the step), and predicts the nearby rigid bodies ballistically;
+//   2. enforces the elements' rest lengths (Gauss-Seidel along the rope, alternating
+//      direction) and tethers: no particle gets farther from a held end than the rope between
+//      them is long, which keeps a loaded rope from stretching;
+//   3. pushes the rope's segments (not just its particles) out of the colliders' spheres,
+//      capsules and boxes; the body takes the opposite push at the contact point, and where
+//      the rope is pulled taut towards a held end it yields as if much heavier, so the body
+//      takes the push; bodies jointed to each other stay jointed meanwhile, so a rope that
+//      stops a limb feels the whole figure behind it;
+//   4. turns the moves into velocities, takes out the rope's spring-back along its length
+//      and leaves contacts inelastic (at most MaxSeparationSpeed() apart).
+//
+// What the bodies got is handed back as impulses, applied before Bullet integrates the step
+// (see RopeSystem). Step() can also be called directly with a set of bodies, which is how the
+// solver is tested and measured without the physics layer.
 #pragma once
 
 #include <cstdint>
