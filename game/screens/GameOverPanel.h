@@ -78,8 +78,6 @@ struct NonAdGroup {
 
 class GameOverPanel : public ZorbetNavigation::Models::PanelView {
 public:
-    using LeaderboardTableElement = CpiTemplate::ZorbetFakeLeaderboard::UI::LeaderboardTableElement;
-
     static constexpr float TopPanelDropTime = 0.35f;
     static constexpr float ShrinkElementsExpansionTime = 0.2f;
 
@@ -92,7 +90,10 @@ public:
     void Close() override;
     void OnClosed() override;
 
-    LeaderboardTableElement* GetLeaderboardTableElement() const { return _leaderboardTableElement.Get(); }
+    // The league table (read by the debug options).
+    CpiTemplate::ZorbetFakeLeaderboard::UI::LeaderboardTableElement* LeaderboardTableElement() const {
+        return _leaderboardTableElement.Get();
+    }
     std::int32_t ResultEarnedAmount() const { return _resultEarnedAmount; }
     void SetResultEarnedAmount(std::int32_t amount) { UpdateEarnedAmount(amount); }
     void UpdateEarnedAmount(std::int32_t amount);
@@ -150,7 +151,7 @@ private:
     Engine::ObjectRef<Engine::Text> _multipliedAmountText;
     AdGroup _uiGroupWithAd;
     NonAdGroup _uiGroupWithNoAd;
-    Engine::ObjectRef<LeaderboardTableElement> _leaderboardTableElement;
+    Engine::ObjectRef<CpiTemplate::ZorbetFakeLeaderboard::UI::LeaderboardTableElement> _leaderboardTableElement;
     bool _isLeaderboardActive = true;
     bool _adsAvailable = false;
     std::vector<Engine::ObjectRef<Engine::Transform>> _shrinkedElements;

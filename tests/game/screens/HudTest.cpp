@@ -332,7 +332,7 @@ TEST_F(MainSceneTest, ScreensDefineThePanelsAndTheCrossfade) {
     ASSERT_NE(gameOver, nullptr);
     EXPECT_FALSE(gameOver->AdsAvailable()) << "shipped without ads";
     EXPECT_TRUE(gameOver->IsLeaderboardActive()) << "shipped with the league table";
-    EXPECT_EQ(gameOver->GetLeaderboardTableElement()->LeagueData().size(), 6u);
+    EXPECT_EQ(gameOver->LeaderboardTableElement()->LeagueData().size(), 6u);
     bool completed = false;
     panels->ChangePanel(std::make_shared<Game::Scripts::Models::GameOverPanelParams>(true, 150, [&] { completed = true; }));
     EXPECT_TRUE(panels->CompareActiveContentType("GameOverPanel"));

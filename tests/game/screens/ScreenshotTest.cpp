@@ -89,8 +89,11 @@ protected:
         EXPECT_TRUE(window->SaveScreenshot(path));
         return path;
     }
-    GameOverPanel* GameOver() {
-        auto* root = InstantiateJson(TemplateJson("UI/GameOverPanel.json"), &canvas->GetTransform());
+    GameOverPanel* GameOver(bool ads = false, bool leaderboard = true) {
+        nlohmann::json file = TemplateJson("UI/GameOverPanel.json");
+        Fields(file, "gameOver", "GameOverPanel")["_adsAvailable"] = ads;
+        Fields(file, "gameOver", "GameOverPanel")["_isLeaderboardActive"] = leaderboard;
+        auto* root = InstantiateJson(file, &canvas->GetTransform());
         return root->GetComponent<GameOverPanel>();
     }
 
@@ -138,6 +141,24 @@ TEST_F(ScreenshotTest, GameOverLost) {
     Png png(Shot("gameover_lost.png"));
     ASSERT_TRUE(png.Ok());
     EXPECT_TRUE(Near(png.At(540, 960 + 730), {0x5f, 0xc4, 0x6a}));
+}
+
+// The other layouts of the scene switches: the ad group with its gauge, and the emoji area.
+TEST_F(ScreenshotTest, GameOverWithAdsAndWithTheEmoji) {
+    PlayerData::Instance().SetTutorialPlayed(true);
+    PlayerData::Instance().SetPlayerLevel(3);
+    GameOverPanel* panel = GameOver(true, true);
+    panel->OpenPanel(std::make_shared<GameOverPanelParams>(true, 150));
+    RunFor(5, kDt);
+    Png ads(Shot("gameover_ads.png"));
+    ASSERT_TRUE(ads.Ok());
+    panel->GetSceneObject().SetActive(false);
+    GameOverPanel* emoji = GameOver(false, false);
+    emoji->OpenPanel(std::make_shared<GameOverPanelParams>(true, 150));
+    RunFor(2, kDt);
+    Png won(Shot("gameover_emoji.png"));
+    ASSERT_TRUE(won.Ok());
+    EXPECT_TRUE(Near(won.At(540, 960 - 50), {0xff, 0xd2, 0x3f})) << "the emoji's face in the middle";
 }
 
 }  // namespace
