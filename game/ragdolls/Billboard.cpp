@@ -1,6 +1,7 @@
 #include "game/ragdolls/Billboard.h"
 
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
 

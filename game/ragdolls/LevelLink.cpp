@@ -2,38 +2,52 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
-#include "engine/platform/Log.h"
+#include "game/flow/InGameController.h"
+#include "game/flow/LevelBehaviour.h"
+#include "game/flow/LevelController.h"
+#include "game/flow/ObjectPool.h"
+#include "game/flow/StickmanListHandler.h"
 #include "game/ragdolls/RagdollController.h"
 
 namespace Game::Scripts::Ragdolls::LevelLink {
 
 using namespace Engine;
+using Game::Scripts::Controllers::InGameController;
+using Game::Scripts::Level::LevelBehaviour;
+using Game::Scripts::Level::LevelController;
+using Game::Scripts::Level::ObjectPool;
+using Game::Scripts::Level::StickmanListHandler;
 
-namespace {
-Event<bool>& SlowedEvent() {
-    static Event<bool> e;
-    return e;
+Subscription ListenRagdollsSlowed(std::function<void(bool)> handler) {
+    return LevelController::RagdollsSlowed.Listen(std::move(handler));
 }
-Event<bool>& CompletedEvent() {
-    static Event<bool> e;
-    return e;
+void RaiseRagdollsSlowed(bool slowed) { LevelController::RagdollsSlowed.Raise(slowed); }
+Subscription ListenLevelCompleted(std::function<void(bool)> handler) {
+    return LevelBehaviour::Completed.Listen(std::move(handler));
 }
-}  // namespace
+void RaiseLevelCompleted(bool isSuccess) { LevelBehaviour::Completed.Raise(isSuccess); }
 
-Subscription ListenRagdollsSlowed(std::function<void(bool)> handler) { return SlowedEvent().Listen(std::move(handler)); }
-void RaiseRagdollsSlowed(bool slowed) { SlowedEvent().Raise(slowed); }
-Subscription ListenLevelCompleted(std::function<void(bool)> handler) { return CompletedEvent().Listen(std::move(handler)); }
-void RaiseLevelCompleted(bool isSuccess) { CompletedEvent().Raise(isSuccess); }
-
-SceneObject* SpawnFromPool(const std::string& key, Vec3, Quat) {
-    Log::Error("Pool with tag " + key + " does not exist");
-    return nullptr;
+SceneObject* SpawnFromPool(const std::string& key, Vec3 position, Quat rotation) {
+    ObjectPool* pool = ObjectPool::Instance();
+    return pool ? pool->SpawnFromPool(key, position, rotation) : nullptr;
 }
 
-Transform* CurrentLevelRoot() { return nullptr; }
+Transform* CurrentLevelRoot() {
+    // Looked up without the singleton's lookup so that a scene without the game loop (a test
+    // fixture, a showcase) is not reported as broken.
+    auto* game = World::FindObjectOfType<InGameController>();
+    LevelBehaviour* level = game ? game->CurrentLevel() : nullptr;
+    return level ? &level->GetTransform() : nullptr;
+}
 
-Component* FindStickmanList() { return nullptr; }
+Component* FindStickmanList() { return World::FindObjectOfType<StickmanListHandler>(); }
 
-std::vector<RagdollController*> Stickmans(Component*) { return {}; }
+std::vector<RagdollController*> Stickmans(Component* stickmanList) {
+    std::vector<RagdollController*> out;
+    auto* list = dynamic_cast<StickmanListHandler*>(stickmanList);
+    if (!list) return out;
+    for (auto& figure : list->GetStickmans()) out.push_back(figure.Get());
+    return out;
+}
 
 }  // namespace Game::Scripts::Ragdolls::LevelLink

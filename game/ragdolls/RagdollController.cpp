@@ -138,6 +138,10 @@ void RagdollController::GetRigidbodies() {
     _baseSpineRigidbody.Reset(hips);
 }
 
+void RagdollController::SetFaceBehaviour(CharacterFaceBehaviour* face) { _faceBehaviour.Reset(face); }
+
+void RagdollController::SetTrailRenderer(TrailRenderer* trail) { _trailRenderer.Reset(trail); }
+
 void RagdollController::SetupRagdollParts() {
     _parts.clear();
     Rigidbody* root = GetComponent<Rigidbody>();

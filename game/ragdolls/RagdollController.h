@@ -12,16 +12,12 @@
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
-
-namespace Engine {
-class Rigidbody;
-class TrailRenderer;
-}  // namespace Engine
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/LineRenderer.h"
+#include "game/ragdolls/CharacterFaceBehaviour.h"
+#include "game/ragdolls/RagdollPartBehaviour.h"
 
 namespace Game::Scripts::Ragdolls {
-
-class RagdollPartBehaviour;
-class CharacterFaceBehaviour;
 
 class RagdollController final : public Engine::Component {
 public:
@@ -64,6 +60,8 @@ public:
     // Authoring: fill the stored fields from the figure's hierarchy.
     void GetRigidbodies();
     void SetupRagdollParts();
+    void SetFaceBehaviour(CharacterFaceBehaviour* face);
+    void SetTrailRenderer(Engine::TrailRenderer* trail);
 
 private:
     void OnSpikeHit();

@@ -1,0 +1,1 @@
+// (The fixture level's screenshot test follows.)
