@@ -59,7 +59,10 @@ void Collider::SetCenter(Vec3 c) {
 }
 
 Rigidbody* Collider::AttachedRigidbody() const {
-    if (_body) return _body;
+    // Bound by the last rebind unless a change is waiting for the next one.
+    if (_registered)
+        if (auto* w = PhysicsWorld::Existing(); w && !w->GetImpl().dirtyColliders.count(const_cast<Collider*>(this)))
+            return _body;
     return PhysicsWorld::Impl::FindBody(*this);
 }
 
