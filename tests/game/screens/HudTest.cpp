@@ -14,6 +14,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "game/flow/GameController.h"
+#include "game/screens/ColorExtensions.h"
 #include "game/screens/CrossfadeBehaviour.h"
 #include "game/screens/CurrencyElement.h"
 #include "game/screens/GameOverPanel.h"
@@ -341,6 +342,53 @@ TEST_F(MainSceneTest, ScreensDefineThePanelsAndTheCrossfade) {
     RunUntil([&] { return completed; }, 5);
     EXPECT_TRUE(completed);
     EXPECT_EQ(PlayerData::Instance().CurrencyAmount(), 150);
+}
+
+}  // namespace
+}  // namespace ScreensTests
+
+namespace ScreensTests {
+namespace {
+
+TEST_F(CounterTest, SlidesMoveThePartOnceAndSettleOnTheAnchorPoint) {
+    Build();
+    Frames(1);
+    Engine::Vec3 left = FindByName(*root, "Left Point")->GetTransform().Position();
+    float startX = body->LocalPosition().x;
+    element->SlideLeft();
+    EXPECT_EQ(element->GetCoinBarPos(), CoinBarPos::CoinBarLeft);
+    element->SlideLeft();  // already left: nothing more
+    RunFor(0.76);
+    EXPECT_NEAR(body->LocalPosition().x, startX - 300, 0.5f);
+    RunFor(0.15);
+    EXPECT_NEAR((body->Position() - left).Length(), 0.0f, 0.01f);
+    element->SlideRight();
+    EXPECT_EQ(element->GetCoinBarPos(), CoinBarPos::CoinBarRight);
+    RunFor(0.95);
+    EXPECT_NEAR((body->Position() - FindByName(*root, "Right Point")->GetTransform().Position()).Length(), 0.0f, 0.01f);
+}
+
+class GradientTest : public ScreensTest {};
+
+TEST_F(GradientTest, LabelRunsThroughTheKeysAndTheLastKeyTakesWhatRemains) {
+    auto* canvas = MakeCanvas();
+    nlohmann::json file = {{"objects",
+                            {{{"name", "Label"},
+                              {"components", {{{"type", "RectTransform"}, {"fields", nlohmann::json::object()}},
+                                              {{"type", "Text"}, {"fields", {{"text", "x"}}}}}}}}}};
+    auto* label = InstantiateJson(file, &canvas->GetTransform())->GetComponent<Engine::Text>();
+    using Game::Scripts::Helpers::ColorExtensions;
+    using Game::Scripts::Helpers::Gradient;
+    const Engine::Color red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1};
+    Gradient g{{{red, 0.0f}, {green, 0.5f}, {blue, 0.75f}}};
+    auto seq = ColorExtensions::DOGradientColor(*label, g, 2.0f);
+    EXPECT_EQ(label->GetColor(), red) << "a first key at time 0 is set at once";
+    EXPECT_NEAR(seq.Duration(), 2.0f, 1e-4f) << "1 s to green, the remaining 1 s to blue";
+    RunFor(1.02);
+    EXPECT_NEAR(label->GetColor().g, 1.0f, 0.05f);
+    RunFor(1.0);
+    EXPECT_EQ(label->GetColor(), blue);
+    EXPECT_EQ(ColorExtensions::Alpha(red, 0.25f), (Engine::Color{1, 0, 0, 0.25f}));
 }
 
 }  // namespace
