@@ -223,8 +223,13 @@ void ZorGmControllerBase::OnQualitySettingsApplied(int qualitySetting) {
     const float m = static_cast<float>(qualitySetting + 8) / 18.0f;
     _log.Debug("QualitySetting: " + std::to_string(qualitySetting) + "Multiplier: " + FormatG(m), "ApplyQualitySettings");
     ZorGmLiveTune* tune = ZorGm::LiveTune();
-    const int initialWidth = tune ? tune->InitialWidth() : Engine::Screen::PixelWidth();
-    const int initialHeight = tune ? tune->InitialHeight() : Engine::Screen::PixelHeight();
+    int initialWidth = tune ? tune->InitialWidth() : 0;
+    int initialHeight = tune ? tune->InitialHeight() : 0;
+    if (initialWidth <= 0 || initialHeight <= 0) {
+        // The tuner has not recorded its starting size: the current one is it.
+        initialWidth = Engine::Screen::PixelWidth();
+        initialHeight = Engine::Screen::PixelHeight();
+    }
     const int w = RoundHalfEven(static_cast<double>(m) * initialWidth);
     const int h = RoundHalfEven(static_cast<double>(m) * initialHeight);
     Engine::Screen::SetResolution(w, h, true);

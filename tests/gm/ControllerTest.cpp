@@ -6,6 +6,7 @@
 #include "engine/assets/JsonVisitors.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
+#include "engine/render/Screen.h"
 #include "gm/ZorGmController.h"
 #include "gm/ZorRemoteSettingsProvider.h"
 #include "tests/gm/GmTestFixture.h"
@@ -101,18 +102,42 @@ TEST_F(ControllerTest, QualityLevelScalesTheInitialResolution) {
 }
 
 TEST_F(ControllerTest, OfflineStartStillBecomesGmReady) {
+    struct Case {
+        const char* stored;  // the stored copy of the remote settings, or none
+        int trackingStarts;
+    };
+    const Case cases[] = {
+        {nullptr, 1},                                       // the remote switch keeps its default, true
+        {R"({"idfaAuthenticationOnInitialize": false})", 0},  // the stored value counts
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "nothing stored");
+        if (c.stored) Engine::PreferencesStore::Main().SetString("settings", c.stored);
+        ZorGmControllerBase::SetTrackingAuthorizationStarter([this] { ++_trackingStarts; });
+        _trackingStarts = 0;
+        _reachability = NetworkReachability::NotReachable;
+        bool ready = false;
+        ZorGmControllerBase::DoAfterInitialized([&] { ready = true; });
+        MakeController();
+        Frames(3, 0.02);
+        EXPECT_TRUE(ready);
+        EXPECT_TRUE(ZorGmControllerBase::IsInitialized());
+        EXPECT_FALSE(ZorGm::IsInitialized());
+        EXPECT_EQ(ZorGm::Status(), InitializationStatus::WaitingToConnectInternet);
+        EXPECT_EQ(_trackingStarts, c.trackingStarts);
+        EXPECT_EQ(_updateRequired, 0);
+        EXPECT_FALSE(ZorGmControllerBase::IsUpdateRequired().has_value());
+        Restart();
+    }
+}
+
+TEST_F(ControllerTest, QualityLevelWithoutARecordedStartingSizeUsesTheCurrentOne) {
     _reachability = NetworkReachability::NotReachable;
-    bool ready = false;
-    ZorGmControllerBase::DoAfterInitialized([&] { ready = true; });
     MakeController();
-    Frames(3, 0.02);
-    EXPECT_TRUE(ready);
-    EXPECT_TRUE(ZorGmControllerBase::IsInitialized());
-    EXPECT_FALSE(ZorGm::IsInitialized());
-    EXPECT_EQ(ZorGm::Status(), InitializationStatus::WaitingToConnectInternet);
-    EXPECT_EQ(_trackingStarts, 1);  // the remote switch keeps its default, true
-    EXPECT_EQ(_updateRequired, 0);
-    EXPECT_FALSE(ZorGmControllerBase::IsUpdateRequired().has_value());
+    ZorGm::LiveTune()->QualitySettingsApplied().Raise(1);
+    ASSERT_EQ(_resolutions.size(), 1u);
+    ASSERT_GT(Engine::Screen::PixelWidth(), 0);
+    EXPECT_EQ(_resolutions[0], std::make_pair(Engine::Screen::PixelWidth() / 2, Engine::Screen::PixelHeight() / 2));
 }
 
 TEST_F(ControllerTest, OnlineStartBecomesGmReadyWithTheServiceSettings) {
