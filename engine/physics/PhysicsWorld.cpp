@@ -187,6 +187,8 @@ PhysicsWorld::Impl::~Impl() {
     }
     for (Rigidbody* rb : bodies) rb->_registered = false;
     for (Joint* j : joints) j->_registered = false;
+    for (auto* shape : graveyard) delete shape;
+    graveyard.clear();
     if (g_impl == this) {
         g_impl = nullptr;
         gCompoundChildShapePairCallback = nullptr;
