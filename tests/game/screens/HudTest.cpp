@@ -318,10 +318,14 @@ namespace {
 
 class MainSceneTest : public ScreensTest {};
 
-// The screens as the main scene places them (UI/Screens: the panel manager, the screens canvas
-// with the three panel slots, the crossfade canvas).
+// The screens as the main scene places them: one slot with UI/Screens (the panel manager, the
+// screens canvas with the three panel slots, the crossfade canvas).
 TEST_F(MainSceneTest, ScreensDefineThePanelsAndTheCrossfade) {
-    Engine::Instantiate(*Engine::AssetDatabase::LoadTemplate("UI/Screens"));
+    nlohmann::json scene = {{"objects",
+                             {{{"name", "Screens"},
+                               {"components",
+                                {{{"type", "UiTemplateSlot"}, {"fields", {{"_template", {{"template", "UI/Screens"}}}}}}}}}}}};
+    InstantiateJson(scene, nullptr);
     auto* panels = ZorbetNavigation::Nav::Panel();
     ASSERT_NE(panels, nullptr);
     for (const char* type : {"LoadingPanel", "InGamePanel", "GameOverPanel"})
