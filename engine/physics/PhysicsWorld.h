@@ -3,7 +3,14 @@
 // frame loop's fixed step (FramePhase::FixedStep, Time::FixedDeltaTime()), writes body poses to
 // their transforms, and delivers contact and trigger callbacks to the components of both objects
 // in FramePhase::AfterFixedStep. World::Reset() brings it back to its defaults (gravity, layer
-// matrix, ignored pairs, settings) so every test starts from the same world.
+// matrix, ignored pairs, settings) and, once every component has left, to a fresh Bullet world,
+// so a scene built after a reset simulates exactly as in a new process. The world is built in
+// registration order, so the same scene gives the same result every run.
+//
+// Callbacks: enter once when a pair starts touching (or overlapping), stay every step while it
+// does, exit once when it stops, when either collider is disabled or destroyed, or when the pair
+// becomes ignored; exits caused by a collider leaving are delivered at once to the other side.
+// A pair that never reported its enter never reports an exit.
 //
 // One fixed step, in order:
 //   1. BeforeStep(dt) handlers;
