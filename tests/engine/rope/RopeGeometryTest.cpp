@@ -1,0 +1,78 @@
+// Closest points between a rope segment and the collider shapes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/rope/RopeGeometry.h"
+
+using namespace Engine;
+using namespace Engine::RopeGeometry;
+
+namespace {
+
+struct Case {
+    const char* name;
+    Vec3 a, b;
+    float distance;  // signed: negative inside
+    Vec3 normal;
+    float t;  // < 0: any point along a parallel stretch will do
+};
+
+void Check(const Case& c, const SegmentHit& hit) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(hit.distance, c.distance, 1e-4f);
+    EXPECT_NEAR(Vec3::Distance(hit.normal, c.normal), 0.0f, 1e-4f);
+    if (c.t >= 0) {
+        EXPECT_NEAR(hit.t, c.t, 1e-3f);
+    }
+}
+
+TEST(RopeGeometryTest, SegmentAgainstASphere) {
+    const Case cases[] = {
+        {"above, crossing over the centre", {-1, 2, 0}, {1, 2, 0}, 1.5f, {0, 1, 0}, 0.5f},
+        {"end nearest", {1, 0, 0}, {3, 0, 0}, 0.5f, {1, 0, 0}, 0.0f},
+        {"through the sphere off centre", {-1, 0.25f, 0}, {1, 0.25f, 0}, -0.25f, {0, 1, 0}, 0.5f},
+    };
+    for (const Case& c : cases) Check(c, SegmentSphere(c.a, c.b, 0.5f));
+}
+
+TEST(RopeGeometryTest, SegmentAgainstACapsule) {
+    // Core from (0,-1,0) to (0,1,0), radius 0.25.
+    const Vec3 c0{0, -1, 0}, c1{0, 1, 0};
+    const Case cases[] = {
+        {"along the side", {1, -2, 0}, {1, 2, 0}, 0.75f, {1, 0, 0}, -1},
+        {"across the side", {1, -1, -1}, {1, 1, 1}, 0.75f, {1, 0, 0}, 0.5f},
+        {"across the top cap", {-1, 2, 0}, {1, 2, 0}, 0.75f, {0, 1, 0}, 0.5f},
+        {"crossing the core at an angle", {-1, -0.5f, 0.1f}, {1, 0.5f, 0.1f}, -0.15f, {0, 0, 1}, 0.5f},
+        {"parallel beside it", {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, 0.25f, {1, 0, 0}, -1},
+    };
+    for (const Case& c : cases) Check(c, SegmentCapsule(c.a, c.b, c0, c1, 0.25f));
+}
+
+TEST(RopeGeometryTest, SegmentAgainstABox) {
+    const Vec3 half{1, 0.5f, 0.5f};
+    const Case cases[] = {
+        {"above the top face", {-2, 1, 0}, {2, 1, 0}, 0.5f, {0, 1, 0}, 0.5f},
+        {"past a corner", {2, 2, 0}, {3, 1, 0}, std::sqrt(2.0f) * 1.25f, Vec3{1, 1, 0}.Normalized(), 0.25f},
+        {"dipping into the top face", {-2, 0.4f, 0}, {2, 0.4f, 0}, -0.1f, {0, 1, 0}, 0.5f},
+        {"inside near the right face", {0.9f, -0.2f, 0}, {0.9f, 0.2f, 0}, -0.1f, {1, 0, 0}, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SegmentHit hit = SegmentBox(c.a, c.b, half);
+        Check(c, hit);
+        // The reported surface point lies on the box and along the normal from the segment.
+        Vec3 p = c.a + (c.b - c.a) * hit.t;
+        EXPECT_NEAR(Vec3::Distance(p - hit.normal * hit.distance, hit.shapePoint), 0.0f, 1e-4f) << c.name;
+    }
+}
+
+TEST(RopeGeometryTest, ClosestPointsOfTwoSegments) {
+    float s = 0, t = 0;
+    EXPECT_NEAR(ClosestSegmentSegment({-1, 0, 0}, {1, 0, 0}, {0, -1, 1}, {0, 1, 1}, s, t), 1.0f, 1e-5f);
+    EXPECT_NEAR(s, 0.5f, 1e-5f);
+    EXPECT_NEAR(t, 0.5f, 1e-5f);
+    // Degenerate segments are points.
+    EXPECT_NEAR(ClosestSegmentSegment({0, 0, 0}, {0, 0, 0}, {3, 4, 0}, {3, 4, 0}, s, t), 25.0f, 1e-4f);
+}
+
+}  // namespace
