@@ -53,6 +53,7 @@ LevelBehaviour* InGameController::CreateLevel(const std::string& path) {
         Engine::World::Destroy(root);
         return nullptr;
     }
+    _currentLevelPath = path;
     return level;
 }
 

@@ -37,6 +37,8 @@ public:
     void SetLevels(std::vector<std::string> levels) { _levelList = std::move(levels); }
     // The level now in the scene (none before the first and once it is gone).
     Game::Scripts::Level::LevelBehaviour* CurrentLevel() const { return _currentLevel.Get(); }
+    // The asset path the current level was made from.
+    const std::string& CurrentLevelPath() const { return _currentLevelPath; }
 
     // Creates the level for the current progress and starts it; `callback` runs once it started.
     void Initialize(std::function<void()> callback);
@@ -55,7 +57,8 @@ protected:
     void OnAwake() override {}
 
 private:
-    // Instantiates a level asset; null (with an error line) when it is missing or malformed.
+    // Instantiates a level asset; null (with an error line) when it is missing or has no
+    // LevelBehaviour on its root.
     Game::Scripts::Level::LevelBehaviour* CreateLevel(const std::string& path);
     void StartGame();
     void OnLevelCompleted(bool isSuccess);
@@ -65,6 +68,7 @@ private:
 
     std::vector<std::string> _levelList;
     Engine::ObjectRef<Game::Scripts::Level::LevelBehaviour> _currentLevel;
+    std::string _currentLevelPath;
     Engine::EventToken _completedToken = 0;
     static inline std::string _startLevel;
 };

@@ -1,0 +1,248 @@
+// The whole game, headless: the real main scene on a manual clock, offline, with a fresh data
+// folder per test. Outcomes are scripted through the level's own operations (the release, or the
+// level's completion) and the game-over panel is left through its claim handlers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/assets/AssetDatabase.h"
+#include "engine/core/World.h"
+#include "engine/platform/PreferencesStore.h"
+#include "engine/platform/Reachability.h"
+#include "engine/time/FrameLoop.h"
+#include "engine/time/Time.h"
+#include "foundation/InternetConnectionController.h"
+#include "game/flow/GameController.h"
+#include "game/flow/InGameController.h"
+#include "game/flow/LevelController.h"
+#include "game/screens/GameOverPanel.h"
+#include "game/stats/PlayerData.h"
+#include "gm/ZorGm.h"
+#include "gm/ZorGmControllerBase.h"
+#include "navigation/Nav.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+using namespace Engine;
+using Game::Scripts::Controllers::GameController;
+using Game::Scripts::Controllers::InGameController;
+using Game::Scripts::Level::LevelController;
+using Game::Scripts::Models::PlayerData;
+
+namespace {
+
+class WholeGameTest : public TestSupport::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (std::getenv("TW_TEST_LOG")) Log::SetConsoleEnabled(true);
+        // The game's assets, with a tutorial and five list levels made from the test level.
+        fs::copy(TW_ASSETS_DIR, _assets.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        const fs::path levels = _assets.Path() / "Levels";
+        if (!fs::exists(levels / "Level_Tutorial.json")) fs::copy_file(levels / "Level_Test.json", levels / "Level_Tutorial.json");
+        for (int i = 1; i <= 5; ++i)
+            fs::copy_file(levels / "Level_Test.json", levels / ("Level_L" + std::to_string(i) + ".json"),
+                          fs::copy_options::overwrite_existing);
+        AssetDatabase::SetRoot(_assets.Path());
+        Reachability::SetProvider([] { return NetworkReachability::NotReachable; });
+        ZorbetGM::GmSettings gm;
+        gm.trackerUrl = "https://127.0.0.1:9/tracker";
+        gm.gameId = 4242;
+        gm.secretKey = "whole-game-test-secret";
+        _gm = gm;
+        ForgetProcessState();
+        PreferencesStore::Main().Open(_data.Path().string());
+    }
+    void TearDown() override {
+        World::SendApplicationQuit();
+        ForgetProcessState();
+        World::Reset();
+        PreferencesStore::Main().Close();
+        Reachability::SetProvider(nullptr);
+        AssetDatabase::SetRoot(TW_ASSETS_DIR);
+        InGameController::SetStartLevel("");
+        EngineTest::TearDown();
+    }
+
+    void ForgetProcessState() {
+        ZorbetGM::ZorGm::ResetForTests();
+        ZorbetGM::ZorGmControllerBase::ResetForTests();
+        ZorbetGM::ZorGmControllerBase::UseGmSettings(_gm);
+        ZorbetUtils::InternetConnectionController::ResetForTests();
+    }
+
+    // Starts the game as a launch does: a fresh process's player data, start hooks, the main
+    // scene, the frame loop.
+    void Launch(const std::function<void()>& beforeReady = nullptr) {
+        PlayerData::Instance().Stats = PlayerData().Stats;
+        World::RunStartHooks();
+        AssetDatabase::LoadScene("Scenes/Main");
+        if (beforeReady) beforeReady();
+        ASSERT_TRUE(RunUntil([] {
+            auto* game = InGameController::Instance();
+            return game && game->CurrentLevel() && ZorbetNavigation::Nav::Panel() &&
+                   ZorbetNavigation::Nav::Panel()->ActivePanelView() &&
+                   ZorbetNavigation::Nav::Panel()->CompareActiveContentType("InGamePanel");
+        })) << "no level started";
+    }
+
+    // Ends the process (quit callbacks, everything in memory gone) and launches again on the
+    // same data folder.
+    void Relaunch(const std::function<void()>& beforeReady = nullptr) {
+        World::SendApplicationQuit();
+        ForgetProcessState();
+        World::Reset();
+        FrameLoop::Main().Reset();
+        PreferencesStore::Main().Close();
+        PreferencesStore::Main().Open(_data.Path().string());
+        Launch(beforeReady);
+    }
+
+    bool RunUntil(const std::function<bool()>& done, double seconds = 20) {
+        for (double t = 0; t < seconds; t += 1.0 / 30) {
+            if (done()) return true;
+            Frames(1, 1.0 / 30);
+        }
+        return done();
+    }
+
+    static std::string LevelPath() { return InGameController::Instance()->CurrentLevelPath(); }
+    static Game::Scripts::UI::GameOverPanel* OpenGameOver() {
+        auto* panels = ZorbetNavigation::Nav::Panel();
+        if (!panels || !panels->CompareActiveContentType("GameOverPanel")) return nullptr;
+        auto* view = dynamic_cast<Game::Scripts::UI::GameOverPanel*>(panels->ActivePanelView());
+        return view && view->GetSceneObject().ActiveInHierarchy() ? view : nullptr;
+    }
+
+    // Plays the current level to the given end and leaves the game-over panel; returns the
+    // reward the panel showed.
+    int Finish(bool success, bool throughRelease = false) {
+        auto* level = InGameController::Instance()->CurrentLevel();
+        EXPECT_NE(level, nullptr);
+        if (!level) return -1;
+        if (throughRelease && success)
+            level->GetComponent<LevelController>()->ContinueRagdollMovement();
+        else
+            level->Complete(success, 0);
+        Game::Scripts::UI::GameOverPanel* panel = nullptr;
+        EXPECT_TRUE(RunUntil([&] { return (panel = OpenGameOver()) != nullptr; }, 12)) << "no game-over panel";
+        if (!panel) return -1;
+        Frames(45, 1.0 / 30);  // the panel drops in and becomes interactive
+        int reward = panel->ResultEarnedAmount();
+        if (panel->AdsAvailable())
+            panel->OnRejectButtonClicked();
+        else
+            panel->OnClaimButtonClicked();
+        const std::string before = LevelPath();
+        const int oldLevel = level->GetInstanceID();
+        EXPECT_TRUE(RunUntil([&] {
+            auto* now = InGameController::Instance()->CurrentLevel();
+            return now && now->GetInstanceID() != oldLevel &&
+                   ZorbetNavigation::Nav::Panel()->CompareActiveContentType("InGamePanel");
+        })) << "the next level did not start after " << before;
+        return reward;
+    }
+
+    static int StoredInt(const std::string& key) { return PreferencesStore::Main().GetInt(key, -12345); }
+
+    TestSupport::TempDir _assets;
+    TestSupport::TempDir _data;
+    ZorbetGM::GmSettings _gm;
+};
+
+TEST_F(WholeGameTest, AFirstStartPlaysTheTutorialAndAWonTutorialLeadsToTheFirstListEntry) {
+    Launch();
+    EXPECT_TRUE(GameController::Instance()->IsInitialized());
+    EXPECT_EQ(LevelPath(), "Levels/Level_Tutorial");
+
+    const int coinsBefore = PlayerData::Instance().CurrencyAmount();
+    const int reward = Finish(true, /*throughRelease=*/true);
+    EXPECT_GE(reward, 100);
+    EXPECT_LE(reward, 199);
+    EXPECT_EQ(PlayerData::Instance().CurrencyAmount(), coinsBefore + reward);
+    EXPECT_TRUE(PlayerData::Instance().TutorialPlayed());
+    EXPECT_TRUE(PlayerData::Instance().FirstLevelCompleted());
+    EXPECT_EQ(PlayerData::Instance().PlayerLevel(), 1);
+    EXPECT_EQ(LevelPath(), "Levels/Level_Test");  // the scene's list: { "Test" }
+}
+
+TEST_F(WholeGameTest, ALostLevelIsPlayedAgainAndItsProgressRecordIsClosedAsFailed) {
+    Launch();
+    // A lost tutorial: played again, but it is the first finished level all the same.
+    Finish(false);
+    EXPECT_EQ(LevelPath(), "Levels/Level_Tutorial");
+    EXPECT_FALSE(PlayerData::Instance().TutorialPlayed());
+    EXPECT_TRUE(PlayerData::Instance().FirstLevelCompleted());
+    EXPECT_EQ(StoredInt("gmFirstLevelCompleted"), 1);
+    // Offline, closed progress records wait in the store: GM level 1 closed with status 0.
+    std::string stored = PreferencesStore::Main().GetString("gmPlayerProgress");
+    EXPECT_NE(stored.find("L0010"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("L0011"), std::string::npos) << stored;
+
+    Finish(true);  // the tutorial, won
+    ASSERT_EQ(LevelPath(), "Levels/Level_Test");
+    Finish(false);
+    EXPECT_EQ(LevelPath(), "Levels/Level_Test");
+    EXPECT_EQ(PlayerData::Instance().PlayerLevel(), 1);
+    stored = PreferencesStore::Main().GetString("gmPlayerProgress");
+    EXPECT_NE(stored.find("L0011"), std::string::npos) << stored;  // the won tutorial
+    EXPECT_NE(stored.find("L0020"), std::string::npos) << stored;  // the lost level, GM level 2
+
+    Finish(true);
+    EXPECT_EQ(PlayerData::Instance().PlayerLevel(), 2);
+}
+
+TEST_F(WholeGameTest, ANewProcessOnTheSameDataFolderContinuesWhereTheLastStopped) {
+    Launch();
+    Finish(true);  // tutorial
+    Finish(true);  // level 1 -> 2
+    ASSERT_EQ(PlayerData::Instance().PlayerLevel(), 2);
+    const int coins = PlayerData::Instance().CurrencyAmount();
+
+    Relaunch();
+    EXPECT_EQ(PlayerData::Instance().PlayerLevel(), 2);
+    EXPECT_TRUE(PlayerData::Instance().TutorialPlayed());
+    EXPECT_EQ(PlayerData::Instance().CurrencyAmount(), coins);
+    EXPECT_EQ(LevelPath(), "Levels/Level_Test");
+}
+
+TEST_F(WholeGameTest, TheLevelListStartsAgainAfterItsLastEntry) {
+    struct Case {
+        int playerLevel;
+        const char* expected;
+    };
+    for (Case c : {Case{6, "Levels/Level_L1"}, Case{5, "Levels/Level_L5"}, Case{2, "Levels/Level_L2"}}) {
+        PreferencesStore::Main().SetInt("PlayerLevel", c.playerLevel);
+        PreferencesStore::Main().SetInt("TutorialPlayed", 1);
+        Relaunch([] { InGameController::Instance()->SetLevels({"L1", "L2", "L3", "L4", "L5"}); });
+        EXPECT_EQ(LevelPath(), c.expected) << "PlayerLevel " << c.playerLevel;
+    }
+}
+
+TEST_F(WholeGameTest, APauseWritesChangedStatsAtOnceAndAResumeWritesNothing) {
+    Launch();
+    PlayerData::Instance().SetCurrencyAmount(777);
+    EXPECT_NE(StoredInt("CurrencyAmount"), 777);
+    World::SendApplicationPause(true);
+    EXPECT_EQ(StoredInt("CurrencyAmount"), 777);
+
+    PlayerData::Instance().SetCurrencyAmount(778);
+    World::SendApplicationPause(false);
+    EXPECT_EQ(StoredInt("CurrencyAmount"), 777);
+}
+
+TEST_F(WholeGameTest, DevelopmentStartLevelIsLoadedFirst) {
+    InGameController::SetStartLevel("L3");
+    Launch();
+    EXPECT_EQ(LevelPath(), "Levels/Level_L3");
+    Finish(true);
+    EXPECT_EQ(LevelPath(), "Levels/Level_Test");  // then the progress decides again
+}
+
+}  // namespace
