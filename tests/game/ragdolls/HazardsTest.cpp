@@ -8,6 +8,9 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/ParticleEffect.h"
 #include "engine/time/Time.h"
+#include "game/flow/EnemyStickmanListHandler.h"
+#include "game/flow/LevelBehaviour.h"
+#include "game/flow/LevelController.h"
 #include "game/flow/StickmanListHandler.h"
 #include "game/ragdolls/EnemyRagdollBehaviour.h"
 #include "game/ragdolls/TNTBehaviour.h"
@@ -97,6 +100,49 @@ TEST_F(BarrelTest, BlastKillsEveryFigureInRangeOfBothSidesAndDropsTheRopeTip) {
     RunFor(0.3);
     EXPECT_FALSE(barrel) << "removed 2.5 s of real time after the blast";
     EXPECT_TRUE(effect->GetSceneObject().ActiveInHierarchy()) << "the effect outlives the barrel";
+}
+
+TEST_F(BarrelTest, LevelJudgedAfterABlastFailsWhenAStickFigureWasInRange) {
+    struct Case {
+        const char* what;
+        float playerX;  // the barrel stands at 0 with a range of 2.6
+        bool success;
+    };
+    for (const Case& c : {Case{"the stick figure stands in range", -1.6f, false},
+                          Case{"only the enemy is in range", -5.0f, true}}) {
+        SCOPED_TRACE(c.what);
+        SceneObject* level;
+        {
+            World::ActivationBatch batch;
+            level = World::CreateObject("Level");
+            level->AddComponent<Game::Scripts::Level::LevelBehaviour>();
+            level->AddComponent<Game::Scripts::Level::LevelController>();
+        }
+        SceneObject* players = World::CreateObject("Stickmans", &level->GetTransform());
+        players->AddComponent<Game::Scripts::Level::StickmanListHandler>();
+        SceneObject* enemies = World::CreateObject("Enemies", &level->GetTransform());
+        enemies->AddComponent<Game::Scripts::Level::EnemyStickmanListHandler>();
+        SceneObject* ground = Ground(0);
+        ground->GetTransform().SetParent(&level->GetTransform());
+        TNTBehaviour* tnt = Barrel(0);
+        tnt->GetTransform().SetParent(&level->GetTransform());
+        RagdollController* player = SpawnFigure({c.playerX, 1.05f, 0}, "Templates/Stickman", &players->GetTransform());
+        SpawnFigure({1.6f, 1.05f, 0}, "Templates/EnemyStickman", &enemies->GetTransform());
+        Frames(20);
+        std::vector<bool> results;
+        auto listening = Game::Scripts::Level::LevelBehaviour::Completed.Listen([&](bool ok) { results.push_back(ok); });
+        Drop({0, 1.9f, 0});
+        for (int i = 0; i < 120 && !tnt->HasExploded(); ++i) Frames(1);
+        ASSERT_TRUE(tnt->HasExploded());
+        level->GetComponent<Game::Scripts::Level::LevelController>()->JudgeLevel();
+        Frames(3);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0], c.success);
+        EXPECT_EQ(player->Face()->CurrentFaceType(), c.success ? FaceType::Happy : FaceType::Dead);
+        World::DestroyImmediate(level);
+        World::ProcessDestroyed();
+        Frames(1);
+    }
 }
 
 TEST_F(BarrelTest, BarrelWithNoRigidBodyInRangeStaysArmedAndCanGoOffLater) {
