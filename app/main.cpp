@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
     auto* seedOpt = cli.add_option("--seed", o.seed, "seed of the game's random numbers");
     CLI11_PARSE(cli, argc, argv);
     o.sceneGiven = sceneOpt->count() > 0;
+    // Also accept the file's own name ("assets/Scenes/Showcase.json").
+    if (o.scene.size() > 5 && o.scene.compare(o.scene.size() - 5, 5, ".json") == 0) o.scene.resize(o.scene.size() - 5);
+    if (o.scene.rfind("assets/", 0) == 0) o.scene.erase(0, 7);
     o.seedGiven = seedOpt->count() > 0;
 
     std::signal(SIGINT, OnSignal);
