@@ -17,6 +17,7 @@
 #include "engine/render/Window.h"
 #include "engine/time/FrameLoop.h"
 #include "engine/time/Time.h"
+#include "game/flow/InGameController.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ struct Options {
     std::string screenshot;
     unsigned seed = 0;
     bool seedGiven = false;
+    std::string level;
 };
 
 // Opens the scene; false when a scene asked for on the command line cannot be loaded.
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
     cli.add_option("--data-dir", o.dataDir, "folder of the saved player data");
     cli.add_option("--screenshot", o.screenshot, "write a PNG of the frame given by --frames (default: the first)");
     auto* seedOpt = cli.add_option("--seed", o.seed, "seed of the game's random numbers");
+    auto* levelOpt = cli.add_option("--level", o.level,
+                                    "development: start at this level (NAME loads assets/Levels/Level_NAME.json)");
     CLI11_PARSE(cli, argc, argv);
     o.sceneGiven = sceneOpt->count() > 0;
     // Also accept the file's own name ("assets/Scenes/Showcase.json").
@@ -95,6 +99,17 @@ int main(int argc, char** argv) {
     Engine::ManualClock* clock = manualClock ? &loop.UseManualClock() : nullptr;
     long shotFrame = o.screenshot.empty() ? -1 : std::max(1L, o.frames);
     long lastFrame = o.frames > 0 ? o.frames : (o.headless && !o.screenshot.empty() ? shotFrame : 0);
+
+    if (levelOpt->count() > 0) {
+        using Game::Scripts::Controllers::InGameController;
+        const std::string path = o.level == "Tutorial" ? std::string(InGameController::TutorialLevelPath)
+                                                       : InGameController::LevelPathPrefix + o.level;
+        if (!Engine::AssetDatabase::Exists(path)) {
+            std::fprintf(stderr, "error: no level \"%s\" (expected assets/%s.json)\n", o.level.c_str(), path.c_str());
+            return 2;
+        }
+        InGameController::SetStartLevel(o.level);
+    }
 
     Engine::World::RunStartHooks();
     if (!OpenScene(o)) return 2;
