@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bridges/ZorAnalyticsController.h"
 #include "engine/assets/AssetDatabase.h"
 #include "engine/core/World.h"
 #include "engine/platform/PreferencesStore.h"
@@ -173,6 +174,11 @@ TEST_F(WholeGameTest, AFirstStartPlaysTheTutorialAndAWonTutorialLeadsToTheFirstL
 }
 
 TEST_F(WholeGameTest, ALostLevelIsPlayedAgainAndItsProgressRecordIsClosedAsFailed) {
+    int firstLevelReports = 0;
+    auto reports = ZorbetAnalytics::ZorAnalyticsController::ReportSent().Listen(
+        [&](const std::string& name, std::optional<float>, const std::optional<ZorbetAnalytics::Parameters>&) {
+            firstLevelReports += name == "FirstLevelCompleted";
+        });
     Launch();
     // A lost tutorial: played again, but it is the first finished level all the same.
     Finish(false);
@@ -196,6 +202,7 @@ TEST_F(WholeGameTest, ALostLevelIsPlayedAgainAndItsProgressRecordIsClosedAsFaile
 
     Finish(true);
     EXPECT_EQ(PlayerData::Instance().PlayerLevel(), 2);
+    EXPECT_EQ(firstLevelReports, 1);  // once in the lifetime of the saved data
 }
 
 TEST_F(WholeGameTest, ANewProcessOnTheSameDataFolderContinuesWhereTheLastStopped) {
