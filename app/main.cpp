@@ -18,6 +18,8 @@
 #include "engine/time/FrameLoop.h"
 #include "engine/time/Time.h"
 #include "game/flow/InGameController.h"
+#include "game/flow/ListExtensions.h"
+#include "game/screens/ScreenRandom.h"
 
 namespace {
 
@@ -80,7 +82,12 @@ int main(int argc, char** argv) {
 
     if (!o.dataDir.empty() && !Engine::PreferencesStore::Main().Open(o.dataDir))
         Engine::Log::Error("Player data folder \"" + o.dataDir + "\" could not be used; data is kept in memory only");
-    if (o.seedGiven) std::srand(o.seed);
+    if (o.seedGiven) {
+        // Every generator the game draws from.
+        std::srand(o.seed);
+        Game::Scripts::Helpers::ListExtensions::Seed(o.seed);
+        Game::Scripts::Helpers::ScreenRandom::Seed(o.seed);
+    }
 
     Engine::WindowOptions wo;
     wo.headless = o.headless;
