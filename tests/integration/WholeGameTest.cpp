@@ -244,6 +244,22 @@ TEST_F(WholeGameTest, APauseWritesChangedStatsAtOnceAndAResumeWritesNothing) {
     EXPECT_EQ(StoredInt("CurrencyAmount"), 777);
 }
 
+TEST_F(WholeGameTest, ASecondCompletionOfTheSameLevelIsIgnored) {
+    Launch();
+    int gameOverLines = 0, ended = 0;
+    int sink = Log::AddSink([&](const LogEntry& e) { gameOverLines += e.text == "GameoverPanel"; });
+    auto sub = InGameController::GameEnded.Listen([&](bool) { ++ended; });
+    auto* level = InGameController::Instance()->CurrentLevel();
+    level->Complete(true, 0);
+    Frames(3, 1.0 / 30);
+    Game::Scripts::Level::LevelBehaviour::Completed.Raise(false);  // during the 1-second wait
+    Finish(true);  // completes once more, then leaves the panel
+    Log::RemoveSink(sink);
+    EXPECT_EQ(gameOverLines, 1);
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(PlayerData::Instance().TutorialPlayed());  // judged a win, as first reported
+}
+
 TEST_F(WholeGameTest, DevelopmentStartLevelIsLoadedFirst) {
     InGameController::SetStartLevel("L3");
     Launch();

@@ -9,6 +9,7 @@
 #include "engine/render/Screen.h"
 #include "engine/ui/EventSystem.h"
 #include "foundation/CoroutineController.h"
+#include "game/input/FakeCursor.h"
 #include "game/input/InputController.h"
 #include "game/input/UIScaleUtility.h"
 #include "tests/support/EngineTest.h"
@@ -254,6 +255,49 @@ TEST_F(InputControllerTest, UiScaleFactorFollowsTheAspectRatioWithinItsClamp) {
     EXPECT_NEAR(o->GetTransform().LocalScale().x, f, 1e-5f);
     o->SetActive(false);
     EXPECT_FLOAT_EQ(o->GetTransform().LocalScale().x, 1);
+}
+
+TEST_F(InputControllerTest, FakeCursorFollowsTheMouseAndStepsThroughItsImagesWithKAndL) {
+    const char* file = R"({ "objects": [ { "name": "Cursor",
+      "components": [ { "type": "FakeCursor", "fields": { "currentCursor": 1,
+          "_cursors": [ { "ref": "c0" }, { "ref": "c1" }, { "ref": "c2" } ] } } ],
+      "children": [ { "id": "c0", "name": "C0" }, { "id": "c1", "name": "C1" }, { "id": "c2", "name": "C2" } ] } ] })";
+    SceneObject* root = Instantiate(*AssetDatabase::ParseTemplate(file, "Cursor.json"));
+    auto* cursor = root->GetComponent<Game::Scripts::Helpers::FakeCursor>();
+    auto shown = [&] {
+        std::string s;
+        for (Transform* c : root->GetTransform().Children()) s += c->GetSceneObject().ActiveSelf() ? "1" : "0";
+        return s;
+    };
+    EXPECT_FALSE(Input::CursorVisible());
+    EXPECT_EQ(shown(), "010");
+
+    ScriptedInput::MoveTo({300, 700}, -1);
+    Frames(1);
+    EXPECT_EQ(root->GetTransform().Position(), (Vec3{300, 700, 0}));
+
+    struct Step {
+        Key key;
+        const char* expected;
+        int index;
+    };
+    for (Step s : {Step{Key::L, "001", 2}, Step{Key::L, "100", 0}, Step{Key::K, "001", 2}, Step{Key::K, "010", 1}}) {
+        ScriptedInput::PressKey(s.key);
+        Frames(2);
+        EXPECT_EQ(shown(), s.expected);
+        EXPECT_EQ(cursor->currentCursor, s.index);
+    }
+    // The space bar swaps the image for the system cursor and back.
+    ScriptedInput::PressKey(Key::Space);
+    Frames(2);
+    EXPECT_TRUE(Input::CursorVisible());
+    EXPECT_EQ(shown(), "000");
+    ScriptedInput::PressKey(Key::Space);
+    Frames(2);
+    EXPECT_FALSE(Input::CursorVisible());
+    EXPECT_EQ(shown(), "010");
+    root->SetActive(false);
+    EXPECT_TRUE(Input::CursorVisible());
 }
 
 }  // namespace
