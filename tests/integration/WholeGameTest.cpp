@@ -84,6 +84,10 @@ protected:
         PlayerData::Instance().Stats = PlayerData().Stats;
         World::RunStartHooks();
         AssetDatabase::LoadScene("Scenes/Main");
+        // Booting: the loading panel is open and nothing waits on more than GM-ready.
+        auto* panels = ZorbetNavigation::Nav::Panel();
+        EXPECT_TRUE(panels && panels->CompareActiveContentType("LoadingPanel"));
+        EXPECT_FALSE(GameController::Instance()->IsInitialized());
         if (beforeReady) beforeReady();
         ASSERT_TRUE(RunUntil([] {
             auto* game = InGameController::Instance();
