@@ -129,7 +129,13 @@ TEST_F(ScreenshotTest, GameOverWonWithTheTableMidClimb) {
     Png done(Shot("gameover_won.png"));
     ASSERT_TRUE(done.Ok());
     // The claim button (green) below the table.
-    EXPECT_TRUE(Near(done.At(540, 960 + 730), {0x5f, 0xc4, 0x6a})) ;
+    EXPECT_TRUE(Near(done.At(540, 960 + 730), {0x5f, 0xc4, 0x6a}));
+    // Claimed: the coins fly from the reward to the counter.
+    panel->ClaimButton()->Press();
+    RunFor(1.2, kDt);
+    Png flying(Shot("gameover_coins.png"));
+    ASSERT_TRUE(flying.Ok());
+    EXPECT_FALSE(Near(flying.At(540, 960 + 730), {0x5f, 0xc4, 0x6a})) << "the claim button is gone";
 }
 
 TEST_F(ScreenshotTest, GameOverLost) {
