@@ -4,6 +4,8 @@
 
 #include "engine/assets/JsonVisitors.h"
 #include "foundation/CoroutineController.h"
+#include "engine/core/SceneObject.h"
+#include "gm/ZorGmController.h"
 #include "gm/ZorGmPlayerProgress.h"
 #include "tests/gm/GmTestFixture.h"
 
@@ -374,6 +376,33 @@ TEST_F(ProgressTest, TrackingSwitchedOffInGmDiscardsEverything) {
     EXPECT_FALSE(Store().Has(P::NonFinalizedPlayerProgressKey));
     EXPECT_EQ(Progress().Finalized().Count(), 0u);
     EXPECT_EQ(Progress().NonFinalized().Count(), 0u);
+}
+
+}  // namespace
+}  // namespace ZorbetGM
+
+namespace ZorbetGM {
+namespace {
+
+// The application's pause and focus reach the open steps through the GM controller.
+TEST_F(ProgressTest, ApplicationPauseThroughTheControllerStopsTheClock) {
+    StartServer();
+    ZorGmControllerBase::UseGmSettings(Settings());
+    Engine::SceneObject::Create("GM")->AddComponent<ZorbetGames::ZorGmController>();
+    ASSERT_TRUE(PumpUntil([] { return ZorGmControllerBase::IsInitialized(); }));
+    Store().SetInt(P::ProgressGameStartKey, 1);
+    Progress().StartProgress(1);
+    Clock().Advance(8);
+    Engine::World::SendApplicationPause(true);
+    Clock().Advance(300);
+    Engine::World::SendApplicationPause(false);
+    Engine::World::SendApplicationFocus(false);
+    Clock().Advance(50);
+    Engine::World::SendApplicationFocus(true);
+    Clock().Advance(4);
+    Progress().StopProgress(1, 1);
+    ASSERT_TRUE(PumpUntilSent(1));
+    EXPECT_EQ(SentProgress().back(), (std::vector<Sent>{{"L001", 1, 12, 1}}));
 }
 
 }  // namespace
