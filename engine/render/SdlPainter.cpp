@@ -16,6 +16,7 @@ namespace Engine {
 namespace {
 
 constexpr float kFeather = 1.0f;  // pixels of soft rim around every shape
+constexpr float kInset = 0.5f;    // pixels the rim reaches inside the shape's edge
 
 std::string& AssetRootRef() {
     static std::string root;  // empty: the asset database's folder
@@ -278,8 +279,11 @@ void SdlPainter::FeatherPx(Vec2 a, Vec2 b, Vec2 na, Vec2 nb, SDL_Color col) {
     for (int i = 0; i < pieces; ++i) {
         float t0 = static_cast<float>(i) / static_cast<float>(pieces), t1 = static_cast<float>(i + 1) / static_cast<float>(pieces);
         Vec2 p0 = a + (b - a) * t0, p1 = a + (b - a) * t1;
-        Vec2 n0 = (na + (nb - na) * t0).Normalized() * kFeather, n1 = (na + (nb - na) * t1).Normalized() * kFeather;
-        int i0 = AddVertex(p0, col), i1 = AddVertex(p1, col), o0 = AddVertex(p0 + n0, clear), o1 = AddVertex(p1 + n1, clear);
+        Vec2 d0 = (na + (nb - na) * t0).Normalized(), d1 = (na + (nb - na) * t1).Normalized();
+        // The rim starts half a pixel inside the edge, so no hairline gap opens between it and
+        // the inside where the rasterizer rounds the shared edge differently.
+        int i0 = AddVertex(p0 - d0 * kInset, col), i1 = AddVertex(p1 - d1 * kInset, col);
+        int o0 = AddVertex(p0 + d0 * kFeather, clear), o1 = AddVertex(p1 + d1 * kFeather, clear);
         AddTriangle(i0, i1, o1);
         AddTriangle(i0, o1, o0);
     }
@@ -465,7 +469,7 @@ void SdlPainter::PolylinePx(const std::vector<Vec2>& in, float h, const std::vec
             if (uniform) {
                 FeatherPx(ea, eb, nrm[a] * side, nrm[b] * side, col[a]);
             } else {
-                int i0 = AddVertex(ea, col[a]), i1 = AddVertex(eb, col[b]);
+                int i0 = AddVertex(ea - nrm[a] * side * kInset, col[a]), i1 = AddVertex(eb - nrm[b] * side * kInset, col[b]);
                 int o0 = AddVertex(ea + nrm[a] * side * kFeather, Transparent(col[a]));
                 int o1 = AddVertex(eb + nrm[b] * side * kFeather, Transparent(col[b]));
                 AddTriangle(i0, i1, o1);
