@@ -108,6 +108,13 @@ TEST_F(FigureTest, AuthoringHelpersRebuildTheStoredFields) {
     EXPECT_EQ(controller->Parts()[1]->PartJoint(), joint);
     EXPECT_EQ(controller->Parts()[0]->PartCollider(), a->GetComponent<Collider>());
     EXPECT_EQ(controller->Parts()[1]->PartCollider(), nullptr);
+
+    // The plane switch of a part: rotation about x and y frozen, or nothing at all.
+    RagdollPartBehaviour* part = controller->Parts()[0];
+    part->ToggleFreezeZ(true);
+    EXPECT_EQ(part->Body()->Constraints(), RigidbodyConstraints::FreezeRotationX | RigidbodyConstraints::FreezeRotationY);
+    part->ToggleFreezeZ(false);
+    EXPECT_EQ(part->Body()->Constraints(), RigidbodyConstraints::None);
 }
 
 TEST_F(FigureTest, FigureFallsAndLandsInOnePieceOnThePlayPlane) {
