@@ -69,6 +69,8 @@ void RagdollController::OnEnable() {
 void RagdollController::OnDisable() { _subscriptions.Clear(); }
 
 void RagdollController::OnRagdollsSlowed(bool slowed) {
+    if (slowed == _slowedByLevel) return;
+    _slowedByLevel = slowed;
     if (slowed)
         SlowDown(SlowDownDuration, true, false);
     else

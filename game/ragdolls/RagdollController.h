@@ -54,8 +54,11 @@ public:
     void SpeedUp();
     // Flips every part between kinematic and simulated.
     void ToggleRagdoll();
-    // The level's slow motion begins (true) or ends (false).
+    // The level's slow motion begins (true) or ends (false). A figure already slowed ignores
+    // another begin (a level's second slow-motion zone), and one not slowed ignores an end: the
+    // freeze and the release flip the parts, so each must follow the other.
     void OnRagdollsSlowed(bool slowed);
+    bool IsSlowedByLevel() const { return _slowedByLevel; }
 
     // Authoring: fill the stored fields from the figure's hierarchy.
     void GetRigidbodies();
@@ -74,6 +77,7 @@ private:
     Engine::ObjectRef<CharacterFaceBehaviour> _faceBehaviour;
     bool _hitSpike = false;
     bool _boomed = false;
+    bool _slowedByLevel = false;
 
     Engine::SubscriptionSet _subscriptions;
 };

@@ -200,6 +200,24 @@ TEST_F(FigureTest, FigureGlidesToAStopOverOneSecondStaysFrozenAndFallsFromRestAt
     EXPECT_LT(drop, 1.6f) << "from rest: about g t^2 / 2 = 1.2";
 }
 
+TEST_F(FigureTest, SecondSlowMotionZoneLeavesAFrozenFigureFrozenUntilTheRelease) {
+    RagdollController* figure = SpawnFigure({0, 5, 0});
+    Frames(10);
+    Slow(true);
+    RunFor(1.2);
+    ASSERT_TRUE(AllKinematic(*figure));
+    Slow(true);  // the level's second zone
+    RunFor(1.2);
+    EXPECT_TRUE(AllKinematic(*figure)) << "still frozen, not flipped back to falling";
+    Slow(false);
+    EXPECT_TRUE(NoneKinematic(*figure));
+    float y = Part(*figure, "Chest").y;
+    RunFor(0.5);
+    EXPECT_LT(Part(*figure, "Chest").y, y - 0.8f) << "falls at the release";
+    Slow(false);
+    EXPECT_TRUE(NoneKinematic(*figure)) << "a second release does not freeze it again";
+}
+
 TEST_F(FigureTest, ToggleRagdollFlipsEveryPartAndItsDetectionMode) {
     RagdollController* figure = SpawnFigure({0, 5, 0});
     figure->ToggleRagdoll();
