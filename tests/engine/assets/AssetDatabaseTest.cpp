@@ -339,11 +339,4 @@ TEST_F(AssetDatabaseTest, UnknownFieldIsReportedAndIgnored) {
     EXPECT_EQ(Instantiate(*t)->GetComponent<Everything>()->i32, 1);
 }
 
-TEST_F(AssetDatabaseTest, MainSceneOfTheGameLoads) {
-    AssetDatabase::SetRoot(TW_ASSETS_DIR);
-    Scene& s = AssetDatabase::LoadScene("Scenes/Main");
-    EXPECT_EQ(s.name, "Main");
-    EXPECT_FALSE(World::RootObjects(s).empty());
-}
-
 }  // namespace

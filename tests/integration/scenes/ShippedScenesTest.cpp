@@ -1,0 +1,108 @@
+// Every scene, level and template under assets/ parses and instantiates with the game's
+// component types: a renamed field or component shows up here, not on a player's screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/assets/AssetDatabase.h"
+#include "engine/platform/PreferencesStore.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> AssetPaths(const std::string& folder) {
+    std::vector<std::string> out;
+    const fs::path root = fs::path(TW_ASSETS_DIR) / folder;
+    if (!fs::exists(root)) return out;
+    for (const auto& e : fs::directory_iterator(root))
+        if (e.path().extension() == ".json") out.push_back(folder + "/" + e.path().stem().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class ShippedScenesTest : public TestSupport::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        Engine::PreferencesStore::Main().Open(_dir.File("prefs"));
+        Engine::AssetDatabase::SetRoot(TW_ASSETS_DIR);
+    }
+    void TearDown() override {
+        Engine::PreferencesStore::Main().Close();
+        EngineTest::TearDown();
+    }
+    TestSupport::TempDir _dir;
+};
+
+TEST_F(ShippedScenesTest, EverySceneLoadsAndRunsAFrame) {
+    const auto scenes = AssetPaths("Scenes");
+    ASSERT_FALSE(scenes.empty());
+    for (const auto& path : scenes) {
+        SCOPED_TRACE(path);
+        try {
+            Engine::Scene& s = Engine::AssetDatabase::LoadScene(path);
+            EXPECT_FALSE(Engine::World::RootObjects(s).empty());
+            Frames(2);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        Engine::World::Reset();
+    }
+}
+
+bool IsDataAsset(const std::string& path) {
+    std::ifstream in(fs::path(TW_ASSETS_DIR) / (path + ".json"));
+    auto j = nlohmann::json::parse(in, nullptr, false);
+    return j.is_object() && j.contains("type") && !j.contains("objects");
+}
+
+// Test fixtures under Levels/ are whole scenes; every other level is a template the game
+// instantiates.
+bool IsFixtureScene(const std::string& path) { return path.rfind("Levels/Fixture_", 0) == 0; }
+
+TEST_F(ShippedScenesTest, FixtureScenesAndDataAssetsLoad) {
+    std::vector<std::string> paths;
+    for (const char* folder : {"Levels", "Templates", "UI", "Data"})
+        for (auto& p : AssetPaths(folder)) paths.push_back(p);
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        try {
+            if (IsDataAsset(path)) EXPECT_NE(Engine::AssetDatabase::LoadDataAsset(path), nullptr);
+            else if (IsFixtureScene(path)) Engine::AssetDatabase::LoadScene(path);
+            else continue;
+            Frames(2);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        Engine::World::Reset();
+    }
+}
+
+TEST_F(ShippedScenesTest, EveryLevelTemplateAndScreenInstantiates) {
+    auto paths = AssetPaths("Levels");
+    auto templates = AssetPaths("Templates");
+    paths.insert(paths.end(), templates.begin(), templates.end());
+    auto ui = AssetPaths("UI");
+    paths.insert(paths.end(), ui.begin(), ui.end());
+    for (const auto& path : paths) {
+        if (IsDataAsset(path) || IsFixtureScene(path)) continue;
+        SCOPED_TRACE(path);
+        try {
+            auto t = Engine::AssetDatabase::LoadTemplate(path);
+            ASSERT_TRUE(t);
+            EXPECT_NE(Engine::Instantiate(*t), nullptr);
+            Frames(2);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        Engine::World::Reset();
+    }
+}
+
+}  // namespace
