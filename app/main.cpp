@@ -14,12 +14,15 @@
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/PreferencesStore.h"
+#include "engine/platform/SystemInfo.h"
 #include "engine/render/Window.h"
 #include "engine/time/FrameLoop.h"
 #include "engine/time/Time.h"
 #include "game/flow/InGameController.h"
 #include "game/flow/ListExtensions.h"
 #include "game/screens/ScreenRandom.h"
+#include "gm/GmSettings.h"
+#include "gm/ZorGmControllerBase.h"
 
 namespace {
 
@@ -38,6 +41,10 @@ struct Options {
     unsigned seed = 0;
     bool seedGiven = false;
     std::string level;
+    std::string gmUrl;
+    int gmGameId = 0;
+    std::string gmCaFile;
+    std::string gmSecretFile;
 };
 
 // Opens the scene; false when a scene asked for on the command line cannot be loaded.
@@ -70,6 +77,10 @@ int main(int argc, char** argv) {
     auto* seedOpt = cli.add_option("--seed", o.seed, "seed of the game's random numbers");
     auto* levelOpt = cli.add_option("--level", o.level,
                                     "development: start at this level (NAME loads assets/Levels/Level_NAME.json)");
+    cli.add_option("--gm-url", o.gmUrl, "GM service base URL (https://host[:port]/tracker)");
+    cli.add_option("--gm-game-id", o.gmGameId, "GM game id")->check(CLI::PositiveNumber);
+    cli.add_option("--gm-ca-file", o.gmCaFile, "PEM file of certificates to trust for the GM service");
+    cli.add_option("--gm-secret-file", o.gmSecretFile, "file whose first line is the GM secret key");
     CLI11_PARSE(cli, argc, argv);
     o.sceneGiven = sceneOpt->count() > 0;
     // Also accept the file's own name ("assets/Scenes/Showcase.json").
@@ -82,6 +93,24 @@ int main(int argc, char** argv) {
 
     if (!o.dataDir.empty() && !Engine::PreferencesStore::Main().Open(o.dataDir))
         Engine::Log::Error("Player data folder \"" + o.dataDir + "\" could not be used; data is kept in memory only");
+    Engine::SystemInfo::SetAppVersion("1.0");
+
+    // The GM service: assets/config/gm.json, then the environment, then the flags. The secret key
+    // comes from the environment or a file, never from the command line.
+    ZorbetGM::GmSettings gm = ZorbetGM::GmSettings::LoadDefault();
+    if (!o.gmUrl.empty()) gm.trackerUrl = o.gmUrl;
+    if (o.gmGameId > 0) gm.gameId = o.gmGameId;
+    if (!o.gmCaFile.empty()) gm.caFile = o.gmCaFile;
+    if (!o.gmSecretFile.empty()) {
+        try {
+            gm.ReadSecretFile(o.gmSecretFile);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "error: %s\n", e.what());
+            return 2;
+        }
+    }
+    ZorbetGM::ZorGmControllerBase::UseGmSettings(gm);
+
     if (o.seedGiven) {
         // Every generator the game draws from.
         std::srand(o.seed);
