@@ -21,6 +21,7 @@
 #include "game/flow/GameController.h"
 #include "game/flow/InGameController.h"
 #include "game/flow/LevelController.h"
+#include "game/input/InputController.h"
 #include "game/screens/GameOverPanel.h"
 #include "game/stats/PlayerData.h"
 #include "gm/ZorGm.h"
@@ -165,6 +166,11 @@ TEST_F(WholeGameTest, AFirstStartPlaysTheTutorialAndAWonTutorialLeadsToTheFirstL
     Launch();
     EXPECT_TRUE(GameController::Instance()->IsInitialized());
     EXPECT_EQ(LevelPath(), "Levels/Level_Tutorial");
+    // The figure falls with input off into the level's slow-motion zone; input comes on after.
+    auto* input = Game::Scripts::Helpers::InputController::Instance();
+    ASSERT_NE(input, nullptr);
+    EXPECT_FALSE(input->Active());
+    EXPECT_TRUE(RunUntil([&] { return input->Active(); }, 6)) << "the slow-motion zone never switched input on";
 
     const int coinsBefore = PlayerData::Instance().CurrencyAmount();
     const int reward = Finish(true, /*throughRelease=*/true);
