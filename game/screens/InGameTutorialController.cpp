@@ -1,0 +1,67 @@
+#include "game/screens/InGameTutorialController.h"
+
+#include "engine/assets/ComponentRegistry.h"
+#include "engine/core/SceneObject.h"
+#include "engine/render/Camera.h"
+#include "engine/rope/Rope.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/RectTransform.h"
+
+namespace CpiTemplate::Game::Scripts {
+
+TW_REGISTER_COMPONENT(CpiTemplate::Game::Scripts::InGameTutorialController);
+
+void InGameTutorialController::Serialize(Engine::FieldVisitor& v) { v.Field("_hand", _hand); }
+
+void InGameTutorialController::Start() { _camera.Reset(Engine::Camera::Main()); }
+
+void InGameTutorialController::OnEnable() { StopTutorial(); }
+void InGameTutorialController::OnDisable() { StopTutorial(); }
+
+Engine::Camera* InGameTutorialController::Cam() {
+    if (!_camera) _camera.Reset(Engine::Camera::Main());
+    return _camera.Get();
+}
+
+bool InGameTutorialController::IsShowing() const {
+    auto* hand = _hand.Get();
+    return hand && hand->GetSceneObject().ActiveSelf();
+}
+
+void InGameTutorialController::Loop(Engine::Vec2 from, Engine::Vec2 to) {
+    Engine::RectTransform* hand = _hand.Get();
+    if (!hand) return;
+    Engine::Transform& t = hand->GetTransform();
+    Engine::Tweens::Kill(&t);
+    hand->GetSceneObject().SetActive(true);
+    Engine::Vec3 start{from.x, from.y, t.Position().z};
+    t.SetPosition(start);
+    // Real time: the hand keeps its pace while the figures are slowed.
+    Engine::Tweens::Move(t, {to.x, to.y, start.z}, GestureDuration)
+        .SetLoops(-1, Engine::LoopType::Restart)
+        .SetUpdate(true);
+}
+
+void InGameTutorialController::StartCutTutorial(const Engine::Rope& rope) {
+    Engine::Camera* cam = Cam();
+    if (!cam) return;
+    Engine::Vec3 s = cam->WorldToScreenPoint(rope.GetTransform().Position());
+    Loop({s.x + CutHalfWidth, s.y - HandOffsetY}, {s.x - CutHalfWidth, s.y - HandOffsetY});
+}
+
+void InGameTutorialController::StartConnectTutorial(const Engine::Transform& point1, const Engine::Transform& point2) {
+    Engine::Camera* cam = Cam();
+    if (!cam) return;
+    Engine::Vec3 a = cam->WorldToScreenPoint(point1.Position());
+    Engine::Vec3 b = cam->WorldToScreenPoint(point2.Position());
+    Loop({a.x, a.y - HandOffsetY}, {b.x, b.y - HandOffsetY});
+}
+
+void InGameTutorialController::StopTutorial() {
+    Engine::RectTransform* hand = _hand.Get();
+    if (!hand) return;
+    Engine::Tweens::Kill(&hand->GetTransform());
+    hand->GetSceneObject().SetActive(false);
+}
+
+}  // namespace CpiTemplate::Game::Scripts
