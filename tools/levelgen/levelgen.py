@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+"""Level authoring kit: builds level files (assets/Levels/Level_<n>.json) from the game's templates.
+
+A level is described as a small record (figures, enemies, spikes, barrels, anchors, rope budget,
+pre-placed ropes, slow-motion zones, blocks, sky colours); `build_level` turns it into a scene
+file, inlining copies of Templates/Stickman, EnemyStickman, Spikes, TNT, Anchor, Rope and
+SlowTrigger with their ids prefixed so every id in the file stays unique.
+
+    python3 tools/levelgen/levelgen.py            # writes every level of levels.py
+"""
+import copy
+import json
+import math
+import os
+import sys
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+ASSETS = os.path.join(ROOT, "assets")
+
+ANCHOR_LAYER = 8
+_templates = {}
+
+
+def template(name):
+    if name not in _templates:
+        with open(os.path.join(ASSETS, "Templates", name + ".json")) as f:
+            _templates[name] = json.load(f)["objects"][0]
+    return copy.deepcopy(_templates[name])
+
+
+def _ids(obj, out):
+    if "id" in obj:
+        out.add(obj["id"])
+    for c in obj.get("children", []):
+        _ids(c, out)
+
+
+def _remap(value, ids, prefix):
+    if isinstance(value, dict):
+        if set(value.keys()) == {"ref"} and isinstance(value["ref"], str):
+            target, _, comp = value["ref"].partition(":")
+            if target in ids:
+                return {"ref": prefix + target + (":" + comp if comp else "")}
+            return value
+        return {k: _remap(v, ids, prefix) for k, v in value.items()}
+    if isinstance(value, list):
+        return [_remap(v, ids, prefix) for v in value]
+    return value
+
+
+def _prefix_ids(obj, ids, prefix):
+    if "id" in obj:
+        obj["id"] = prefix + obj["id"]
+    for comp in obj.get("components", []):
+        if "fields" in comp:
+            comp["fields"] = _remap(comp["fields"], ids, prefix)
+    for c in obj.get("children", []):
+        _prefix_ids(c, ids, prefix)
+
+
+def instance(name, prefix, position=None, display=None):
+    """A copy of a template with its ids prefixed, placed at `position`."""
+    obj = template(name)
+    ids = set()
+    _ids(obj, ids)
+    _prefix_ids(obj, ids, prefix)
+    if position is not None:
+        obj.setdefault("transform", {})["localPosition"] = [float(position[0]), float(position[1]), 0.0]
+    if display:
+        obj["name"] = display
+    return obj
+
+
+def find(obj, pred):
+    if pred(obj):
+        return obj
+    for c in obj.get("children", []):
+        r = find(c, pred)
+        if r:
+            return r
+    return None
+
+
+def block(name, x, y, w, h, color, angle=0.0):
+    o = {"name": name, "tag": "Obstacle", "transform": {"localPosition": [x, y, 0]},
+         "components": [
+             {"type": "BlockRenderer", "fields": {"_size": [w, h], "_cornerRadius": 0.2, "_color": color}},
+             {"type": "BoxCollider", "fields": {"size": [w, h, 2]}}]}
+    if angle:
+        o["transform"]["localEulerAngles"] = [0, 0, angle]
+    return o
+
+
+def slow_zone(i, x, y, w, h=0.6):
+    o = template("SlowTrigger")
+    o["name"] = "Slow Motion Zone" + ("" if i == 0 else " %d" % (i + 1))
+    o["transform"] = {"localPosition": [x, y, 0]}
+    for c in o["components"]:
+        if c["type"] == "BoxCollider":
+            c["fields"]["size"] = [w, h, 2.0]
+    return o
+
+
+def barrel(prefix, x, y, as_anchor=False, display="Barrel"):
+    o = instance("TNT", prefix, (x, y), display)
+    if as_anchor:
+        a = find(o, lambda n: n.get("name") == "Anchor")
+        a["layer"] = ANCHOR_LAYER
+        a["components"].append({"type": "RopePointBehaviour", "fields": {"_circle": {"ref": a["id"]}}})
+    return o
+
+
+def placed_rope(prefix, name, start, end, slack=1.03):
+    """A rope tied from `start` to `end` at load (pegs drawn at both ends)."""
+    o = instance("Rope", prefix, start, name)
+    dx, dy = end[0] - start[0], end[1] - start[1]
+    endtip = find(o, lambda n: n.get("name") == "End")
+    endtip["transform"] = {"localPosition": [dx, dy, 0]}
+    sim = find(o, lambda n: n.get("name") == "Simulated Rope")
+    sim["transform"] = {"localPosition": [dx / 2, dy / 2, 0]}
+    for c in sim["components"]:
+        if c["type"] == "Rope":
+            c["fields"]["_template"]["length"] = round(math.hypot(dx, dy) * slack, 3)
+    return o
+
+
+def peg(name, x, y):
+    return {"name": name, "transform": {"localPosition": [x, y, 0]},
+            "components": [{"type": "RingRenderer", "fields": {"_radius": 0.14, "_thickness": 0.07,
+                                                              "_color": "#dfe7f2", "_pulsePeriod": 0}}]}
+
+
+ANCHOR_NAMES = ["A", "B", "C", "D", "E", "F", "G", "H"]
+
+
+def build_level(spec):
+    """spec: dict with name, sky (top, bottom), ground colour, figures [(x,y)], enemies [(x,y)],
+    spikes [(x,y)], barrels [(x,y,as_anchor)], anchors [(x,y)], budget, ropes [(start, end)],
+    zones [(x,y,w)], blocks [(name,x,y,w,h,angle)]."""
+    name = "Level_" + str(spec["name"])
+    kids = []
+    kids.append({"name": "Sky", "transform": {"localPosition": [0, 0, 20]},
+                 "components": [{"type": "SkyGradientRenderer",
+                                 "fields": {"_topColor": spec["sky"][0], "_bottomColor": spec["sky"][1]}}]})
+    kids.append(block("Ground", 0, -5.2, 7.4, 1.2, spec.get("ground", "#5fc46a")))
+    for i, b in enumerate(spec.get("blocks", [])):
+        bname, x, y, w, h = b[:5]
+        kids.append(block(bname, x, y, w, h, spec.get("blockColor", "#c9975f"), b[5] if len(b) > 5 else 0.0))
+    for i, (x, y) in enumerate(spec.get("spikes", [])):
+        kids.append(instance("Spikes", "sp%d" % i, (x, y), "Spikes %d" % (i + 1)))
+    for i, z in enumerate(spec.get("zones", [(0, 3.2, 7.0)])):
+        kids.append(slow_zone(i, *z))
+    kids.append({"name": "Stickmans", "components": [{"type": "StickmanListHandler"}],
+                 "children": [instance("Stickman", "p%d" % i, pos, "Stickman %d" % (i + 1))
+                              for i, pos in enumerate(spec["figures"])]})
+    kids.append({"name": "Enemies", "components": [{"type": "EnemyStickmanListHandler"}],
+                 "children": [instance("EnemyStickman", "e%d" % i, pos, "Enemy %d" % (i + 1))
+                              for i, pos in enumerate(spec.get("enemies", []))]})
+    for i, b in enumerate(spec.get("barrels", [])):
+        kids.append(barrel("tnt%d" % i, b[0], b[1], b[2] if len(b) > 2 else False, "Barrel %d" % (i + 1)))
+    anchors = []
+    for i, (x, y) in enumerate(spec["anchors"]):
+        anchors.append(instance("Anchor", "a%d" % i, (x, y), "Anchor " + ANCHOR_NAMES[i]))
+    kids.append({"name": "Anchors", "components": [{"type": "RopePointHelper"}], "children": anchors})
+    kids.append({"name": "Input Wall", "layer": 9,
+                 "components": [{"type": "BoxCollider", "fields": {"isTrigger": True, "size": [40, 40, 0.02]}}]})
+    kids.append({"name": "Rope Input",
+                 "components": [{"type": "RopePointerSelector", "fields": {"_ropePointLayer": 1 << ANCHOR_LAYER}}]})
+    ropes = {"id": "ropes", "name": "Ropes",
+             "components": [
+                 {"type": "RopeSolver"},
+                 {"type": "RopeGenerator", "fields": {"_ropeAmountVariable": {"asset": "Data/RopeAmount"},
+                                                      "_solver": {"ref": "ropes:RopeSolver"},
+                                                      "_ropeTemplate": {"template": "Templates/Rope"},
+                                                      "_ropeAmount": spec["budget"]}},
+                 {"type": "RopeLineCutController", "fields": {"lineRenderer": {"ref": "cutLine:LineRenderer"}}}],
+             "children": [{"id": "cutLine", "name": "Cut Line",
+                           "components": [{"type": "LineRenderer",
+                                           "fields": {"_useWorldSpace": True, "_width": 0.0045,
+                                                      "_startColor": "#ffffffee", "_endColor": "#ffffffee",
+                                                      "_dashLength": 26, "_gapLength": 16}}]}]}
+    for i, r in enumerate(spec.get("ropes", [])):
+        start, end = r[0], r[1]
+        ropes["children"].append(placed_rope("r%d" % i, "Rope %d" % (i + 1), start, end))
+        kids.append(peg("Peg %d Start" % (i + 1), start[0], start[1]))
+        kids.append(peg("Peg %d End" % (i + 1), end[0], end[1]))
+    kids.append(ropes)
+    root = {"id": "level", "name": name,
+            "components": [{"type": "LevelBehaviour"}, {"type": "LevelController"}],
+            "children": kids}
+    return {"name": name, "objects": [root]}
+
+
+def write_level(spec, folder=None):
+    folder = folder or os.path.join(ASSETS, "Levels")
+    doc = build_level(spec)
+    path = os.path.join(folder, doc["name"] + ".json")
+    with open(path, "w") as f:
+        json.dump(doc, f, indent=1)
+        f.write("\n")
+    return path
+
+
+if __name__ == "__main__":
+    sys.path.insert(0, os.path.dirname(__file__))
+    import levels
+    for spec in levels.LEVELS:
+        print(write_level(spec))
