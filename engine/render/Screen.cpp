@@ -10,6 +10,7 @@ namespace {
 int g_width = 1080, g_height = 1920;
 bool g_fullScreen = false;
 int g_vsync = 1;
+float g_dpiOverride = 0;
 }  // namespace
 
 int Screen::Width() { return g_width; }
@@ -29,6 +30,21 @@ void Screen::SetResolution(int width, int height, bool fullScreen) {
     if (w->NativeWindow()) SDL_SetWindowFullscreen(w->NativeWindow(), fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     w->SetPixelSize(width, height);
 }
+
+float Screen::Dpi() {
+    if (g_dpiOverride > 0) return g_dpiOverride;
+    Window* w = Window::Main();
+    if (!w || !w->NativeWindow()) return DefaultDpi;
+    float diagonal = 0;
+    const int display = SDL_GetWindowDisplayIndex(w->NativeWindow());
+    if (display < 0 || SDL_GetDisplayDPI(display, &diagonal, nullptr, nullptr) != 0 || !(diagonal > 0))
+        return DefaultDpi;
+    // Display pixels per inch, in logical pixels: divide by the output pixels per logical pixel.
+    const float scale = w->GetPainter().Scale();
+    return scale > 0 ? diagonal / scale : DefaultDpi;
+}
+
+void Screen::SetDpi(float dpi) { g_dpiOverride = dpi > 0 ? dpi : 0; }
 
 bool Screen::FullScreen() { return g_fullScreen; }
 int Screen::VSyncCount() { return g_vsync; }

@@ -23,6 +23,15 @@ public:
     static int PixelHeight();
     static void SetResolution(int width, int height, bool fullScreen);
     static bool FullScreen();
+    // Dots per inch of the logical screen: how many logical pixels make an inch on the display
+    // (for distances a finger or mouse must travel). With a window it is the display's dpi as SDL
+    // reports it, divided by the output pixels per logical pixel; headless, or when the display
+    // does not say, DefaultDpi (a 1080x1920 screen on a 5.5-inch phone). SetDpi overrides it
+    // (tests); SetDpi(0) goes back to the measured value.
+    static constexpr float DefaultDpi = 400.0f;
+    static float Dpi();
+    static void SetDpi(float dpi);
+
     // Vertical sync: 0 off, 1 on (applies to a window; headless ignores it).
     static int VSyncCount();
     static void SetVSyncCount(int count);

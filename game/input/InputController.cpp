@@ -91,7 +91,7 @@ void InputController::OnDrag(Engine::PointerEventData& e) {
 
 void InputController::DragStep(const Engine::PointerEventData& e) {
     if (!_joystickEnabled) {
-        float threshold = LogicalScreenDpi * InitialInputTreshold;
+        float threshold = Engine::Screen::Dpi() * InitialInputTreshold;
         if ((e.Position() - e.PressPosition()).Length() > threshold) _joystickEnabled = true;
     }
     if (InputType == InputType::ScaledScreenSpace) {

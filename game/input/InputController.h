@@ -5,7 +5,7 @@
 // off no pointer callback arrives at all.
 //
 // A drag is announced (DragBegin) only once the pointer has moved past a small start threshold
-// (dpi x InitialInputTreshold pixels from its press point), at least one frame after the event
+// (Screen::Dpi() x InitialInputTreshold pixels from its press point), at least one frame after the event
 // system's begin-drag. With LocalJoystick nothing is raised before that; with ScreenSpace drag
 // steps are raised at once; ScaledScreenSpace only raises ScaledDragging.
 #pragma once
@@ -59,8 +59,6 @@ public:
     static constexpr const char* WaitJoystickCoroutineKey = "WaitForJoystick";
     // Fraction of the screen's dpi a drag must travel before it counts (spelled so).
     static constexpr float InitialInputTreshold = 0.005f;
-    // The dots per inch of the logical screen (1080 x 1920 on a 5.5-inch phone).
-    static constexpr float LogicalScreenDpi = 400.0f;
 
     Game::Scripts::Helpers::InputType InputType = InputType::LocalJoystick;
 

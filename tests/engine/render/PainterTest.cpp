@@ -218,4 +218,12 @@ TEST_F(PainterTest, ResolutionChangeKeepsTheLogicalScreen) {
     EXPECT_EQ(window->FramesRendered(), 2);
 }
 
+TEST_F(PainterTest, DpiIsTheLogicalScreensDefaultHeadlessAndCanBeSet) {
+    EXPECT_FLOAT_EQ(Screen::Dpi(), Screen::DefaultDpi);
+    Screen::SetDpi(160);
+    EXPECT_FLOAT_EQ(Screen::Dpi(), 160);
+    Screen::SetDpi(0);
+    EXPECT_FLOAT_EQ(Screen::Dpi(), 400);
+}
+
 }  // namespace

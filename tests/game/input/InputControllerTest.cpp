@@ -51,6 +51,7 @@ protected:
         EventSystem::Current().SetPixelDragThreshold(_savedThreshold);
         _subs.Clear();
         InputController::IsPressed = false;
+        Screen::SetDpi(0);
         EngineTest::TearDown();
     }
 
@@ -128,7 +129,8 @@ TEST_F(InputControllerTest, WithInputOffTheSurfaceIsHiddenAndAPressChangesNothin
 
 TEST_F(InputControllerTest, LocalJoystickRaisesNothingUntilTheDragPassesTheStartThreshold) {
     Make("LocalJoystick");
-    const float threshold = InputController::LogicalScreenDpi * InputController::InitialInputTreshold;
+    ASSERT_EQ(Screen::Dpi(), Screen::DefaultDpi) << "headless: the logical screen's default";
+    const float threshold = Screen::Dpi() * InputController::InitialInputTreshold;
     ScriptedInput::PressAt({500, 500});
     ScriptedInput::MoveTo({500 + threshold * 0.5f, 500});
     ScriptedInput::MoveTo({500, 500 + threshold * 0.9f});
@@ -150,6 +152,18 @@ TEST_F(InputControllerTest, LocalJoystickRaisesNothingUntilTheDragPassesTheStart
     EXPECT_EQ(Count("PointerUp"), 1);
     EXPECT_EQ(Count("DragEnd"), 1);
     EXPECT_FALSE(InputController::IsPressed);
+}
+
+TEST_F(InputControllerTest, TheStartThresholdFollowsTheScreenDpi) {
+    Screen::SetDpi(4000);  // 20 px
+    Make("LocalJoystick");
+    ScriptedInput::PressAt({500, 500});
+    ScriptedInput::MoveTo({500 + 12, 500 + 9});  // 15 px: within
+    Frames(4);
+    EXPECT_EQ(Count("Dragging"), 0);
+    ScriptedInput::MoveTo({500 + 20, 500 + 15});  // 25 px: past it
+    Frames(1);
+    EXPECT_EQ(Count("Dragging"), 1);
 }
 
 TEST_F(InputControllerTest, ScreenSpaceDragsBeforeTheThresholdWhileDragBeginWaitsForIt) {
