@@ -7,7 +7,7 @@
 
 #include "engine/assets/AssetDatabase.h"
 #include "engine/core/Component.h"
-#include "game/ropes/RopeAmountVariable.h"
+#include "game/screens/RopeAmountVariable.h"
 
 namespace Engine {
 class RopeSolver;

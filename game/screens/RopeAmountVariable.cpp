@@ -1,4 +1,4 @@
-#include "game/ropes/RopeAmountVariable.h"
+#include "game/screens/RopeAmountVariable.h"
 
 #include "engine/assets/ComponentRegistry.h"
 

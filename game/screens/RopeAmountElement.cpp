@@ -1,4 +1,4 @@
-#include "game/ropes/RopeAmountElement.h"
+#include "game/screens/RopeAmountElement.h"
 
 #include <string>
 
