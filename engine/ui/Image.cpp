@@ -6,6 +6,7 @@
 #include "engine/assets/AssetDatabase.h"
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/SceneObject.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 
 namespace Engine {
@@ -93,19 +94,31 @@ void Image::SetSpritePath(std::string path) {
     if (path == _spritePath && (_sprite || path.empty())) return;
     _spritePath = std::move(path);
     _sprite.reset();
+    _rasterWidth = -1;
 }
 
 void Image::SetSprite(SpritePtr sprite) {
     _sprite = std::move(sprite);
     _spritePath = _sprite ? _sprite->path : std::string{};
+    _rasterWidth = -1;
 }
 
 void Image::EnsureSprite(Painter& painter) {
-    if (_sprite || _spritePath.empty()) return;
+    if (_spritePath.empty()) return;
+    // A sprite whose painter has gone (a new render target) reads as not loaded: ask again.
+    const bool lost = _sprite && !_sprite->Valid();
+    if (_sprite && !lost && _rasterWidth < 0) return;  // given by SetSprite and still loaded
     RectTransform* rt = GetRectTransform();
     Vec2 size = rt ? rt->Size() : Vec2{};
-    // Rasterize once at the drawn size; a later scale change reuses the same image.
-    _sprite = painter.LoadSprite(_spritePath, std::max(0, int(std::lround(size.x))), 0);
+    // The width it covers in output pixels: canvas units times the canvas scale times the
+    // painter's pixels per logical unit. The element's own scale (tweens, pressed buttons) is
+    // left out, so an animated image is not rasterized again every frame.
+    float canvasScale = 1;
+    if (Canvas* canvas = GetSceneObject().GetComponentInParent<Canvas>()) canvasScale = canvas->ScaleFactor();
+    const int want = std::max(0, int(std::lround(size.x * canvasScale * painter.PixelScale())));
+    if (_sprite && !lost && want == _rasterWidth) return;
+    _rasterWidth = want;
+    _sprite = painter.LoadSprite(_spritePath, want, 0);
 }
 
 void Image::Draw(UiDrawContext& ctx) {

@@ -20,10 +20,12 @@ public:
     std::string TypeName() const override { return "Image"; }
     void Serialize(FieldVisitor& v) override;
 
-    // The sprite by asset path ("UI/coin"); loaded through the painter when first drawn.
+    // The sprite by asset path ("UI/coin"); loaded through the painter when drawn, rasterized at
+    // the width it covers in output pixels (so drawing it is a plain copy), and loaded again when
+    // that width changes (canvas scale, resolution) or the painter that made it has gone.
     const std::string& SpritePath() const { return _spritePath; }
     void SetSpritePath(std::string path);
-    // A sprite loaded elsewhere (its path is taken over).
+    // A sprite loaded elsewhere (its path is taken over); it is kept while it stays loaded.
     void SetSprite(SpritePtr sprite);
     SpritePtr GetSprite() const { return _sprite; }
 
@@ -50,6 +52,7 @@ private:
 
     std::string _spritePath;
     SpritePtr _sprite;
+    int _rasterWidth = -1;  // width asked of the painter; -1 for a sprite given by SetSprite
     ImageType _type = ImageType::Simple;
     FillMethod _fillMethod = FillMethod::Horizontal;
     float _fillAmount = 1;

@@ -26,6 +26,13 @@ public:
 
     std::vector<Call> calls;
     std::vector<std::string> loaded;  // sprite paths asked for
+    std::vector<int> loadedWidths;    // raster width asked with each of them
+    float pixelScale = 1;             // output pixels per logical unit
+
+    // Makes every sprite handed out so far read as not loaded (as when its painter has gone).
+    void UnloadAll() {
+        for (auto& s : _made) s->texture = nullptr;
+    }
 
     std::vector<Call> Of(const std::string& kind) const {
         std::vector<Call> out;
@@ -35,6 +42,7 @@ public:
     }
 
     Engine::Vec2 ScreenSize() const override { return _size; }
+    float PixelScale() const override { return pixelScale; }
     void Clear(Engine::Color c) override { Add(M("Clear", {}, c)); }
     void FillRect(const Engine::Rect& r, Engine::Color c) override { Add(M("FillRect", r, c)); }
     void FillRoundedRect(const Engine::Rect& r, float, Engine::Color c) override { Add(M("FillRoundedRect", r, c)); }
@@ -78,12 +86,14 @@ public:
     }
     Engine::SpritePtr LoadSprite(const std::string& path, int w, int h) override {
         loaded.push_back(path);
+        loadedWidths.push_back(w);
         auto s = std::make_shared<Engine::Sprite>();
         s->path = path;
         s->width = w > 0 ? w : 64;
         s->height = h > 0 ? h : 64;
         static int dummy;
         s->texture = path.find("missing") == std::string::npos ? &dummy : nullptr;
+        _made.push_back(s);
         return s;
     }
 
@@ -102,6 +112,7 @@ private:
     }
     Engine::Vec2 _size;
     std::vector<Engine::Rect> _clips;
+    std::vector<std::shared_ptr<Engine::Sprite>> _made;
 };
 
 }  // namespace TestSupport

@@ -178,6 +178,43 @@ TEST_F(UiRenderTest, SpritesLoadOnceAndFollowRotationAndAspect) {
     ExpectRect(calls[0].rect, {490, 910, 100, 100}, "square sprite kept square");
 }
 
+TEST_F(UiRenderTest, SpritesRasterizeAtTheirOutputWidthAndReloadWhenTheyAreLost) {
+    auto* canvas = MakeCanvas("Canvas");
+    auto* coin = MakeImage("Coin", canvas, {0, 0}, {200, 100});
+    coin->SetSpritePath("UI/coin");
+    painter.pixelScale = 0.5f;  // a 540x960 output for the 1080x1920 screen
+    Draw();
+    ASSERT_EQ(painter.loadedWidths, (std::vector<int>{100}));
+    Draw();
+    EXPECT_EQ(painter.loadedWidths.size(), 1u) << "kept while nothing changes";
+
+    coin->GetTransform().SetLocalScale({1.3f, 1.3f, 1});  // a punch: drawn larger, same raster
+    auto calls = Draw();
+    EXPECT_EQ(painter.loadedWidths.size(), 1u);
+    EXPECT_NEAR(calls[0].rect.width, 260, 0.01f);
+    coin->GetTransform().SetLocalScale({1, 1, 1});
+
+    painter.pixelScale = 2;  // a larger output
+    Draw();
+    EXPECT_EQ(painter.loadedWidths, (std::vector<int>{100, 400}));
+
+    painter.UnloadAll();  // the painter that made it has gone
+    calls = Draw();
+    EXPECT_EQ(painter.loadedWidths, (std::vector<int>{100, 400, 400}));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, "DrawSprite") << "drawn with the sprite loaded again, not as a flat colour";
+
+    // A sprite given from outside is kept at its own size until it is lost.
+    coin->SetSprite(painter.LoadSprite("UI/square", 64, 64));
+    Draw();
+    EXPECT_EQ(painter.loadedWidths.size(), 4u);
+    painter.UnloadAll();
+    calls = Draw();
+    EXPECT_EQ(painter.loaded.back(), "UI/square");
+    EXPECT_EQ(painter.loadedWidths.back(), 400);
+    EXPECT_EQ(calls[0].kind, "DrawSprite");
+}
+
 TEST_F(UiRenderTest, MasksClipTheirChildrenExceptUnmaskableOnes) {
     auto* canvas = MakeCanvas("Canvas");
     auto* viewport = MakeImage("Viewport", canvas, {0, 0}, {200, 200}, Color::Gray());
