@@ -219,6 +219,7 @@ std::unique_ptr<Bare> CloneBare(PhysicsWorld& ours) {
 void GatherBare(Bare& bare, RopeColliderSet& out) {
     out.Clear();
     out.bodies.push_back(RopeBody{});
+    std::unordered_map<const btRigidBody*, int> bodyIndex;
     auto addShape = [&](const btCollisionShape* shape, const btTransform& local, int body) {
         RopeShape s;
         s.body = body;
@@ -275,7 +276,25 @@ void GatherBare(Bare& bare, RopeColliderSet& out) {
             for (int i = 0; i < 3; ++i) b.inverseInertia[i] = {m[i].x(), m[i].y(), m[i].z()};
         }
         out.bodies.push_back(b);
-        addShape(rb->getCollisionShape(), btTransform::getIdentity(), static_cast<int>(out.bodies.size()) - 1);
+        const int index = static_cast<int>(out.bodies.size()) - 1;
+        bodyIndex[rb] = index;
+        addShape(rb->getCollisionShape(), btTransform::getIdentity(), index);
+    }
+    // Joints between two bodies hold them together through the rope substeps, as ours do: the
+    // joint point is the jointed body's anchor (Bullet's B side; A is the connected body), given
+    // as an offset from each body's centre.
+    for (auto& c : bare.constraints) {
+        auto self = bodyIndex.find(&c->getRigidBodyB());
+        auto other = bodyIndex.find(&c->getRigidBodyA());
+        if (self == bodyIndex.end() || other == bodyIndex.end()) continue;
+        auto* dof = static_cast<btGeneric6DofSpring2Constraint*>(c.get());
+        const Vec3 point = FromBt(c->getRigidBodyB().getCenterOfMassTransform() * dof->getFrameOffsetB().getOrigin());
+        RopeBodyLink link;
+        link.bodyA = self->second;
+        link.bodyB = other->second;
+        link.offsetA = point - out.bodies[static_cast<std::size_t>(self->second)].position;
+        link.offsetB = point - out.bodies[static_cast<std::size_t>(other->second)].position;
+        out.links.push_back(link);
     }
 }
 #endif

@@ -13,12 +13,12 @@
 // A pair that never reported its enter never reports an exit.
 //
 // One fixed step, in order:
-//   1. BeforeStep(dt) handlers;
+//   1. BeforeStep(dt) handlers (the rope solver steps here and may push bodies with impulses);
 //   2. registrations, shapes, layers and moved transforms are brought into Bullet (kinematic
 //      bodies follow their transforms; a dynamic body whose transform was moved is teleported);
 //   3. one Bullet step of dt (no substeps);
 //   4. dynamic bodies write their pose to their transforms;
-//   5. AfterStep(dt) handlers (the rope solver steps here and may push bodies with impulses);
+//   5. AfterStep(dt) handlers;
 //   6. contacts and trigger overlaps are compared with the previous step's and the enter, stay
 //      and exit callbacks are queued; they are delivered in the AfterFixedStep phase.
 //
