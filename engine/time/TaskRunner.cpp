@@ -24,6 +24,7 @@ struct TaskHandle::Task {
     Wait wait;
     long installedFrame = 0;
     long installedFixed = 0;
+    long serial = 0;  // start order
     double target = 0;
     bool stopped = false;
     bool finished = false;
@@ -62,27 +63,52 @@ TaskHandle TaskRunner::Start(Routine routine, const Component* owner) {
         t->owner = owner;
         t->ownerToken = owner->LifeToken();
     }
+    t->serial = _nextSerial++;
     t->stack.push_back(std::make_shared<Routine>(std::move(routine)));
     TaskHandle handle(t);
     Advance(*t);
-    if (!t->Dead()) (_iterating ? _incoming : _tasks).push_back(t);
+    if (!t->Dead()) {
+        if (_iterating) _incoming.push_back(t);
+        else File(t);
+    }
     return handle;
 }
 
 void TaskRunner::StopAll() {
-    for (auto& t : _tasks) t->stopped = true;
+    for (auto& list : _lists)
+        for (auto& t : list) t->stopped = true;
     for (auto& t : _incoming) t->stopped = true;
     if (!_iterating) {
-        _tasks.clear();
+        for (auto& list : _lists) list.clear();
         _incoming.clear();
     }
 }
 
 std::size_t TaskRunner::Count() const {
     std::size_t n = 0;
-    for (auto& t : _tasks) n += t->Dead() ? 0 : 1;
+    for (auto& list : _lists)
+        for (auto& t : list) n += t->Dead() ? 0 : 1;
     for (auto& t : _incoming) n += t->Dead() ? 0 : 1;
     return n;
+}
+
+TaskRunner::List TaskRunner::ListOf(const Task& t) {
+    switch (t.wait.kind) {
+        case Wait::Kind::FixedUpdate: return FixedList;
+        case Wait::Kind::EndOfFrame: return EndOfFrameList;
+        default: return FrameList;
+    }
+}
+
+void TaskRunner::File(std::shared_ptr<Task> t) {
+    auto& list = _lists[ListOf(*t)];
+    if (list.empty() || list.back()->serial < t->serial) {
+        list.push_back(std::move(t));
+        return;
+    }
+    auto at = std::upper_bound(list.begin(), list.end(), t->serial,
+                               [](long serial, const std::shared_ptr<Task>& o) { return serial < o->serial; });
+    list.insert(at, std::move(t));
 }
 
 void TaskRunner::Advance(Task& t) {
@@ -129,11 +155,12 @@ void TaskRunner::Install(Task& t, const Wait& w) {
 }
 
 template <typename Pred>
-void TaskRunner::ResumeWhere(Pred&& ready) {
+void TaskRunner::ResumeWhere(List which, Pred&& ready) {
+    auto& list = _lists[which];
     _iterating = true;
-    std::size_t n = _tasks.size();
+    const std::size_t n = list.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Task& t = *_tasks[i];
+        Task& t = *list[i];
         if (t.Dead()) continue;
         if (t.OwnerGone()) {
             t.stopped = true;
@@ -142,17 +169,37 @@ void TaskRunner::ResumeWhere(Pred&& ready) {
         if (ready(t)) Advance(t);
     }
     _iterating = false;
-    _tasks.erase(std::remove_if(_tasks.begin(), _tasks.end(), [](auto& t) { return t->Dead(); }), _tasks.end());
-    if (!_incoming.empty()) {
-        for (auto& t : _incoming)
-            if (!t->Dead()) _tasks.push_back(std::move(t));
-        _incoming.clear();
+    // Drop the ended tasks; those now waiting for another kind of wait go to its list.
+    std::vector<std::shared_ptr<Task>> moved;
+    std::size_t kept = 0;
+    for (auto& t : list) {
+        if (t->Dead()) continue;
+        if (ListOf(*t) != which) {
+            moved.push_back(std::move(t));
+            continue;
+        }
+        list[kept++] = std::move(t);
     }
+    list.resize(kept);
+    for (auto& t : moved) File(std::move(t));
+    if (!_incoming.empty()) {
+        std::vector<std::shared_ptr<Task>> incoming;
+        incoming.swap(_incoming);
+        for (auto& t : incoming)
+            if (!t->Dead()) File(std::move(t));
+    }
+}
+
+void TaskRunner::SweepOwners(List which) {
+    auto& list = _lists[which];
+    for (auto& t : list)
+        if (!t->Dead() && t->OwnerGone()) t->stopped = true;
+    list.erase(std::remove_if(list.begin(), list.end(), [](auto& t) { return t->Dead(); }), list.end());
 }
 
 void TaskRunner::ResumeFrame() {
     long frame = Time::FrameCount();
-    ResumeWhere([frame](Task& t) {
+    ResumeWhere(FrameList, [frame](Task& t) {
         if (t.installedFrame >= frame) return false;
         switch (t.wait.kind) {
             case Wait::Kind::NextFrame: return true;
@@ -164,15 +211,17 @@ void TaskRunner::ResumeFrame() {
             default: return false;
         }
     });
+    // Physics-step waiters are not looked at while time stands still; their owners are, once a frame.
+    SweepOwners(FixedList);
 }
 
 void TaskRunner::ResumeAfterFixedStep() {
     long serial = g_fixedSerial++;
-    ResumeWhere([serial](Task& t) { return t.wait.kind == Wait::Kind::FixedUpdate && t.installedFixed <= serial; });
+    ResumeWhere(FixedList, [serial](Task& t) { return t.installedFixed <= serial; });
 }
 
 void TaskRunner::ResumeEndOfFrame() {
-    ResumeWhere([](Task& t) { return t.wait.kind == Wait::Kind::EndOfFrame; });
+    ResumeWhere(EndOfFrameList, [](Task&) { return true; });
 }
 
 }  // namespace Engine

@@ -3,6 +3,9 @@
 //   next frame, seconds, real seconds, until/while and custom waits — after Update, from the next
 //   frame on; fixed-update waits — after the next physics step; end-of-frame — after rendering.
 // A nested routine runs to its end before its parent goes on.
+// Tasks are kept in one list per kind of wait (frame, physics step, end of frame), each in start
+// order, so a phase only looks at the tasks it may resume. A task whose owner has gone is
+// stopped when its list is next looked at.
 #pragma once
 
 #include <functional>
@@ -52,11 +55,18 @@ private:
     using Task = TaskHandle::Task;
     void Advance(Task& t);
     void Install(Task& t, const Wait& w);
+    enum List { FrameList = 0, FixedList = 1, EndOfFrameList = 2, ListCount = 3 };
+    static List ListOf(const Task& t);
+    // Puts a live task into the list of its wait, keeping start order.
+    void File(std::shared_ptr<Task> t);
     template <typename Pred>
-    void ResumeWhere(Pred&& ready);
-    std::vector<std::shared_ptr<Task>> _tasks;
-    std::vector<std::shared_ptr<Task>> _incoming;
+    void ResumeWhere(List list, Pred&& ready);
+    // Stops the tasks of `list` whose owner has gone, without resuming any.
+    void SweepOwners(List list);
+    std::vector<std::shared_ptr<Task>> _lists[ListCount];
+    std::vector<std::shared_ptr<Task>> _incoming;  // started while a list is being walked
     bool _iterating = false;
+    long _nextSerial = 0;
 };
 
 }  // namespace Engine

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/time/TaskRunner.h"
@@ -32,6 +33,13 @@ Routine Outer(std::vector<int>& log) {
     log.push_back(1);
     co_yield Inner(log);
     log.push_back(4);
+}
+// Logs "<name><n>" after its n-th wait is over.
+Routine Logged(std::vector<std::string>& log, std::string name, std::vector<Wait> waits) {
+    for (std::size_t i = 0; i < waits.size(); ++i) {
+        co_yield waits[i];
+        log.push_back(name + std::to_string(i + 1));
+    }
 }
 Routine Thrower() {
     co_yield nullptr;
@@ -115,4 +123,50 @@ TEST_F(TaskRunnerTest, OwnedTaskEndsWithItsOwnerAndAThrowingTaskEndsAlone) {
     EXPECT_EQ(steps, 2);
     EXPECT_FALSE(owned.Running());
     TaskRunner::SetErrorHandler([](const std::string&) {});
+}
+
+TEST_F(TaskRunnerTest, EachPhaseResumesItsTasksInStartOrderAsTheyChangeKindsOfWait) {
+    std::vector<std::string> log;
+    auto frame = [&] {
+        log.push_back("|");
+        Frames(1, 0.02);  // one physics step a frame
+    };
+    const Wait fixed = WaitForFixedUpdate(), next = NextFrame(), eof = WaitForEndOfFrame();
+    Tasks().Start(Logged(log, "A", {fixed, next, eof}));
+    Tasks().Start(Logged(log, "B", {next, next, eof}));
+    Tasks().Start(Logged(log, "C", {eof, fixed, next}));
+    frame();
+    frame();
+    frame();
+    // Frame 1: A after the step, B after Update, C at the end of the frame. Frame 2: C after the
+    // step; A and B after Update, then both at the end of the frame in start order. A wait taken
+    // during a frame's step is for the next frame's Update.
+    EXPECT_EQ(log, (std::vector<std::string>{"|", "A1", "B1", "C1", "|", "C2", "A2", "B2", "A3", "B3", "|", "C3"}));
+
+    // A task that joins a phase later than one started after it still comes first there.
+    log.clear();
+    Tasks().Start(Logged(log, "E", {next, eof}));
+    Tasks().Start(Logged(log, "F", {eof, eof}));
+    frame();
+    frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"|", "E1", "E2", "F1", "|", "F2"}));
+    EXPECT_EQ(Tasks().Count(), 0u);
+}
+
+TEST_F(TaskRunnerTest, PhysicsStepWaitersEndWithTheirOwnerWhileTimeStandsStill) {
+    auto* o = SceneObject::Create("owner");
+    struct C : Component {};
+    auto* c = o->AddComponent<C>();
+    bool done = false;
+    auto h = Tasks().Start(WaitThen(WaitForFixedUpdate(), done), c);
+    Time::SetTimeScale(0);
+    Frames(2);
+    EXPECT_TRUE(h.Running());
+    o->SetActive(false);
+    Frames(1);
+    EXPECT_FALSE(h.Running());
+    Time::SetTimeScale(1);
+    o->SetActive(true);
+    Frames(2, 0.02);
+    EXPECT_FALSE(done);
 }
