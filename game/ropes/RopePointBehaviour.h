@@ -39,7 +39,8 @@ public:
     bool StopRopeDrag();
     // Ties the end of `rope` here; false when this anchor already holds a rope.
     bool ConnectRope(RopeBehaviour* rope);
-    // The ring grows to three times its size and shrinks back.
+    // The ring grows to three times its size (0.25 s) and shrinks back (0.25 s); calls while it
+    // shrinks start the growth again, so while the finger moves over the anchor the ring stays large.
     void ShowConnectPossible();
 
 private:
@@ -52,6 +53,7 @@ private:
     Engine::ObjectRef<RopeBehaviour> _connectedRope;
     Engine::ObjectRef<Engine::RingRenderer> _ring;
     float _ringPulsePeriod = 0;
+    double _pulseStartedAt = 0;
 };
 
 }  // namespace CpiTemplate::Game::Scripts

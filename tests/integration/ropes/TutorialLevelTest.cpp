@@ -1,0 +1,215 @@
+// The tutorial level played headless with scripted pointer input, doing what the hand shows: the
+// figure falls into slow motion, the hand swipes across the rope, the player cuts it; the hand
+// shows the drag between the two anchors, the player draws the rope; a second later the figure
+// falls onto it and the level is won. A screenshot mid-drag (tutorial-mid-drag.png in the test
+// folder) shows the rope following the finger and the target ring pulsing large.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/assets/AssetDatabase.h"
+#include "engine/core/World.h"
+#include "engine/input/Input.h"
+#include "engine/input/ScriptedInput.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Window.h"
+#include "engine/rope/Rope.h"
+#include "engine/time/Time.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/RectTransform.h"
+#include "game/flow/LevelBehaviour.h"
+#include "game/flow/LevelController.h"
+#include "game/input/InputController.h"
+#include "game/ragdolls/RagdollController.h"
+#include "game/ropes/RopeBehaviour.h"
+#include "game/ropes/RopeGenerator.h"
+#include "game/ropes/RopePointBehaviour.h"
+#include "game/screens/InGameTutorialController.h"
+#include "tests/support/EngineTest.h"
+
+using namespace Engine;
+using namespace CpiTemplate::Game::Scripts;
+using Game::Scripts::Helpers::InputController;
+using Game::Scripts::Level::LevelBehaviour;
+using Game::Scripts::Level::LevelController;
+
+namespace {
+
+const char* kShell = R"({ "objects": [ { "name": "Shell", "children": [
+  { "name": "Main Camera", "tag": "MainCamera", "transform": { "localPosition": [0, 0, -10] },
+    "components": [ { "type": "Camera", "fields": { "_fieldOfView": 60, "_nearClipPlane": 0.3, "_farClipPlane": 100 } } ] },
+  { "name": "Input Canvas",
+    "components": [ { "type": "RectTransform" }, { "type": "Canvas", "fields": { "scaleMode": "ScaleWithScreenSize", "referenceResolution": [1080, 1920] } } ],
+    "children": [ { "id": "surface", "name": "Input Surface",
+      "components": [ { "type": "RectTransform", "fields": { "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0] } },
+                      { "type": "Image", "fields": { "color": [1, 1, 1, 0] } },
+                      { "type": "InputController", "fields": { "InputType": "ScreenSpace", "_raycastCatcher": { "ref": "surface:Image" } } } ] } ] } ] } ] })";
+
+struct Rgb {
+    int r, g, b;
+};
+
+class Png {
+public:
+    explicit Png(const std::string& path) : _s(IMG_Load(path.c_str())) {
+        if (_s) {
+            SDL_Surface* c = SDL_ConvertSurfaceFormat(_s, SDL_PIXELFORMAT_ARGB8888, 0);
+            SDL_FreeSurface(_s);
+            _s = c;
+        }
+    }
+    ~Png() {
+        if (_s) SDL_FreeSurface(_s);
+    }
+    bool Ok() const { return _s != nullptr; }
+    int W() const { return _s->w; }
+    int H() const { return _s->h; }
+    Rgb At(int x, int y) const {
+        Uint32 v = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(_s->pixels) + y * _s->pitch)[x];
+        return {static_cast<int>(v >> 16) & 255, static_cast<int>(v >> 8) & 255, static_cast<int>(v) & 255};
+    }
+    int Count(int cx, int cy, int half, Rgb want, int tol) const {
+        int n = 0;
+        for (int y = std::max(0, cy - half); y < std::min(H(), cy + half); ++y)
+            for (int x = std::max(0, cx - half); x < std::min(W(), cx + half); ++x) {
+                Rgb c = At(x, y);
+                n += std::abs(c.r - want.r) <= tol && std::abs(c.g - want.g) <= tol && std::abs(c.b - want.b) <= tol;
+            }
+        return n;
+    }
+
+private:
+    SDL_Surface* _s;
+};
+
+std::filesystem::path ShotPath() {
+    const char* dir = std::getenv("TW_TEST_TMP");
+    std::filesystem::path base = dir && *dir ? dir : std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(base);
+    return base / "tutorial-mid-drag.png";
+}
+
+class TutorialLevelTest : public TestSupport::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        Input::Reset();
+        EventSystem::Current().SetPixelDragThreshold(0);
+        InputController::IsPressed = false;
+        _subs.Add(LevelBehaviour::Completed.Listen([this](bool won) { result = won ? 1 : 0; }));
+        _subs.Add(LevelController::RagdollsSlowed.Listen([this](bool s) { slowed = s; }));
+        Instantiate(*AssetDatabase::ParseTemplate(kShell, "Shell.json"));
+        level = Instantiate(*AssetDatabase::LoadTemplate("Levels/Level_Tutorial"));
+        level->GetComponent<LevelBehaviour>()->Initialize(nullptr);
+    }
+    void TearDown() override {
+        _subs.Clear();
+        ScriptedInput::Clear();
+        EventSystem::Current().Reset();
+        InputController::IsPressed = false;
+        Time::SetTimeScale(1);
+        EngineTest::TearDown();
+    }
+    static Vec2 Screen(Vec3 world) {
+        Vec3 s = Camera::Main()->WorldToScreenPoint(world);
+        return {s.x, s.y};
+    }
+    static void Swipe(Vec2 from, Vec2 to, int steps) {
+        ScriptedInput::PressAt(from);
+        for (int i = 1; i <= steps; ++i) ScriptedInput::MoveTo(from + (to - from) * (float(i) / steps));
+    }
+    void WaitUntil(const std::function<bool()>& done, double maxSeconds) {
+        for (double t = 0; t < maxSeconds && !done(); t += 1.0 / 60) Frames(1);
+    }
+
+    SceneObject* level = nullptr;
+    int result = -1;
+    bool slowed = false;
+    SubscriptionSet _subs;
+};
+
+TEST_F(TutorialLevelTest, CuttingAndConnectingAsTheHandShowsWinsTheLevel) {
+    WindowOptions options;
+    options.headless = true;
+    std::string error;
+    auto window = Window::Create(options, &error);
+    ASSERT_TRUE(window) << error;
+
+    auto* hand = InGameTutorialController::Instance();
+    ASSERT_NE(hand, nullptr);
+    auto* ramp = level->GetTransform().Find("Ropes/Ramp Rope/Simulated Rope")->GetSceneObject().GetComponent<Rope>();
+    ASSERT_NE(ramp, nullptr);
+    auto anchors = level->GetComponentsInChildren<RopePointBehaviour>();
+    ASSERT_EQ(anchors.size(), 2u);
+
+    WaitUntil([&] { return slowed; }, 3.0);
+    ASSERT_TRUE(slowed) << "the figure fell into the slow-motion zone";
+    EXPECT_FALSE(hand->IsShowing());
+    RunFor(1.1);
+    ASSERT_TRUE(hand->IsShowing()) << "the cut gesture, 1 s after slow motion";
+    ASSERT_TRUE(InputController::Instance()->Active()) << "input is on again";
+
+    // The cut, as the hand shows it: right to left across the rope, a little below its middle.
+    Vec2 middle = Screen(ramp->GetTransform().Position());
+    Swipe({middle.x + 160, middle.y - 50}, {middle.x - 160, middle.y - 50}, 8);
+    ScriptedInput::Release();
+    while (!ScriptedInput::Idle()) Frames(1);
+    Frames(2);
+    ASSERT_TRUE(ramp->IsTorn()) << "the swipe cut the rope";
+    EXPECT_FALSE(InputController::IsPressed);
+    RunFor(1.1);
+    ASSERT_TRUE(hand->IsShowing());
+    Vec3 handAt = hand->Hand()->GetTransform().Position();
+    Vec2 first = Screen(anchors[0]->GetTransform().Position());
+    EXPECT_NEAR(handAt.y, first.y - 50, 2.0f) << "now the connect gesture from the first anchor";
+
+    // The connection, as shown: from the first anchor to the second; a picture on the way there.
+    Vec2 a = Screen(anchors[0]->GetTransform().Position()), b = Screen(anchors[1]->GetTransform().Position());
+    Swipe(a, b + (a - b) * 0.04f, 24);
+    // The finger wavers over the target: every move restarts the ring's growth.
+    for (int i = 0; i < 14; ++i) ScriptedInput::MoveTo(b + Vec2{i % 2 ? 6.0f : -6.0f, 0});
+    while (!ScriptedInput::Idle()) Frames(1);
+    auto* generator = level->GetComponentInChildren<RopeGenerator>();
+    RopeBehaviour* rope = anchors[0]->ConnectedRope();
+    ASSERT_NE(rope, nullptr) << "the press on the first anchor drew a rope";
+    EXPECT_NEAR(Screen(rope->EndPoint()->Position()).x, Input::MousePosition().x, 3.0f) << "the end under the finger";
+    EXPECT_TRUE(anchors[1]->IsPulsing()) << "the free target anchor pulses";
+    EXPECT_GT(anchors[1]->Circle()->LocalScale().x, 2.5f * anchors[1]->CircleScale().x) << "and stays large";
+    std::string path = ShotPath().string();
+    ASSERT_TRUE(window->SaveScreenshot(path));
+    {
+        Png png(path);
+        ASSERT_TRUE(png.Ok()) << IMG_GetError();
+        // Painter points are logical pixels; the window is half the logical size (y down).
+        auto at = [&](Vec3 world) {
+            Vec3 p = Camera::Main()->WorldToPainterPoint(world);
+            return std::pair<int, int>{static_cast<int>(p.x / 2), static_cast<int>(p.y / 2)};
+        };
+        Vec3 mid = (anchors[0]->GetTransform().Position() + rope->EndPoint()->Position()) * 0.5f;
+        auto [mx, my] = at(mid);
+        EXPECT_GT(png.Count(mx, my, 12, Rgb{0xf6, 0xc4, 0x53}, 40), 20) << "the rope between the anchor and the finger";
+        // The ring at three times its size: white well outside the anchor's resting ring.
+        Vec3 target = anchors[1]->GetTransform().Position();
+        auto [tx, ty] = at(target + Vec3{0, 0.26f * 2.6f, 0});
+        EXPECT_GT(png.Count(tx, ty, 6, Rgb{255, 255, 255}, 30), 8) << "the grown ring of the target";
+    }
+    ScriptedInput::Release();
+    Frames(3);
+    ASSERT_EQ(anchors[1]->ConnectedRope(), rope) << "tied at the second anchor";
+    EXPECT_FALSE(hand->IsShowing()) << "the connection hid the hand";
+    EXPECT_EQ(generator->GetLeftOverRopeCount(), 0);
+
+    WaitUntil([&] { return !slowed; }, 1.5);
+    EXPECT_FALSE(slowed) << "the release began";
+    WaitUntil([&] { return result >= 0; }, 8.0);
+    ASSERT_EQ(result, 1) << "the level is won";
+    auto* figure = level->GetComponentInChildren<Game::Scripts::Ragdolls::RagdollController>();
+    ASSERT_NE(figure, nullptr);
+    EXPECT_FALSE(figure->IsDead());
+    EXPECT_GT(figure->GetTransform().Position().y, -3.5f) << "held up by the new rope";
+}
+
+}  // namespace
