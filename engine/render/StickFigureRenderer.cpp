@@ -24,7 +24,8 @@ void StickFigureRenderer::Serialize(FieldVisitor& v) {
     if (v.IsReading()) _faceSprite.reset();
 }
 
-void StickFigureRenderer::SetFace(std::string assetPath) {
+void StickFigureRenderer::SetFace(std::string assetPath, Transform* faceObject) {
+    _faceObject.Reset(faceObject);
     if (assetPath == _face) return;
     _face = std::move(assetPath);
     _faceSprite.reset();
@@ -77,7 +78,15 @@ void StickFigureRenderer::Draw(Painter& painter, const Camera& camera) {
     float roll = ht->EulerAngles().z;
     if (roll > 180) roll -= 360;
     float size = static_cast<float>(want) / scale;
-    painter.DrawSprite(*_faceSprite, {c.x - size / 2, c.y - size / 2, size, size}, Color::White(),
+    // The face object's scale (a punch) is drawn from the same image; it settles back to 1.
+    float w = size, h = size;
+    if (const Transform* face = _faceObject.Get()) {
+        Vec3 s = face->LocalScale();
+        w *= std::fabs(s.x);
+        h *= std::fabs(s.y);
+        if (w <= 0 || h <= 0) return;
+    }
+    painter.DrawSprite(*_faceSprite, {c.x - w / 2, c.y - h / 2, w, h}, Color::White(),
                        std::fabs(roll) < 2.0f ? 0.0f : -roll);
 }
 

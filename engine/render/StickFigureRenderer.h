@@ -44,9 +44,12 @@ public:
     void SetLimbWidth(float w) { _limbWidth = w; }
     Color GetColor() const { return _color; }
     void SetColor(Color c) { _color = c; }
-    // The face sprite's asset path ("Sprites/FaceHappy"); empty draws no face.
+    // The face sprite's asset path ("Sprites/FaceHappy"); empty draws no face. The face object,
+    // when given, is the scene object that stands for the face: the sprite is drawn scaled by its
+    // local scale (a face punched in scale is drawn punched).
     const std::string& Face() const { return _face; }
-    void SetFace(std::string assetPath);
+    void SetFace(std::string assetPath, Transform* faceObject = nullptr);
+    Transform* FaceObject() const { return _faceObject.Get(); }
 
     // The world point at the centre of the head.
     Vec3 HeadCenter() const;
@@ -60,6 +63,7 @@ private:
     Color _color{0.15f, 0.45f, 0.95f, 1};
     float _rim = 0.025f;  // darker rim around limbs and head, world units
     std::string _face = "Sprites/FaceHappy";
+    ObjectRef<Transform> _faceObject;
     SpritePtr _faceSprite;
     int _faceRaster = 0;
     std::vector<Vec3> _world;

@@ -11,7 +11,8 @@ TW_REGISTER_COMPONENT(Game::Scripts::Ragdolls::FaceSprite);
 void FaceSprite::Serialize(Engine::FieldVisitor& v) { v.Field("_sprite", _sprite); }
 
 void FaceSprite::OnEnable() {
-    if (auto* figure = GetSceneObject().GetComponentInParent<Engine::StickFigureRenderer>()) figure->SetFace(_sprite);
+    if (auto* figure = GetSceneObject().GetComponentInParent<Engine::StickFigureRenderer>())
+        figure->SetFace(_sprite, &GetTransform());
 }
 
 }  // namespace Game::Scripts::Ragdolls

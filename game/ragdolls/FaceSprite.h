@@ -1,5 +1,6 @@
 // FaceSprite: a face object of a stick figure. While its object is active the figure's
-// StickFigureRenderer (on an ancestor) draws this face's sprite on the head.
+// StickFigureRenderer (on an ancestor) draws this face's sprite on the head, scaled by this
+// object's local scale (the punch a new face gets).
 #pragma once
 
 #include <string>

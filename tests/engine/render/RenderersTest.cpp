@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/SceneObject.h"
+#include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/ParticleEffect.h"
@@ -150,6 +151,30 @@ TEST_F(RenderersTest, StickFigureFollowsItsBonesAndSwapsFaces) {
     EXPECT_EQ(Render().Of("DrawSprite").at(0).text, "Sprites/FaceDead");
     fig->SetFace("");
     EXPECT_TRUE(Render().Of("DrawSprite").empty());
+}
+
+TEST_F(RenderersTest, StickFigureFaceIsDrawnAtItsFaceObjectsScale) {
+    auto* fig = Make<StickFigureRenderer>("figure");
+    fig->SetHead(nullptr, {0, 1.5f, 0});
+    auto width = [](const RenderTest::DrawCall& c) { return c.points[1].x - c.points[0].x; };
+    auto height = [](const RenderTest::DrawCall& c) { return c.points[1].y - c.points[0].y; };
+    auto centre = [](const RenderTest::DrawCall& c) { return (c.points[0] + c.points[1]) * 0.5f; };
+    const auto plain = Render().Of("DrawSprite").at(0);
+
+    SceneObject* face = SceneObject::Create("Happy", &fig->GetTransform());
+    fig->SetFace("Sprites/FaceHappy", &face->GetTransform());
+    EXPECT_EQ(fig->FaceObject(), &face->GetTransform());
+    face->GetTransform().SetLocalScale({1.25f, 0.8f, 1});  // mid-punch
+    auto punched = Render().Of("DrawSprite").at(0);
+    EXPECT_NEAR(width(punched), width(plain) * 1.25f, 1e-3f);
+    EXPECT_NEAR(height(punched), height(plain) * 0.8f, 1e-3f);
+    EXPECT_NEAR(centre(punched).x, centre(plain).x, 1e-3f) << "scaled about the head's centre";
+    EXPECT_NEAR(centre(punched).y, centre(plain).y, 1e-3f);
+
+    face->GetTransform().SetLocalScale({0, 0, 1});
+    EXPECT_TRUE(Render().Of("DrawSprite").empty()) << "scaled to nothing";
+    World::DestroyImmediate(face);
+    EXPECT_NEAR(width(Render().Of("DrawSprite").at(0)), width(plain), 1e-3f) << "a face object gone: plain size";
 }
 
 TEST_F(RenderersTest, WorldSpriteIsCentredOnItsObjectAtItsWorldSize) {

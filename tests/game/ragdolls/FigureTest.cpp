@@ -2,6 +2,7 @@
 // stop and the release, spikes, hit effects, faces and the small utilities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/assets/AssetDatabase.h"
@@ -459,6 +460,27 @@ TEST_F(FaceTest, ScaredWhileSpikesAreNearTheHeadAndNervousWhenTheLastLeaves) {
     for (auto& f : face->FaceTypes().m_values) active += f->ActiveSelf();
     EXPECT_EQ(active, 1);
     EXPECT_TRUE(face->FaceTypes().Get(FaceType::Nervous)->ActiveSelf());
+}
+
+TEST_F(FaceTest, TheFigureDrawsTheChosenFaceObjectWithItsPunch) {
+    RagdollController* figure = SpawnFigure({0, 5, 0});
+    figure->ToggleRagdoll();
+    CharacterFaceBehaviour* face = figure->Face();
+    auto* renderer = figure->GetComponent<StickFigureRenderer>();
+    Frames(2);
+    Transform* nervous = &face->FaceTypes().Get(FaceType::Nervous)->GetTransform();
+    EXPECT_EQ(renderer->FaceObject(), nervous);
+    face->SelectFaceType(FaceType::Scared);
+    Transform* scared = &face->FaceTypes().Get(FaceType::Scared)->GetTransform();
+    EXPECT_EQ(renderer->FaceObject(), scared) << "the new face object is the one drawn";
+    float largest = 1;
+    for (int i = 0; i < 15; ++i) {
+        Frames(1);
+        largest = std::max(largest, scared->LocalScale().x);
+    }
+    EXPECT_GT(largest, 1.05f) << "the punch reaches the drawn face object";
+    Frames(30);
+    EXPECT_NEAR(scared->LocalScale().x, 1.0f, 1e-3f) << "and settles";
 }
 
 TEST_F(FaceTest, DeadIsFinalAndAWonLevelMakesTheLivingHappy) {
