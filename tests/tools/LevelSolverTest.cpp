@@ -1,0 +1,132 @@
+// The level solver: plan enumeration, and every shipped level played plan by plan with the real
+// game (each level has a winning and a losing plan; the share of winning plans falls along the
+// play order).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <numeric>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/LevelSolver.h"
+
+namespace {
+
+using Tools::LevelLayout;
+using Tools::RopePlan;
+
+LevelLayout Layout(int anchors, int budget, int placedRopes = 0, std::vector<int> occupied = {}) {
+    LevelLayout l;
+    for (int i = 0; i < anchors; ++i) {
+        l.anchorNames.push_back("Anchor " + std::string(1, char('A' + i)));
+        l.anchors.push_back({float(i), 0, 0});
+        if (std::find(occupied.begin(), occupied.end(), i) == occupied.end()) l.freeAnchors.push_back(i);
+    }
+    for (int i = 0; i < placedRopes; ++i) l.placedRopes.push_back({"Rope " + std::to_string(i + 1), {0, 0, 0}, {1, 0, 0}});
+    l.budget = budget;
+    return l;
+}
+
+TEST(PlanEnumeration, CountsAndShapeOfThePlans) {
+    struct Case {
+        int anchors, budget, placed;
+        std::vector<int> occupied;
+        size_t plans;
+        size_t ropesPerPlan;
+    };
+    const std::vector<Case> cases = {
+        {3, 1, 0, {}, 3, 1},      // any two of three
+        {4, 2, 0, {}, 3, 2},      // the three ways to pair four anchors
+        {6, 3, 0, {}, 15, 3},
+        {8, 4, 0, {}, 105, 4},
+        {5, 2, 0, {}, 15, 2},     // one anchor left out each time
+        {4, 3, 0, {}, 3, 2},      // more budget than anchor pairs: as many ropes as fit
+        {4, 1, 0, {1, 2}, 1, 1},  // anchors holding a rope are not free
+        {3, 1, 1, {}, 6, 1},      // with and without cutting the pre-placed rope
+        {3, 1, 2, {}, 12, 1},
+        {1, 1, 1, {}, 1, 0},      // nothing to tie: the only plan is the cut
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.anchors << " anchors, budget " << c.budget << ", " << c.placed << " ropes");
+        const LevelLayout layout = Layout(c.anchors, c.budget, c.placed, c.occupied);
+        const std::vector<RopePlan> plans = Tools::EnumeratePlans(layout);
+        ASSERT_EQ(plans.size(), c.plans);
+        std::set<std::pair<std::vector<int>, std::vector<std::pair<int, int>>>> distinct;
+        for (const RopePlan& p : plans) {
+            EXPECT_EQ(p.ropes.size(), c.ropesPerPlan);
+            std::set<int> used;
+            for (auto [a, b] : p.ropes) {
+                EXPECT_NE(a, b);
+                EXPECT_TRUE(used.insert(a).second && used.insert(b).second) << "anchor used twice";
+                for (int x : {a, b})
+                    EXPECT_NE(std::find(layout.freeAnchors.begin(), layout.freeAnchors.end(), x), layout.freeAnchors.end());
+            }
+            EXPECT_TRUE(distinct.insert({p.cuts, p.ropes}).second) << "plan listed twice: " << p.Describe(layout);
+        }
+        // Plans without cuts come first, so the first winning plan is the simplest one.
+        EXPECT_TRUE(plans.front().cuts.empty() || c.anchors < 2);
+    }
+    EXPECT_EQ(Tools::EnumeratePlans(Layout(3, 1, 2), false).size(), 3u);
+}
+
+TEST(PlanEnumeration, DescribesPlansByName) {
+    const LevelLayout layout = Layout(4, 2, 1);
+    EXPECT_EQ((RopePlan{{0}, {{0, 1}, {2, 3}}}).Describe(layout), "cut Rope 1, Anchor A - Anchor B, Anchor C - Anchor D");
+    EXPECT_EQ(RopePlan{}.Describe(layout), "(nothing)");
+}
+
+TEST(LevelSolver, MissingLevelIsReportedByName) {
+    Tools::SolveOptions options;
+    options.jobs = 1;
+    const Tools::LevelReport r = Tools::SolveLevel("Level_NoSuchLevel", options);
+    EXPECT_FALSE(r.loaded);
+    EXPECT_NE(r.error.find("Levels/Level_NoSuchLevel.json"), std::string::npos) << r.error;
+    EXPECT_NE(r.Line().find("error"), std::string::npos);
+}
+
+// The shipped levels Level_1, Level_2, ... in play order.
+std::vector<std::string> ShippedLevels() {
+    std::vector<std::string> levels;
+    for (int n = 1; std::filesystem::exists(std::filesystem::path(TW_ASSETS_DIR) / "Levels" / ("Level_" + std::to_string(n) + ".json")); ++n)
+        levels.push_back("Level_" + std::to_string(n));
+    return levels;
+}
+
+TEST(ShippedLevels, EveryLevelHasAWinningAndALosingPlanAndTheyGetHarder) {
+    const std::vector<std::string> levels = ShippedLevels();
+    ASSERT_GE(levels.size(), 30u);
+    Tools::SolveOptions options;  // every core, the default frame budget
+    std::vector<double> shares;
+    for (const std::string& level : levels) {
+        const Tools::LevelReport r = Tools::SolveLevel(level, options);
+        SCOPED_TRACE(r.Line());
+        ASSERT_TRUE(r.loaded) << r.error;
+        EXPECT_GE(r.layout.budget, 1);
+        EXPECT_GE(r.layout.anchors.size(), 3u);
+        EXPECT_LE(r.layout.anchors.size(), 8u);
+        int won = 0, lost = 0, failed = 0;
+        for (auto o : r.outcomes) {
+            won += o == Tools::PlanOutcome::Won;
+            lost += o == Tools::PlanOutcome::Lost;
+            failed += o == Tools::PlanOutcome::Failed;
+        }
+        EXPECT_GE(won, 1) << level << ": no plan wins";
+        EXPECT_GE(lost, 1) << level << ": no plan loses";
+        EXPECT_EQ(failed, 0) << level << ": plan processes failed";
+        EXPECT_EQ(won, r.plansWon);
+        ASSERT_GE(r.firstWinning, 0);
+        EXPECT_EQ(r.outcomes[r.firstWinning], Tools::PlanOutcome::Won);
+        shares.push_back(r.WinShare());
+    }
+    // Harder along the list: the first half's mean share of winning plans is above the second
+    // half's, and so is the first third's above the last third's.
+    auto mean = [&](size_t from, size_t to) {
+        return std::accumulate(shares.begin() + long(from), shares.begin() + long(to), 0.0) / double(to - from);
+    };
+    const size_t n = shares.size();
+    EXPECT_GT(mean(0, n / 2), mean(n / 2, n));
+    EXPECT_GT(mean(0, n / 3), mean(n - n / 3, n));
+}
+
+}  // namespace
