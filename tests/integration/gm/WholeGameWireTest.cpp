@@ -1,0 +1,694 @@
+// The whole game against the local GM service. In-process: the real main scene on a manual clock
+// with scripted level outcomes, the service on loopback in the same process, a fresh data folder
+// per test, and "processes" that end (quit, or killed) and start again on the same data folder.
+// End to end: the gm-devserver and tumblewick programs themselves.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/devserver/GmDevServer.h"
+#include "bridges/ZorAnalyticsController.h"
+#include "engine/assets/AssetDatabase.h"
+#include "engine/core/World.h"
+#include "engine/platform/HttpClient.h"
+#include "engine/platform/PreferencesStore.h"
+#include "engine/platform/Reachability.h"
+#include "engine/platform/SystemInfo.h"
+#include "engine/sdk/AnalyticsSdk.h"
+#include "engine/sdk/SdkRecorder.h"
+#include "engine/time/FrameLoop.h"
+#include "engine/time/Time.h"
+#include "foundation/CoroutineController.h"
+#include "foundation/InternetConnectionController.h"
+#include "foundation/ZorLog.h"
+#include "game/flow/GameController.h"
+#include "game/flow/InGameController.h"
+#include "game/flow/LevelBehaviour.h"
+#include "game/screens/GameOverPanel.h"
+#include "game/stats/PlayerData.h"
+#include "gm/ZorGm.h"
+#include "gm/ZorGmControllerBase.h"
+#include "gm/ZorGmPlayerProgress.h"
+#include "navigation/Nav.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace Engine;
+using Game::Scripts::Controllers::GameController;
+using Game::Scripts::Controllers::InGameController;
+using Game::Scripts::Models::PlayerData;
+using ZorbetGM::ZorGm;
+using ZorbetGM::ZorGmControllerBase;
+using P = ZorbetGM::ZorGmPlayerProgress;
+
+namespace {
+
+constexpr const char* kSecret = "e2e-wire-secret-7f3a91c2";
+constexpr int kGameId = 4242;
+
+struct Record {
+    std::string stepName;
+    int stepCount, stepDuration, status;
+    bool operator==(const Record&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Record& r) {
+    return o << r.stepName << "/" << r.stepCount << "/" << r.stepDuration << "/" << r.status;
+}
+
+std::string Field(const DevServer::ReceivedRequest& r, const std::string& name) {
+    for (const auto& [k, v] : r.fields)
+        if (k == name) return v;
+    return "(missing)";
+}
+
+// Seconds as a progress step counts them: to the nearest whole second, halves to even.
+int Seconds(double s) { return static_cast<int>(std::nearbyint(s)); }
+
+class WholeGameWireTest : public TestSupport::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (std::getenv("TW_TEST_LOG")) Log::SetConsoleEnabled(true);
+        fs::copy(TW_ASSETS_DIR, _assets.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        const fs::path levels = _assets.Path() / "Levels";
+        if (!fs::exists(levels / "Level_Tutorial.json")) fs::copy_file(levels / "Level_Test.json", levels / "Level_Tutorial.json");
+        AssetDatabase::SetRoot(_assets.Path());
+        Reachability::SetProvider([this] { return _reachability; });
+        SystemInfo::SetAppVersion("1.0");
+        Sdk::SdkRecorder::Clear();
+        Sdk::GameStatsSdk::ResetForTests();
+        Sdk::EngineAnalytics::ResetForTests();
+
+        DevServer::GmDevServer::Options o;
+        o.dataDir = _server_dir.File("server");
+        o.config = DevServer::DevServerConfig::FromJson(
+            {{"gameId", kGameId}, {"secretKey", kSecret}, {"gameSettings", {{"trackProgress", true}}}}, "test");
+        _server = std::make_unique<DevServer::GmDevServer>(std::move(o));
+        _server->Start();
+        _gm.trackerUrl = _server->BaseUrl();
+        _gm.gameId = kGameId;
+        _gm.secretKey = kSecret;
+        _gm.caFile = _server->CertificatePath();
+        ForgetProcessState();
+        PreferencesStore::Main().Open(_data.Path().string());
+    }
+    void TearDown() override {
+        HttpClient::WaitForTransfers(12);
+        World::SendApplicationQuit();
+        ForgetProcessState();
+        World::Reset();
+        PreferencesStore::Main().Close();
+        if (_server) _server->Stop();
+        HttpClient::SetExtraCaFile("");
+        Reachability::SetProvider(nullptr);
+        AssetDatabase::SetRoot(TW_ASSETS_DIR);
+        ZorbetLog::ZorLog::IsDebugModeOn = false;
+        EngineTest::TearDown();
+    }
+
+    // What a process keeps only in memory.
+    void ForgetProcessState() {
+        ZorGm::ResetForTests();
+        ZorGmControllerBase::ResetForTests();
+        ZorGmControllerBase::UseGmSettings(_gm);
+        ZorbetUtils::InternetConnectionController::ResetForTests();
+    }
+
+    // Starts the game as a launch does and runs it until the first level plays.
+    void Launch(const std::function<void()>& beforeReady = nullptr) {
+        PlayerData::Instance().Stats = PlayerData().Stats;
+        World::RunStartHooks();
+        _launchedAt = Time::RealtimeSinceStartup();
+        AssetDatabase::LoadScene("Scenes/Main");
+        auto* panels = ZorbetNavigation::Nav::Panel();
+        EXPECT_TRUE(panels && panels->CompareActiveContentType("LoadingPanel"));
+        EXPECT_FALSE(GameController::Instance()->IsInitialized());
+        if (beforeReady) beforeReady();
+        ASSERT_TRUE(RunUntil([] { return LevelPlaying(); })) << "no level started";
+    }
+
+    // The process ends: with its quit callbacks, or killed (nothing runs on the way out). Its
+    // transfers end first either way; then the next process starts on the same data folder.
+    void Relaunch(bool killed = false, const std::function<void()>& beforeReady = nullptr) {
+        HttpClient::WaitForTransfers(12);
+        if (!killed) World::SendApplicationQuit();
+        ForgetProcessState();
+        World::Reset();
+        FrameLoop::Main().Reset();
+        PreferencesStore::Main().Close();
+        PreferencesStore::Main().Open(_data.Path().string());
+        // A new process's SDKs know nothing of the last one's.
+        _sdkCallsBefore = Sdk::SdkRecorder::Calls();
+        Sdk::SdkRecorder::Clear();
+        Sdk::GameStatsSdk::ResetForTests();
+        Sdk::EngineAnalytics::ResetForTests();
+        Launch(beforeReady);
+    }
+
+    static bool LevelPlaying() {
+        auto* game = InGameController::Instance();
+        auto* panels = ZorbetNavigation::Nav::Panel();
+        return game && game->CurrentLevel() && panels && panels->ActivePanelView() &&
+               panels->CompareActiveContentType("InGamePanel");
+    }
+
+    // Frames of 1/30 s on the manual clock; transfers in flight get a moment of real time to
+    // finish between frames.
+    bool RunUntil(const std::function<bool()>& done, double seconds = 20) {
+        for (double t = 0; t < seconds; t += 1.0 / 30) {
+            if (done()) return true;
+            if (HttpClient::ActiveTransfers() > 0) HttpClient::WaitForTransfers(0.05);
+            Frames(1, 1.0 / 30);
+        }
+        return done();
+    }
+    void RunGameFor(double seconds) {
+        for (double t = 0; t < seconds; t += 1.0 / 30) {
+            if (HttpClient::ActiveTransfers() > 0) HttpClient::WaitForTransfers(0.05);
+            Frames(1, 1.0 / 30);
+        }
+    }
+
+    static Game::Scripts::UI::GameOverPanel* OpenGameOver() {
+        auto* panels = ZorbetNavigation::Nav::Panel();
+        if (!panels || !panels->CompareActiveContentType("GameOverPanel")) return nullptr;
+        auto* view = dynamic_cast<Game::Scripts::UI::GameOverPanel*>(panels->ActivePanelView());
+        return view && view->GetSceneObject().ActiveInHierarchy() ? view : nullptr;
+    }
+
+    // Plays the current level for `playSeconds` more of real time, ends it with the given
+    // result and leaves the game-over panel; runs until the next level plays.
+    void Finish(bool success, double playSeconds = 0) {
+        auto* level = InGameController::Instance()->CurrentLevel();
+        ASSERT_NE(level, nullptr);
+        if (playSeconds > 0) Clock().Advance(playSeconds);
+        level->Complete(success, 0);
+        Game::Scripts::UI::GameOverPanel* panel = nullptr;
+        ASSERT_TRUE(RunUntil([&] { return (panel = OpenGameOver()) != nullptr; }, 12)) << "no game-over panel";
+        Frames(45, 1.0 / 30);  // the panel drops in and becomes interactive
+        if (panel->AdsAvailable())
+            panel->OnRejectButtonClicked();
+        else
+            panel->OnClaimButtonClicked();
+        const int oldLevel = level->GetInstanceID();
+        ASSERT_TRUE(RunUntil([&] {
+            auto* now = InGameController::Instance()->CurrentLevel();
+            return now && now->GetInstanceID() != oldLevel && LevelPlaying();
+        })) << "the next level did not start";
+    }
+
+    std::vector<DevServer::ReceivedRequest> Requests(const std::string& endpoint) {
+        std::vector<DevServer::ReceivedRequest> out;
+        for (auto& r : _server->Received())
+            if (r.endpoint == endpoint) out.push_back(std::move(r));
+        return out;
+    }
+    static std::vector<Record> Records(const DevServer::ReceivedRequest& r) {
+        std::vector<Record> out;
+        for (const auto& p : nlohmann::json::parse(Field(r, "progress")))
+            out.push_back({p["stepName"], p["stepCount"], p["stepDuration"], p["status"]});
+        return out;
+    }
+    // Every progress record the service accepted, in the order it received them.
+    std::vector<Record> AcceptedRecords() {
+        std::vector<Record> out;
+        for (const auto& r : Requests("updatePlayerProgress"))
+            if (r.httpStatus == 200 && r.returnCode == 0)
+                for (auto& rec : Records(r)) out.push_back(rec);
+        return out;
+    }
+    bool SendIdle() { return !ZorbetCoroutine::CoroutineController::IsCoroutineRunning(P::SendProgressTaskKey); }
+    bool RunUntilProgressRequests(std::size_t n, double seconds = 5) {
+        return RunUntil([&] { return Requests("updatePlayerProgress").size() >= n && SendIdle(); }, seconds);
+    }
+
+    static std::vector<std::string> Names(const std::vector<Sdk::SdkCall>& calls, const std::string& sdk,
+                                          const std::string& call) {
+        std::vector<std::string> out;
+        for (const auto& c : calls)
+            if (c.sdk == sdk && c.call == call && !c.args.empty()) out.push_back(c.args[0]);
+        return out;
+    }
+
+    TestSupport::TempDir _assets;
+    TestSupport::TempDir _data;
+    TestSupport::TempDir _server_dir;
+    std::unique_ptr<DevServer::GmDevServer> _server;
+    ZorbetGM::GmSettings _gm;
+    NetworkReachability _reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
+    double _launchedAt = 0;
+    std::vector<Sdk::SdkCall> _sdkCallsBefore;
+};
+
+// The tutorial and three levels (one of them lost once) reach the service as "GameStart" and
+// then one record per finished level, each with the time it was played, in play order.
+TEST_F(WholeGameWireTest, PlayedLevelsReachTheServiceInOrderWithTheirDurations) {
+    double startedAt = 0;
+    std::vector<double> played;  // seconds from each level's start to its end
+    auto started = InGameController::GameStarted.Listen([&] { startedAt = Time::RealtimeSinceStartup(); });
+    auto ended = InGameController::GameEnded.Listen([&](bool) { played.push_back(Time::RealtimeSinceStartup() - startedAt); });
+    double firstStart = -1;
+    auto firstStarted = InGameController::GameStarted.Listen([&] {
+        if (firstStart < 0) firstStart = Time::RealtimeSinceStartup();
+    });
+
+    Launch();
+    ASSERT_TRUE(ZorGm::IsInitialized());
+    ASSERT_TRUE(RunUntilProgressRequests(1));
+    Finish(true, 20.25);   // the tutorial: GM level 1
+    Finish(false, 31.25);  // list level 1 lost: GM level 2 stays
+    Finish(true, 42.25);
+    Finish(true, 13.25);
+    Finish(true, 24.25);
+    ASSERT_TRUE(RunUntilProgressRequests(6));
+    ASSERT_EQ(played.size(), 5u);
+
+    const std::vector<Record> expected = {
+        {"GameStart", 1, Seconds(firstStart - _launchedAt), 1},
+        {"L001", 1, Seconds(played[0]), 1},
+        {"L002", 1, Seconds(played[1]), 0},
+        {"L002", 1, Seconds(played[2]), 1},
+        {"L003", 1, Seconds(played[3]), 1},
+        {"L004", 1, Seconds(played[4]), 1},
+    };
+    EXPECT_EQ(AcceptedRecords(), expected);
+    EXPECT_GE(expected[1].stepDuration, 21);  // the played time, not a frame count
+
+    // The first call is the initialization; every progress call carries the envelope, then the
+    // player and the records, each record's fields in their fixed order.
+    const auto all = _server->Received();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front().endpoint, "initialize");
+    const auto progress = Requests("updatePlayerProgress");
+    for (const auto& r : progress) {
+        std::vector<std::string> names;
+        for (const auto& [k, v] : r.fields) names.push_back(k);
+        EXPECT_EQ(names, (std::vector<std::string>{"clientApiVersion", "secretKey", "gameId", "playerId", "progress"}));
+        EXPECT_TRUE(r.secretKeyValid);
+        EXPECT_EQ(Field(r, "gameId"), std::to_string(kGameId));
+        EXPECT_EQ(Field(r, "playerId"), std::to_string(ZorGm::PlayerId()));
+        EXPECT_FALSE(r.chunked);
+        EXPECT_EQ(r.expect, "");
+    }
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(Field(progress[1], "progress"),
+              R"([{"stepName":"L001","stepCount":1,"stepDuration":)" + std::to_string(expected[1].stepDuration) +
+                  R"(,"status":1}])");
+    EXPECT_EQ(P::GmLevel(), 5);
+    EXPECT_EQ(PlayerData::Instance().PlayerLevel(), 4);
+    EXPECT_FALSE(PreferencesStore::Main().Has(P::PlayerProgressKey));
+
+    // Another launch on the same data: no second "GameStart".
+    Relaunch();
+    Finish(true, 5.25);
+    ASSERT_TRUE(RunUntilProgressRequests(progress.size() + 1));
+    EXPECT_EQ(Records(Requests("updatePlayerProgress").back()), (std::vector<Record>{{"L005", 1, Seconds(played.back()), 1}}));
+}
+
+// The game waits on the GM-ready signal with the loading panel open, online while the service
+// is slow to answer, and offline (no network, or no service listening) it becomes GM-ready too.
+TEST_F(WholeGameWireTest, TheGameWaitsForGmReadyOnlineAndOffline) {
+    bool gameReadyAtGmReady = true, gmReadyAtGameReady = false;
+    auto gmReady = ZorGmControllerBase::Initialized().Listen([&] { gameReadyAtGmReady = GameController::Instance()->IsInitialized(); });
+    auto gameReady = GameController::Initialized.Listen([&](bool) { gmReadyAtGameReady = ZorGmControllerBase::IsInitialized(); });
+
+    DevServer::Faults slow;
+    slow.latencyMs = 400;
+    _server->SetFaults(slow);
+    Launch([&] {
+        // Frames go on while the service has not answered: still loading, no level.
+        RunUntil([] { return HttpClient::ActiveTransfers() > 0; }, 2);
+        ASSERT_GT(HttpClient::ActiveTransfers(), 0u) << "the initialization request never left";
+        Frames(6, 1.0 / 30);
+        EXPECT_FALSE(ZorGmControllerBase::IsInitialized());
+        EXPECT_FALSE(GameController::Instance()->IsInitialized());
+        EXPECT_TRUE(ZorbetNavigation::Nav::Panel()->CompareActiveContentType("LoadingPanel"));
+        EXPECT_EQ(InGameController::Instance()->CurrentLevel(), nullptr);
+        _server->SetFaults({});
+    });
+    EXPECT_TRUE(ZorGm::IsInitialized());
+    EXPECT_FALSE(gameReadyAtGmReady);
+    EXPECT_TRUE(gmReadyAtGameReady);
+    ASSERT_TRUE(RunUntilProgressRequests(1));  // the closed "GameStart"
+
+    struct Case {
+        const char* name;
+        NetworkReachability reachability;
+        std::string url;
+    };
+    const Case cases[] = {
+        {"no network", NetworkReachability::NotReachable, _gm.trackerUrl},
+        {"no service listening", NetworkReachability::ReachableViaLocalAreaNetwork, "https://127.0.0.1:9/tracker"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        _reachability = c.reachability;
+        _gm.trackerUrl = c.url;
+        gmReadyAtGameReady = false;
+        const std::int64_t before = _server->Received().back().seq;
+        Relaunch();
+        EXPECT_TRUE(gmReadyAtGameReady);
+        EXPECT_TRUE(GameController::Instance()->IsInitialized());
+        EXPECT_FALSE(ZorGm::IsInitialized());
+        for (const auto& r : _server->Received(before)) ADD_FAILURE() << "received " << r.endpoint;
+    }
+}
+
+// A reply of code -1, or a connection dropped mid-reply, keeps the records in the store and
+// sends them again 10 s later, in the running game.
+TEST_F(WholeGameWireTest, RejectedOrDroppedSendsAreStoredAndRepeatedTenSecondsLater) {
+    struct Case {
+        const char* name;
+        std::function<void(DevServer::Faults&)> fault;
+    };
+    const Case cases[] = {
+        {"code -1", [](DevServer::Faults& f) { f.returnCode["updatePlayerProgress"] = -1; }},
+        {"dropped connection", [](DevServer::Faults& f) { f.drop.insert("updatePlayerProgress"); }},
+    };
+    // The retry is timed from the rejection, which the client logs.
+    ZorbetLog::ZorLog::IsDebugModeOn = true;
+    double rejectedAt = -1;
+    const int sink = Log::AddSink([&](const LogEntry& e) {
+        if (e.text.find("UpdatePlayerProgress REJECTED!") != std::string::npos) rejectedAt = Time::RealtimeSinceStartup();
+    });
+    Launch();
+    ASSERT_TRUE(RunUntilProgressRequests(1));  // GameStart, accepted
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DevServer::Faults faults;
+        c.fault(faults);
+        _server->SetFaults(faults);
+        const std::size_t before = Requests("updatePlayerProgress").size();
+        const int level = P::GmLevel();
+        rejectedAt = -1;
+        Finish(first, 7.25);
+        first = false;
+        ASSERT_TRUE(RunUntilProgressRequests(before + 1));
+        ASSERT_TRUE(RunUntil([&] { return rejectedAt >= 0; }, 1));
+        const std::string name = P::LevelStepName(level);
+        const std::string stored = PreferencesStore::Main().GetString(P::PlayerProgressKey);
+        EXPECT_NE(stored.find("\"stepName\":\"" + name + "\""), std::string::npos) << stored;
+        const auto failed = Records(Requests("updatePlayerProgress").back());
+        _server->SetFaults({});
+
+        RunGameFor(rejectedAt + 9.5 - Time::RealtimeSinceStartup());
+        EXPECT_EQ(Requests("updatePlayerProgress").size(), before + 1) << "sent again too early";
+        ASSERT_TRUE(RunUntilProgressRequests(before + 2, 1.5)) << "not sent again";
+        const auto again = Requests("updatePlayerProgress").back();
+        EXPECT_EQ(again.returnCode, 0);
+        EXPECT_EQ(Records(again), failed);
+        EXPECT_EQ(failed.size(), 1u);
+        EXPECT_EQ(failed.at(0).stepName, name);
+        EXPECT_FALSE(PreferencesStore::Main().Has(P::PlayerProgressKey));
+    }
+    Log::RemoveSink(sink);
+}
+
+// Records still waiting when the process is killed are sent by the next start, once.
+TEST_F(WholeGameWireTest, RecordsWaitingWhenTheProcessIsKilledAreSentAtTheNextStart) {
+    DevServer::Faults drop;
+    drop.drop.insert("updatePlayerProgress");
+    _server->SetFaults(drop);
+    Launch();
+    Finish(true);  // the tutorial, within the 10 s before the first retry
+    ASSERT_TRUE(RunUntil([&] {
+        const auto sent = Requests("updatePlayerProgress");
+        return SendIdle() && !sent.empty() && Records(sent.back()).size() == 2;
+    }, 5));
+    ASSERT_EQ(Requests("updatePlayerProgress").size(), 2u);
+    const auto waiting = Records(Requests("updatePlayerProgress").back());
+    ASSERT_EQ(waiting.size(), 2u);
+    EXPECT_EQ(waiting[0].stepName, "GameStart");
+    EXPECT_EQ(waiting[1].stepName, "L001");
+    ASSERT_TRUE(PreferencesStore::Main().Has(P::PlayerProgressKey));
+    _server->SetFaults({});
+
+    Relaunch(/*killed=*/true);
+    ASSERT_TRUE(RunUntilProgressRequests(3));
+    const auto sent = Requests("updatePlayerProgress");
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent.back().returnCode, 0);
+    EXPECT_EQ(Records(sent.back()), waiting);
+    EXPECT_FALSE(PreferencesStore::Main().Has(P::PlayerProgressKey));
+    RunGameFor(11);
+    EXPECT_EQ(Requests("updatePlayerProgress").size(), 3u) << "the killed process's retry lived on";
+}
+
+// A fresh install reports "FirstOpen" once the GM client is initialized and "FirstLevelCompleted"
+// after its first finished level, to both analytics services, each once across restarts.
+TEST_F(WholeGameWireTest, FirstOpenAndFirstLevelCompletedAreReportedOnceAcrossRestarts) {
+    std::vector<std::pair<std::string, bool>> reports;  // event, GM initialized when reported
+    auto sub = ZorbetAnalytics::ZorAnalyticsController::ReportSent().Listen(
+        [&](const std::string& name, std::optional<float>, const std::optional<ZorbetAnalytics::Parameters>&) {
+            reports.emplace_back(name, ZorGm::IsInitialized());
+        });
+    Launch();
+    ASSERT_TRUE(RunUntil([] { return Sdk::GameStatsSdk::IsInitialized(); }, 3));
+    Finish(false, 3.25);  // a lost tutorial is the first finished level all the same
+    Finish(true, 3.25);
+    Finish(true, 3.25);
+    RunGameFor(0.5);
+
+    const std::string playerId = std::to_string(ZorGm::PlayerId());
+    const auto calls = Sdk::SdkRecorder::Calls();
+    // The analytics SDK: the GM player as its user, started, then the two design events.
+    std::vector<std::string> gameStats;
+    for (const auto& c : Sdk::SdkRecorder::Calls("GameStats"))
+        gameStats.push_back(c.call + (c.args.empty() ? "" : " " + c.args[0]));
+    EXPECT_EQ(gameStats, (std::vector<std::string>{"SetCustomId " + playerId, "Initialize", "NewDesignEvent FirstOpen",
+                                                   "NewDesignEvent FirstLevelCompleted"}));
+    EXPECT_EQ(Names(calls, "EngineAnalytics", "CustomEvent"), (std::vector<std::string>{"FirstOpen", "FirstLevelCompleted"}));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::pair<std::string, bool>{"FirstOpen", true}));
+    EXPECT_EQ(reports[1].first, "FirstLevelCompleted");
+    EXPECT_EQ(PreferencesStore::Main().GetInt(ZorbetAnalytics::ZorAnalyticsController::FirstLevelCompletedKey), 1);
+
+    for (bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "after a kill" : "after a quit");
+        Relaunch(killed);
+        ASSERT_TRUE(RunUntil([] { return Sdk::GameStatsSdk::IsInitialized(); }, 3));
+        Finish(true, 2.25);
+        RunGameFor(0.5);
+        const auto now = Sdk::SdkRecorder::Calls();
+        EXPECT_TRUE(Names(now, "GameStats", "NewDesignEvent").empty());
+        EXPECT_TRUE(Names(now, "EngineAnalytics", "CustomEvent").empty());
+        EXPECT_EQ(Names(now, "GameStats", "SetCustomId"), (std::vector<std::string>{playerId}));  // the same player
+    }
+    EXPECT_EQ(reports.size(), 2u);
+}
+
+// A whole run with every debug line on: the secret key reaches no log line, no SDK call and no
+// file the game writes, through successes, a rejected send and a restart.
+TEST_F(WholeGameWireTest, TheSecretKeyIsWrittenNowhere) {
+    ZorbetLog::ZorLog::IsDebugModeOn = true;
+    LogCapture capture;
+    const std::string sdkLog = _data.File("sdk-calls.log");
+    Sdk::SdkRecorder::SetLogFile(sdkLog);
+    Launch();
+    ASSERT_TRUE(RunUntilProgressRequests(1));
+    DevServer::Faults reject;
+    reject.returnCode["updatePlayerProgress"] = -1;
+    _server->SetFaults(reject);
+    Finish(true, 4.25);
+    ASSERT_TRUE(RunUntilProgressRequests(2));
+    _server->SetFaults({});
+    Relaunch();
+    ASSERT_TRUE(RunUntilProgressRequests(3));
+    Finish(true, 4.25);
+    RunGameFor(1);
+    Sdk::SdkRecorder::SetLogFile("");
+
+    // The run did log its requests, replies and SDK calls at Debug level.
+    EXPECT_TRUE(capture.Contains("[DEBUG]"));
+    EXPECT_TRUE(capture.Contains("Sending UpdatePlayerProgress request"));
+    EXPECT_TRUE(capture.Contains("UpdatePlayerProgress REJECTED!"));
+    EXPECT_GT(capture.Entries().size(), 30u);
+    for (const auto& e : capture.Entries()) EXPECT_EQ(e.text.find(kSecret), std::string::npos) << e.text;
+
+    std::vector<Sdk::SdkCall> calls = _sdkCallsBefore;
+    for (auto& c : Sdk::SdkRecorder::Calls()) calls.push_back(c);
+    EXPECT_GE(calls.size(), 4u);
+    for (const auto& c : calls) {
+        EXPECT_EQ(c.call.find(kSecret), std::string::npos);
+        for (const auto& a : c.args) EXPECT_EQ(a.find(kSecret), std::string::npos) << c.sdk << " " << c.call;
+    }
+    // Nor any file in the data folder (the preferences store, the SDK call log).
+    std::size_t files = 0;
+    for (const auto& f : fs::recursive_directory_iterator(_data.Path())) {
+        if (!f.is_regular_file()) continue;
+        ++files;
+        std::ifstream in(f.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find(kSecret), std::string::npos) << f.path();
+    }
+    EXPECT_GE(files, 2u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The real programs: gm-devserver on a free port, then tumblewick pointed at it.
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
+            int* stdoutPipe = nullptr) {
+    // The inherited environment, less the variables given here (a name may appear only once).
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        bool overridden = name.rfind("TUMBLEWICK_", 0) == 0 || name == "TW_SDK_LOG";
+        for (const auto& g : env) overridden = overridden || g.rfind(name + "=", 0) == 0;
+        if (!overridden) envText.push_back(entry);
+    }
+    for (const auto& e : env) envText.push_back(e);
+    std::vector<char*> argv, envp;
+    std::vector<std::string> argsCopy = args;
+    for (auto& a : argsCopy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int fds[2] = {-1, -1};
+    if (stdoutPipe) {
+        if (pipe(fds) != 0) return -1;
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (stdoutPipe) {
+        close(fds[1]);
+        *stdoutPipe = fds[0];
+    }
+    return pid;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(WholeGameProgramsTest, TheGameReportsToTheDevServerProgram) {
+    TestSupport::TempDir dir;
+    const std::string configPath = dir.File("server.json");
+    {
+        std::ofstream cfg(configPath);
+        cfg << R"({"gameId": 4242, "gameSettings": {"trackProgress": true}, "settings": {}})";
+    }
+    const std::string serverData = dir.File("server-data");
+    int out = -1;
+    const pid_t server = Spawn({TW_GM_DEVSERVER_BIN, "--port", "0", "--data-dir", serverData, "--config", configPath},
+                               {std::string("TUMBLEWICK_GM_SECRET=") + kSecret}, dir.File("server.out"), &out);
+    ASSERT_GT(server, 0);
+    FILE* lines = fdopen(out, "r");
+    int port = 0;
+    std::string cert;
+    char buf[1024];
+    while (fgets(buf, sizeof buf, lines)) {
+        std::string line(buf);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        if (line.rfind("port ", 0) == 0) port = std::stoi(line.substr(5));
+        if (line.rfind("certificate ", 0) == 0) cert = line.substr(12);
+        if (line.rfind("admin-token-file", 0) == 0) break;
+    }
+    struct Stop {
+        pid_t pid;
+        FILE* f;
+        ~Stop() {
+            kill(pid, SIGTERM);
+            int st = 0;
+            waitpid(pid, &st, 0);
+            if (f) fclose(f);
+        }
+    } stop{server, lines};
+    ASSERT_GT(port, 0) << ReadAll(dir.File("server.out.err"));
+    ASSERT_FALSE(cert.empty());
+
+    const std::string gameData = dir.File("game-data");
+    const std::string gameOut = dir.File("game.out");
+    const std::string sdkLog = dir.File("sdk-calls.log");
+    const pid_t game = Spawn({TW_GAME_BINARY, "--headless", "--frames", "600", "--data-dir", gameData},
+                             {"TUMBLEWICK_GM_URL=https://127.0.0.1:" + std::to_string(port) + "/tracker",
+                              "TUMBLEWICK_GM_CA_FILE=" + cert, "TUMBLEWICK_GM_GAME_ID=4242",
+                              std::string("TUMBLEWICK_GM_SECRET=") + kSecret, "TW_SDK_LOG=" + sdkLog},
+                             gameOut);
+    ASSERT_GT(game, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(game, &status, 0), game);
+    const std::string gameLog = ReadAll(gameOut) + ReadAll(gameOut + ".err");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << gameLog;
+    EXPECT_EQ(gameLog.find(kSecret), std::string::npos);
+    // The analytics SDK took the GM player as its user and the first open was reported; the
+    // secret reached neither the SDK calls nor the player data.
+    const std::string sdkCalls = ReadAll(sdkLog);
+    EXPECT_NE(sdkCalls.find("GameStats SetCustomId\t"), std::string::npos) << sdkCalls;
+    EXPECT_NE(sdkCalls.find("FirstOpen"), std::string::npos) << sdkCalls;
+    EXPECT_EQ(sdkCalls.find(kSecret), std::string::npos);
+    for (const auto& f : fs::recursive_directory_iterator(gameData)) {
+        if (!f.is_regular_file()) continue;
+        EXPECT_EQ(ReadAll(f.path().string()).find(kSecret), std::string::npos) << f.path();
+    }
+
+    // What the service received, through its admin endpoint.
+    std::string token = ReadAll(serverData + "/admin-token");
+    while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+    ASSERT_FALSE(token.empty());
+    httplib::SSLClient admin("127.0.0.1", port);
+    admin.set_ca_cert_path(cert.c_str());
+    admin.enable_server_certificate_verification(true);
+    auto res = admin.Get("/admin/received", {{"X-Admin-Token", token}});
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    ASSERT_EQ(res->status, 200) << res->body;
+    const auto received = nlohmann::json::parse(res->body);
+    std::vector<std::string> endpoints;
+    nlohmann::json progress;
+    for (const auto& r : received) {
+        endpoints.push_back(r["endpoint"]);
+        EXPECT_TRUE(r["secretKeyValid"].get<bool>()) << r.dump();
+        if (r["endpoint"] == "updatePlayerProgress" && progress.is_null()) progress = r;
+    }
+    ASSERT_FALSE(endpoints.empty()) << gameLog;
+    EXPECT_EQ(endpoints.front(), "initialize");
+    ASSERT_FALSE(progress.is_null()) << "no progress call; calls: " << nlohmann::json(endpoints).dump();
+    std::string records;
+    for (const auto& f : progress["fields"])
+        if (f[0] == "progress") records = f[1];
+    const auto list = nlohmann::json::parse(records);
+    ASSERT_EQ(list.size(), 1u) << records;
+    EXPECT_EQ(list[0]["stepName"], "GameStart");
+    EXPECT_EQ(list[0]["stepCount"], 1);
+    EXPECT_EQ(list[0]["status"], 1);
+    EXPECT_EQ(res->body.find(kSecret), std::string::npos);
+
+    // Without the token the admin endpoint answers nothing.
+    auto refused = admin.Get("/admin/received");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403);
+}
+
+}  // namespace
