@@ -174,10 +174,9 @@ rope_counter = {
                 {
                     "id": "ropeCounterIcon",
                     "name": "Rope Icon",
-                    "transform": {"localEulerAngles": [0, 0, 45]},
-                    "components": [rect((0.5, 0.5), (-95, 0), (34, 86)),
+                    "components": [rect((0.5, 0.5), (-92, 0), (30, 72)),
                                    {"type": "Image", "fields": {"color": "#f6c453", "raycastTarget": False,
-                                                                "cornerRadius": 17}}],
+                                                                "cornerRadius": 15}}],
                 },
                 {
                     "id": "ropeCounterText",
@@ -196,8 +195,13 @@ panel_path = os.path.join(ROOT, "UI", "InGamePanel.json")
 with open(panel_path) as f:
     panel = json.load(f)
 panel_root = panel["objects"][0]
-if not any(c.get("id") == "ropeCounter" for c in panel_root.get("children", [])):
-    panel_root.setdefault("children", []).append(rope_counter)
+children = panel_root.setdefault("children", [])
+existing = [i for i, c in enumerate(children) if c.get("id") == "ropeCounter"]
+if existing:
+    children[existing[0]] = rope_counter
+else:
+    children.append(rope_counter)
+if True:
     with open(panel_path, "w") as f:
         json.dump(panel, f, indent=1)
         f.write("\n")
