@@ -15,12 +15,10 @@
 #include "engine/physics/LayerMask.h"
 #include "engine/time/TaskRunner.h"
 
-namespace Engine {
-class Camera;
-class Rope;
-class RopeCursor;
-class RopeRenderer;
-}  // namespace Engine
+#include "engine/render/Camera.h"
+#include "engine/render/RopeRenderer.h"
+#include "engine/rope/Rope.h"
+#include "engine/rope/RopeCursor.h"
 
 namespace CpiTemplate::Game::Scripts {
 

@@ -9,9 +9,7 @@
 #include "engine/core/Component.h"
 #include "game/screens/RopeAmountVariable.h"
 
-namespace Engine {
-class RopeSolver;
-}
+#include "engine/rope/RopeSolver.h"
 
 namespace CpiTemplate::Game::Scripts {
 

@@ -8,10 +8,8 @@
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
 
-namespace Engine {
-class Camera;
-class LineRenderer;
-}  // namespace Engine
+#include "engine/render/Camera.h"
+#include "engine/render/LineRenderer.h"
 
 namespace CpiTemplate::Game::Scripts {
 

@@ -8,9 +8,7 @@
 #include "engine/core/Math.h"
 #include "engine/tween/Tween.h"
 
-namespace Engine {
-class RingRenderer;
-}
+#include "engine/render/RingRenderer.h"
 
 namespace CpiTemplate::Game::Scripts {
 

@@ -9,12 +9,8 @@
 #include "engine/core/Event.h"
 #include "engine/physics/LayerMask.h"
 
-namespace Engine {
-class Camera;
-}
-namespace Game::Scripts::Level {
-class LevelController;
-}
+#include "engine/render/Camera.h"
+#include "game/flow/LevelController.h"
 
 namespace CpiTemplate::Game::Scripts {
 

@@ -65,6 +65,9 @@ void RopeSweepCutController::LateUpdate() {
     Engine::Camera* camera = Cam();
     if (Engine::Input::GetMouseButton(0)) {
         Engine::Vec3 pointer = Engine::Input::MousePosition();
+        // A new press starts a fresh path: the last gesture's end (or the screen origin) is not
+        // somewhere the finger went.
+        if (Engine::Input::GetMouseButtonDown(0)) cutNextPosition = pointer;
         cutStartPosition = cutNextPosition;
         cutNextPosition = pointer;
         if (auto* trail = trailRenderer.Get(); trail && camera)

@@ -1,16 +1,15 @@
 // RopeSweepCutController: a second cutter that cuts continuously along the finger's path while
 // it is switched on (the game never switches it on). Each held frame cuts along the segment from
-// the previous sampled pointer position to the current one and moves a trail under the finger.
+// the previous sampled pointer position to the current one and moves a trail under the finger;
+// the frame of the press starts a fresh path at the press point.
 #pragma once
 
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
 
-namespace Engine {
-class Camera;
-class TrailRenderer;
-}  // namespace Engine
+#include "engine/render/Camera.h"
+#include "engine/render/LineRenderer.h"
 
 namespace CpiTemplate::Game::Scripts {
 

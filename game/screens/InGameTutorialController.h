@@ -6,11 +6,12 @@
 #include "engine/core/Math.h"
 #include "foundation/SingletonBehaviour.h"
 
+#include "engine/render/Camera.h"
+#include "engine/ui/RectTransform.h"
+
 namespace Engine {
-class Camera;
-class RectTransform;
 class Rope;
-}  // namespace Engine
+}
 
 namespace CpiTemplate::Game::Scripts {
 

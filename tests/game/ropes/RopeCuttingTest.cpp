@@ -7,6 +7,7 @@
 #include "engine/rope/Rope.h"
 #include "game/input/InputController.h"
 #include "game/ropes/RopeCutting.h"
+#include "game/ropes/RopePointHelper.h"
 #include "game/ropes/RopeSweepCutController.h"
 #include "tests/game/ropes/RopeTestSupport.h"
 
@@ -108,6 +109,38 @@ TEST_F(RopeCuttingTest, APressOnAnAnchorNeverCuts) {
     Play();
     EXPECT_FALSE(Cutter()->EnableCutting());
     EXPECT_FALSE(rope->IsTorn()) << "the drag crossed the rope, but it was a rope drag";
+}
+
+TEST_F(RopeCuttingTest, TheSweepCutterCutsAlongThePathWhileSwitchedOnAndNeverFromWhereTheLastGestureEnded) {
+    Cutter()->SetEnabled(false);  // only the sweep cutter here
+    auto* sweep = Solver()->AddComponent<RopeSweepCutController>();
+    Rope* rope = PlaceRope({-2, -1}, {2, -1});
+    Frames(30);
+    Gesture({-1, 0}, {{-1, -2}});
+    Play();
+    EXPECT_FALSE(rope->IsTorn()) << "switched off, it does nothing";
+
+    sweep->SetEnableCutting(true);
+    // Ends above the rope; the next press is below it: no cut between the two.
+    Gesture({1.5f, 0}, {{1.5f, 0.5f}});
+    Gesture({1.5f, -2}, {{1.5f, -2.5f}});
+    Play();
+    EXPECT_FALSE(rope->IsTorn());
+    Gesture({0, 0}, {{0.3f, -2}});
+    Play();
+    EXPECT_EQ(rope->TearCount(), 1) << "the path crossed the rope once";
+
+    InputController::Toggled.Raise(false);
+    EXPECT_FALSE(sweep->EnableCutting()) << "input off switches it off";
+}
+
+TEST_F(RopeCuttingTest, TheHelperFlipsEveryAnchorBelowIt) {
+    auto* helper = Level()->GetComponentInChildren<RopePointHelper>();
+    ASSERT_NE(helper, nullptr);
+    Anchor(1)->GetSceneObject().SetActive(false);
+    helper->ToggleRopePoints();
+    EXPECT_FALSE(Anchor(0)->GetSceneObject().ActiveSelf());
+    EXPECT_TRUE(Anchor(1)->GetSceneObject().ActiveSelf()) << "inactive ones included";
 }
 
 }  // namespace
