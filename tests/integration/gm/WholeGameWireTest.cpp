@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -150,7 +151,7 @@ protected:
 
     // The process ends: with its quit callbacks, or killed (nothing runs on the way out). Its
     // transfers end first either way; then the next process starts on the same data folder.
-    void Relaunch(bool killed = false, const std::function<void()>& beforeReady = nullptr) {
+    void Relaunch(bool killed = false, const std::function<void()>& beforeReady = nullptr, bool freshInstall = false) {
         HttpClient::WaitForTransfers(12);
         if (!killed) World::SendApplicationQuit();
         ForgetProcessState();
@@ -158,6 +159,7 @@ protected:
         FrameLoop::Main().Reset();
         PreferencesStore::Main().Close();
         PreferencesStore::Main().Open(_data.Path().string());
+        if (freshInstall) PreferencesStore::Main().DeleteAll();
         // A new process's SDKs know nothing of the last one's.
         _sdkCallsBefore = Sdk::SdkRecorder::Calls();
         Sdk::SdkRecorder::Clear();
@@ -373,6 +375,81 @@ TEST_F(WholeGameWireTest, TheGameWaitsForGmReadyOnlineAndOffline) {
         EXPECT_FALSE(ZorGm::IsInitialized());
         for (const auto& r : _server->Received(before)) ADD_FAILURE() << "received " << r.endpoint;
     }
+}
+
+// An install whose first GM initialization cannot happen (no network, or the service failing the
+// attempt) plays on; once the GM client initializes by itself (the network returns, or the
+// attempt repeated 10 s later succeeds) the records closed meanwhile go out, and the first open
+// and first finished level reach the analytics SDK, each once.
+TEST_F(WholeGameWireTest, AFirstStartWithoutTheServiceCatchesUpWhenItInitializesLater) {
+    struct Case {
+        const char* name;
+        bool noNetwork;
+    };
+    for (const Case c : {Case{"no network until later", true}, Case{"first attempt failed", false}}) {
+        SCOPED_TRACE(c.name);
+        _server->Stop();
+        DevServer::GmDevServer::Options o;
+        o.dataDir = _server_dir.File(std::string("server-") + (c.noNetwork ? "a" : "b"));
+        o.config = DevServer::DevServerConfig::FromJson(
+            {{"gameId", kGameId}, {"secretKey", kSecret}, {"gameSettings", {{"trackProgress", true}}}}, "test");
+        _server = std::make_unique<DevServer::GmDevServer>(std::move(o));
+        _server->Start();
+        _gm.trackerUrl = _server->BaseUrl();
+        _gm.caFile = _server->CertificatePath();
+        DevServer::Faults failOnce;
+        failOnce.failFirst = 1;
+        if (!c.noNetwork) _server->SetFaults(failOnce);
+        _reachability = c.noNetwork ? NetworkReachability::NotReachable : NetworkReachability::ReachableViaLocalAreaNetwork;
+        Relaunch(/*killed=*/true, nullptr, /*freshInstall=*/true);
+        Finish(true, 3.25);  // the tutorial
+        EXPECT_FALSE(ZorGm::IsInitialized());
+        EXPECT_TRUE(Requests("updatePlayerProgress").empty());
+        const std::string stored = PreferencesStore::Main().GetString(P::PlayerProgressKey);
+        EXPECT_NE(stored.find("GameStart1"), std::string::npos) << stored;
+        EXPECT_NE(stored.find("L0011"), std::string::npos) << stored;
+        EXPECT_TRUE(Sdk::GameStatsSdk::DesignEvents().empty()) << "held until the GM client is initialized";
+        EXPECT_EQ(Names(Sdk::SdkRecorder::Calls(), "EngineAnalytics", "CustomEvent"),
+                  (std::vector<std::string>{"FirstLevelCompleted"}));
+
+        _reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
+        ASSERT_TRUE(RunUntil([&] { return ZorGm::IsInitialized() && RunUntilProgressRequests(1, 0); }, 12));
+        RunGameFor(2);
+        const auto records = AcceptedRecords();
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].stepName, "GameStart");
+        EXPECT_EQ(records[1].stepName, "L001");
+        EXPECT_EQ(records[1].status, 1);
+        EXPECT_GE(records[1].stepDuration, 4);
+        EXPECT_FALSE(PreferencesStore::Main().Has(P::PlayerProgressKey));
+
+        auto design = Sdk::GameStatsSdk::DesignEvents();
+        std::sort(design.begin(), design.end());
+        EXPECT_EQ(design, (std::vector<std::string>{"FirstLevelCompleted", "FirstOpen"}));
+        EXPECT_EQ(Sdk::GameStatsSdk::CustomId(), std::to_string(ZorGm::PlayerId()));
+        EXPECT_EQ(Names(Sdk::SdkRecorder::Calls(), "EngineAnalytics", "CustomEvent"),
+                  (std::vector<std::string>{"FirstLevelCompleted", "FirstOpen"}));
+    }
+}
+
+// The application paused in the middle of a level: the paused time is not played time.
+TEST_F(WholeGameWireTest, TimeSpentPausedIsNotCountedInTheLevelRecord) {
+    double startedAt = 0, played = 0;
+    auto started = InGameController::GameStarted.Listen([&] { startedAt = Time::RealtimeSinceStartup(); });
+    auto ended = InGameController::GameEnded.Listen([&](bool) { played = Time::RealtimeSinceStartup() - startedAt; });
+    Launch();
+    ASSERT_TRUE(RunUntilProgressRequests(1));
+    RunGameFor(2);
+    World::SendApplicationPause(true);
+    Clock().Advance(300);
+    World::SendApplicationPause(false);
+    World::SendApplicationFocus(false);
+    Clock().Advance(120);
+    World::SendApplicationFocus(true);
+    Finish(true, 3.25);
+    ASSERT_TRUE(RunUntilProgressRequests(2));
+    EXPECT_EQ(Records(Requests("updatePlayerProgress").back()),
+              (std::vector<Record>{{"L001", 1, Seconds(played - 420), 1}}));
 }
 
 // A reply of code -1, or a connection dropped mid-reply, keeps the records in the store and
