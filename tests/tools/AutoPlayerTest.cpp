@@ -1,0 +1,55 @@
+// The autoplay bot on the real main scene, headless and offline from empty saved data: the
+// tutorial and the first list levels are played with the solver's plans through scripted input
+// and won, and the game-over panel is left through its claim button.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/core/World.h"
+#include "engine/time/FrameLoop.h"
+#include "engine/tween/Tween.h"
+#include "game/flow/InGameController.h"
+#include "tools/AutoPlayer.h"
+#include "tools/LevelSolver.h"
+
+namespace {
+
+TEST(AutoPlayer, WinsTheTutorialAndTheFirstLevelsFromEmptyData) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    Tools::Play::BootGame("", 1);  // saved progress (empty): the tutorial first
+    // The shipped play order (the main scene's list may still name development levels).
+    auto* game = Game::Scripts::Controllers::InGameController::Instance();
+    ASSERT_NE(game, nullptr);
+    std::vector<std::string> list;
+    for (int n = 1; n <= 31; ++n) list.push_back(std::to_string(n));
+    game->SetLevels(list);
+    Tools::AutoPlayer::Options options;
+    options.levels = 3;
+    options.solverPath = TW_SOLVER_PROGRAM;
+    options.out = out;
+    {
+        Tools::AutoPlayer bot(options);
+        bot.Start();
+        for (int frame = 0; frame < 20000 && !Engine::FrameLoop::Main().QuitRequested(); ++frame) Tools::Play::Frame();
+        EXPECT_TRUE(bot.Done());
+        EXPECT_EQ(bot.Played(), 3);
+        EXPECT_EQ(bot.Won(), 3);
+        EXPECT_EQ(bot.ExitCode(), 0);
+    }
+    std::rewind(out);
+    char line[256];
+    std::vector<std::string> lines;
+    while (std::fgets(line, sizeof line, out)) lines.push_back(line);
+    std::fclose(out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("Level_Tutorial won ropes=1 seconds=", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("Level_1 won ropes=1 seconds=", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("Level_2 won ropes=1 seconds=", 0), 0u) << lines[2];
+    Engine::Tweens::Clear();
+    Engine::World::Reset();
+    Engine::FrameLoop::Main().Reset();
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// AutoPlayer: the autoplay bot. It plays the running game's level list from the saved progress:
+// when a level's input opens it asks the level solver (the tumblewick-solve program, run as its
+// own process so the game's state is untouched) for the level's first winning plan, carries it out
+// through scripted pointer input (swipes across the ropes to cut, then press on an anchor, drag
+// to the other, release), waits for the level's end, prints one line per level (name, won or
+// lost, ropes, seconds) and taps the game-over panel's claim button. After `levels` levels it asks
+// the frame loop to quit.
+//
+//   Tools::AutoPlayer bot({.levels = 10});
+//   bot.Start();                  // after the main scene is loaded
+//   ... frame loop ...
+//   return bot.ExitCode();        // 0 when every level played was won
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "engine/core/Event.h"
+#include "tools/LevelSolver.h"
+
+namespace Tools {
+
+class AutoPlayer {
+public:
+    struct Options {
+        int levels = 0;              // levels to play; 0 = until the game quits
+        std::string solverPath;      // empty: tumblewick-solve beside the running program
+        int jobs = 0;                // solver workers; 0 = one per core
+        std::uint32_t seed = 1;
+        std::FILE* out = stdout;
+    };
+
+    explicit AutoPlayer(Options options);
+    ~AutoPlayer();
+    AutoPlayer(const AutoPlayer&) = delete;
+    AutoPlayer& operator=(const AutoPlayer&) = delete;
+
+    // Hooks the bot into the main frame loop.
+    void Start();
+    int Played() const { return _played; }
+    int Won() const { return _won; }
+    bool Done() const { return _options.levels > 0 && _played >= _options.levels; }
+    int ExitCode() const { return _played == _won ? 0 : 1; }
+
+    // Asks the solver program for the first winning plan of `level`, by anchor and rope names.
+    // False (and `error` set) when the solver cannot be run or finds no winning plan.
+    bool SolvePlan(const std::string& level, std::vector<std::string>& cuts,
+                   std::vector<std::pair<std::string, std::string>>& ropes, std::string& error) const;
+
+private:
+    enum class State { WaitForInput, Playing, WaitForPanel, Leaving };
+    void Tick();
+    void OnCompleted(bool success);
+    std::string SolverPath() const;
+
+    Options _options;
+    Engine::Subscription _system;
+    Engine::EventToken _completedToken = 0;
+    State _state = State::WaitForInput;
+    int _levelId = 0;           // instance id of the level being played
+    std::string _levelName;
+    double _levelStart = 0;
+    int _ropes = 0;
+    int _played = 0, _won = 0;
+    int _panelFrames = 0;
+};
+
+}  // namespace Tools
