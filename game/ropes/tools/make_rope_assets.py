@@ -236,8 +236,8 @@ def peg(name, position):
 
 
 # The rope to cut: a ramp from the upper left down to the right, under the falling figure.
-PEG_A = [-2.6, 2.0, 0]
-PEG_B = [1.2, -0.4, 0]
+PEG_A = [-2.6, 1.1, 0]
+PEG_B = [1.2, -1.3, 0]
 ramp = reid(rope_template, "ramp")
 place(ramp, "Ramp Rope", PEG_A)
 find(ramp, "End")["transform"] = {"localPosition": [PEG_B[0] - PEG_A[0], PEG_B[1] - PEG_A[1], 0]}
@@ -246,8 +246,8 @@ sim["transform"] = {"localPosition": [(PEG_B[0] - PEG_A[0]) / 2, (PEG_B[1] - PEG
 span = ((PEG_B[0] - PEG_A[0]) ** 2 + (PEG_B[1] - PEG_A[1]) ** 2) ** 0.5
 component(sim, "Rope")["fields"]["_template"]["length"] = round(span * 1.02, 3)
 
-ANCHOR_1 = [-2.5, -1.1, 0]
-ANCHOR_2 = [2.5, -1.1, 0]
+ANCHOR_1 = [-2.5, -2.0, 0]
+ANCHOR_2 = [2.5, -2.0, 0]
 
 level = {
     "id": "level",
@@ -260,9 +260,9 @@ level = {
         place(reid(spikes, "s1"), "Spikes Left", [-2.1, -4.6, 0]),
         place(reid(spikes, "s2"), "Spikes Middle", [0, -4.6, 0]),
         place(reid(spikes, "s3"), "Spikes Right", [2.1, -4.6, 0]),
-        place(copy.deepcopy(slow_trigger), "Slow Motion Zone", [0, 3.2, 0]),
+        place(copy.deepcopy(slow_trigger), "Slow Motion Zone", [0, 2.3, 0]),
         {"name": "Stickmans", "components": [{"type": "StickmanListHandler"}],
-         "children": [place(reid(stickman, "p"), "Stickman", [-0.3, 4.8, 0])]},
+         "children": [place(reid(stickman, "p"), "Stickman", [-0.3, 3.9, 0])]},
         {"name": "Enemies", "components": [{"type": "EnemyStickmanListHandler"}]},
         peg("Peg Top", PEG_A),
         peg("Peg Bottom", PEG_B),
