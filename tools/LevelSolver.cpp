@@ -456,6 +456,7 @@ LevelReport SolveLevel(const std::string& level, const SolveOptions& options) {
     if (pid == 0) {
         ::close(fds[0]);
         LevelReport r;
+        std::vector<char> jitter(size_t(std::max(0, options.heapJitter)), 1);
         try {
             const std::string path = "Levels/" + (level.rfind("Level_", 0) == 0 ? level : "Level_" + level);
             if (!AssetDatabase::Exists(path)) throw std::runtime_error("no level file assets/" + path + ".json");

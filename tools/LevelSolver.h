@@ -56,6 +56,9 @@ struct SolveOptions {
     int frameBudget = 700;      // frames of 0.02 s per plan after input opens
     int bootFrameBudget = 1500; // frames to reach the level's input moment
     bool withCuts = true;
+    // Bytes the level process sets aside before booting, to check that no outcome hinges on
+    // where the game's objects happen to lie in memory.
+    int heapJitter = 0;
 };
 
 struct LevelReport {

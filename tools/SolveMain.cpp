@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     cli.add_option("--seed", options.seed, "seed of the game's random numbers (default 1)");
     cli.add_option("--frames", options.frameBudget, "frames of 0.02 s per plan after input opens (default 700)")
         ->check(CLI::PositiveNumber);
+    cli.add_option("--jitter", options.heapJitter, "bytes set aside before each level boots (checks that outcomes do not hinge on memory layout)");
     cli.add_flag("--no-cuts", [&](std::int64_t) { options.withCuts = false; }, "never cut pre-placed ropes");
     cli.add_flag("--json", json, "one JSON object a line per level (the winning plan by anchor and rope names)");
     cli.add_flag("--verbose,-v", verbose, "print every plan and its outcome");

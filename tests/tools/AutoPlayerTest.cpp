@@ -23,7 +23,7 @@ TEST(AutoPlayer, WinsTheTutorialAndTheFirstLevelsFromEmptyData) {
     auto* game = Game::Scripts::Controllers::InGameController::Instance();
     ASSERT_NE(game, nullptr);
     std::vector<std::string> list;
-    for (int n = 1; n <= 31; ++n) list.push_back(std::to_string(n));
+    for (int n = 1; n <= 30; ++n) list.push_back(std::to_string(n));
     game->SetLevels(list);
     Tools::AutoPlayer::Options options;
     options.levels = 3;

@@ -151,7 +151,7 @@ for i, c in enumerate(CANDIDATES):
 
 # Play order: candidate numbers, easiest first, chosen with tumblewick-solve (every one has a
 # winning and a losing plan; the share of winning plans falls along the list).
-ORDER = [1, 2, 34, 5, 36, 14, 7, 16, 42, 43, 8, 15, 37, 4, 44, 35, 11, 12, 10, 39, 38, 9, 40, 17, 45, 41,
+ORDER = [1, 2, 34, 5, 36, 14, 7, 16, 42, 43, 8, 15, 37, 4, 35, 11, 12, 10, 39, 38, 9, 24, 17, 45, 41,
          13, 20, 21, 23, 26]
 
 # Levels whose figures each meet their own slow-motion zone (one zone per half of the screen).
