@@ -171,6 +171,9 @@ int main(int argc, char** argv) {
         }
     }
     Engine::World::SendApplicationQuit();
+    // The scene goes while every registry its components leave on destruction (cameras,
+    // renderers, ...) still exists; left to static destruction it would outlive some of them.
+    Engine::World::Reset();
     window.reset();
     SDL_Quit();
     return rc;

@@ -102,7 +102,7 @@ protected:
         Sdk::EngineAnalytics::ResetForTests();
 
         DevServer::GmDevServer::Options o;
-        o.dataDir = _server_dir.File("server");
+        o.dataDir = _serverDir.File("server");
         o.config = DevServer::DevServerConfig::FromJson(
             {{"gameId", kGameId}, {"secretKey", kSecret}, {"gameSettings", {{"trackProgress", true}}}}, "test");
         _server = std::make_unique<DevServer::GmDevServer>(std::move(o));
@@ -255,7 +255,7 @@ protected:
 
     TestSupport::TempDir _assets;
     TestSupport::TempDir _data;
-    TestSupport::TempDir _server_dir;
+    TestSupport::TempDir _serverDir;
     std::unique_ptr<DevServer::GmDevServer> _server;
     ZorbetGM::GmSettings _gm;
     NetworkReachability _reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
@@ -390,7 +390,7 @@ TEST_F(WholeGameWireTest, AFirstStartWithoutTheServiceCatchesUpWhenItInitializes
         SCOPED_TRACE(c.name);
         _server->Stop();
         DevServer::GmDevServer::Options o;
-        o.dataDir = _server_dir.File(std::string("server-") + (c.noNetwork ? "a" : "b"));
+        o.dataDir = _serverDir.File(std::string("server-") + (c.noNetwork ? "a" : "b"));
         o.config = DevServer::DevServerConfig::FromJson(
             {{"gameId", kGameId}, {"secretKey", kSecret}, {"gameSettings", {{"trackProgress", true}}}}, "test");
         _server = std::make_unique<DevServer::GmDevServer>(std::move(o));
