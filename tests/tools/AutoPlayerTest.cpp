@@ -15,7 +15,7 @@
 
 namespace {
 
-TEST(AutoPlayer, WinsTheTutorialAndTheFirstLevelsFromEmptyData) {
+TEST(AutoPlayer, WinsTheTutorialAndTheFirstTenLevelsFromEmptyData) {
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     Tools::Play::BootGame("", 1);  // saved progress (empty): the tutorial first
@@ -26,16 +26,16 @@ TEST(AutoPlayer, WinsTheTutorialAndTheFirstLevelsFromEmptyData) {
     for (int n = 1; n <= 30; ++n) list.push_back(std::to_string(n));
     game->SetLevels(list);
     Tools::AutoPlayer::Options options;
-    options.levels = 3;
+    options.levels = 11;
     options.solverPath = TW_SOLVER_PROGRAM;
     options.out = out;
     {
         Tools::AutoPlayer bot(options);
         bot.Start();
-        for (int frame = 0; frame < 20000 && !Engine::FrameLoop::Main().QuitRequested(); ++frame) Tools::Play::Frame();
+        for (int frame = 0; frame < 60000 && !Engine::FrameLoop::Main().QuitRequested(); ++frame) Tools::Play::Frame();
         EXPECT_TRUE(bot.Done());
-        EXPECT_EQ(bot.Played(), 3);
-        EXPECT_EQ(bot.Won(), 3);
+        EXPECT_EQ(bot.Played(), 11);
+        EXPECT_EQ(bot.Won(), 11);
         EXPECT_EQ(bot.ExitCode(), 0);
     }
     std::rewind(out);
@@ -43,10 +43,10 @@ TEST(AutoPlayer, WinsTheTutorialAndTheFirstLevelsFromEmptyData) {
     std::vector<std::string> lines;
     while (std::fgets(line, sizeof line, out)) lines.push_back(line);
     std::fclose(out);
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[0].rfind("Level_Tutorial won ropes=1 seconds=", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1].rfind("Level_1 won ropes=1 seconds=", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2].rfind("Level_2 won ropes=1 seconds=", 0), 0u) << lines[2];
+    for (int n = 1; n <= 10; ++n)
+        EXPECT_EQ(lines[n].rfind("Level_" + std::to_string(n) + " won ropes=", 0), 0u) << lines[n];
     Engine::Tweens::Clear();
     Engine::World::Reset();
     Engine::FrameLoop::Main().Reset();
