@@ -224,7 +224,8 @@ void RawImage::Draw(UiDrawContext& ctx) {
     if (c.a <= 0 || !ctx.painter) return;
     RectTransform* rt = GetRectTransform();
     if (!rt) return;
-    if (!_texture && !_texturePath.empty()) _texture = ctx.painter->LoadSprite(_texturePath);
+    // Loaded again when the painter that made it has gone (it then reads as not loaded).
+    if ((!_texture || !_texture->Valid()) && !_texturePath.empty()) _texture = ctx.painter->LoadSprite(_texturePath);
     const Sprite* tex = _texture && _texture->Valid() ? _texture.get() : nullptr;
     DrawLocalQuad(ctx, GetTransform(), {tex, 0}, rt->GetRect(), _uvRect, c);
 }

@@ -213,6 +213,19 @@ TEST_F(UiRenderTest, SpritesRasterizeAtTheirOutputWidthAndReloadWhenTheyAreLost)
     EXPECT_EQ(painter.loaded.back(), "UI/square");
     EXPECT_EQ(painter.loadedWidths.back(), 400);
     EXPECT_EQ(calls[0].kind, "DrawSprite");
+
+    // A raw image's texture too.
+    coin->SetEnabled(false);
+    auto* raw = MakeElement("Raw", canvas, {0, 0}, {100, 100})->AddComponent<RawImage>();
+    raw->SetTexturePath("UI/photo");
+    Draw();
+    const std::size_t asked = painter.loaded.size();
+    painter.UnloadAll();
+    calls = Draw();
+    EXPECT_EQ(painter.loaded.size(), asked + 1);
+    EXPECT_EQ(painter.loaded.back(), "UI/photo");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, "UI/photo") << "drawn with its texture, not as a flat colour";
 }
 
 TEST_F(UiRenderTest, MasksClipTheirChildrenExceptUnmaskableOnes) {
