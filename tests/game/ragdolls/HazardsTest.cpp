@@ -14,6 +14,7 @@
 #include "game/flow/StickmanListHandler.h"
 #include "game/ragdolls/EnemyRagdollBehaviour.h"
 #include "game/ragdolls/TNTBehaviour.h"
+#include "game/ropes/RopeTip.h"
 #include "tests/game/ragdolls/RagdollTestSupport.h"
 
 using namespace Engine;
@@ -22,11 +23,7 @@ using namespace Game::Scripts::Ragdolls;
 namespace RagdollTests {
 namespace {
 
-// The marker the rope drawing puts on rope ends (found by its type name).
-class RopeTip final : public Component {
-public:
-    std::string TypeName() const override { return "RopeTip"; }
-};
+using CpiTemplate::Game::Scripts::RopeTip;
 
 class BarrelTest : public RagdollTest {
 protected:
