@@ -44,10 +44,11 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         if (std::getenv("TW_TEST_LOG")) Log::SetConsoleEnabled(true);
-        // The game's assets, with a tutorial and five list levels made from the test level.
+        // The game's assets, with a tutorial and five list levels made from the test level (the
+        // real tutorial needs a cut and a tie; its play is tested on its own).
         fs::copy(TW_ASSETS_DIR, _assets.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         const fs::path levels = _assets.Path() / "Levels";
-        if (!fs::exists(levels / "Level_Tutorial.json")) fs::copy_file(levels / "Level_Test.json", levels / "Level_Tutorial.json");
+        fs::copy_file(levels / "Level_Test.json", levels / "Level_Tutorial.json", fs::copy_options::overwrite_existing);
         for (int i = 1; i <= 5; ++i)
             fs::copy_file(levels / "Level_Test.json", levels / ("Level_L" + std::to_string(i) + ".json"),
                           fs::copy_options::overwrite_existing);
@@ -180,7 +181,7 @@ TEST_F(WholeGameTest, AFirstStartPlaysTheTutorialAndAWonTutorialLeadsToTheFirstL
     EXPECT_TRUE(PlayerData::Instance().TutorialPlayed());
     EXPECT_TRUE(PlayerData::Instance().FirstLevelCompleted());
     EXPECT_EQ(PlayerData::Instance().PlayerLevel(), 1);
-    EXPECT_EQ(LevelPath(), "Levels/Level_Test");  // the scene's list: { "Test" }
+    EXPECT_EQ(LevelPath(), "Levels/Level_1");  // the first entry of the scene's list
 }
 
 TEST_F(WholeGameTest, ALostLevelIsPlayedAgainAndItsProgressRecordIsClosedAsFailed) {
@@ -202,9 +203,9 @@ TEST_F(WholeGameTest, ALostLevelIsPlayedAgainAndItsProgressRecordIsClosedAsFaile
     EXPECT_EQ(stored.find("L0011"), std::string::npos) << stored;
 
     Finish(true);  // the tutorial, won
-    ASSERT_EQ(LevelPath(), "Levels/Level_Test");
+    ASSERT_EQ(LevelPath(), "Levels/Level_1");
     Finish(false);
-    EXPECT_EQ(LevelPath(), "Levels/Level_Test");
+    EXPECT_EQ(LevelPath(), "Levels/Level_1");
     EXPECT_EQ(PlayerData::Instance().PlayerLevel(), 1);
     stored = PreferencesStore::Main().GetString("gmPlayerProgress");
     EXPECT_NE(stored.find("L0011"), std::string::npos) << stored;  // the won tutorial
@@ -226,7 +227,7 @@ TEST_F(WholeGameTest, ANewProcessOnTheSameDataFolderContinuesWhereTheLastStopped
     EXPECT_EQ(PlayerData::Instance().PlayerLevel(), 2);
     EXPECT_TRUE(PlayerData::Instance().TutorialPlayed());
     EXPECT_EQ(PlayerData::Instance().CurrencyAmount(), coins);
-    EXPECT_EQ(LevelPath(), "Levels/Level_Test");
+    EXPECT_EQ(LevelPath(), "Levels/Level_2");  // the shipped list's second entry
 }
 
 TEST_F(WholeGameTest, TheLevelListStartsAgainAfterItsLastEntry) {
@@ -275,7 +276,7 @@ TEST_F(WholeGameTest, DevelopmentStartLevelIsLoadedFirst) {
     Launch();
     EXPECT_EQ(LevelPath(), "Levels/Level_L3");
     Finish(true);
-    EXPECT_EQ(LevelPath(), "Levels/Level_Test");  // then the progress decides again
+    EXPECT_EQ(LevelPath(), "Levels/Level_1");  // then the progress decides again: the list's first entry
 }
 
 }  // namespace
