@@ -4,7 +4,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <memory>
-#include <unordered_map>
+#include <map>
 #include <unordered_set>
 #include <vector>
 
@@ -92,17 +92,15 @@ struct PhysicsWorld::Impl {
     std::unordered_set<Joint*> dirtyJoints;
     bool layersChanged = false;
 
-    // Contact and trigger pairs.
+    // Contact and trigger pairs, keyed by the two colliders' instance ids (lower first): the
+    // pair's sides and the walk over the pairs follow creation order, never where the colliders
+    // happen to lie in memory.
     struct PairKey {
-        const Collider* a;
-        const Collider* b;
-        bool operator==(const PairKey&) const = default;
+        int a;
+        int b;
+        auto operator<=>(const PairKey&) const = default;
     };
-    struct PairKeyHash {
-        std::size_t operator()(const PairKey& k) const {
-            return std::hash<const void*>()(k.a) * 31u ^ std::hash<const void*>()(k.b);
-        }
-    };
+    static PairKey KeyOf(const Collider& x, const Collider& y);
     struct PairState {
         ObjectRef<Collider> a, b;
         bool trigger = false;
@@ -110,7 +108,7 @@ struct PhysicsWorld::Impl {
         std::size_t eventIndex = 0;  // this step's queued report
         bool delivered = false;      // its enter has been told
     };
-    std::unordered_map<PairKey, PairState, PairKeyHash> pairs;
+    std::map<PairKey, PairState> pairs;
 
     enum class EventKind { Enter, Stay, Exit };
     struct PointRecord {

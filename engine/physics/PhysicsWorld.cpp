@@ -112,6 +112,11 @@ public:
 
 }  // namespace
 
+PhysicsWorld::Impl::PairKey PhysicsWorld::Impl::KeyOf(const Collider& x, const Collider& y) {
+    int a = x.GetInstanceID(), b = y.GetInstanceID();
+    return a < b ? PairKey{a, b} : PairKey{b, a};
+}
+
 void PhysicsWorld::Impl::PreTick(btDynamicsWorld* world, btScalar) {
     auto* impl = static_cast<PhysicsWorld::Impl*>(world->getWorldUserInfo());
     for (Rigidbody* rb : impl->bodies) {
@@ -123,7 +128,7 @@ void PhysicsWorld::Impl::PreTick(btDynamicsWorld* world, btScalar) {
 
 namespace {
 
-// Exits come out of a hash table; report them in a fixed order (by the colliders' ids).
+// Exits are reported in a fixed order: by the colliders' ids.
 template <typename It>
 void SortByIds(It first, It last) {
     auto id = [](const ObjectRef<Collider>& c) { return c ? c->GetInstanceID() : 0; };
@@ -785,8 +790,8 @@ void PhysicsWorld::Impl::GatherContacts() {
             Collider* c1 = ColliderOf(o1, pt.m_index1);
             if (!c0 || !c1 || !CollidersMayPair(*c0, *c1)) continue;
             if (c0->_isTrigger || c1->_isTrigger) trigger = true;
-            bool swap = c1 < c0;
-            PairKey key{swap ? c1 : c0, swap ? c0 : c1};
+            bool swap = c1->GetInstanceID() < c0->GetInstanceID();
+            PairKey key = KeyOf(*c0, *c1);
             auto [it, inserted] = pairs.try_emplace(key);
             PairState& st = it->second;
             float sign = swap ? -1.0f : 1.0f;  // manifold body0 is key.a unless swapped
@@ -807,8 +812,8 @@ void PhysicsWorld::Impl::GatherContacts() {
                 }
                 if (fresh) st.delivered = false;
                 if (fresh) {
-                    st.a.Reset(const_cast<Collider*>(key.a));
-                    st.b.Reset(const_cast<Collider*>(key.b));
+                    st.a.Reset(swap ? c1 : c0);
+                    st.b.Reset(swap ? c0 : c1);
                     st.trigger = trigger;
                 }
                 st.seen = stepCount;
@@ -882,7 +887,7 @@ void PhysicsWorld::Impl::DeliverEvents(std::vector<QueuedEvent>& events) {
             Collider* a = ev.a.Get();
             Collider* b = ev.b.Get();
             if (!a || !b) continue;
-            auto it = pairs.find(b < a ? PairKey{b, a} : PairKey{a, b});
+            auto it = pairs.find(KeyOf(*a, *b));
             if (it == pairs.end()) continue;
             it->second.delivered = true;
         }
@@ -935,7 +940,7 @@ void PhysicsWorld::Impl::Deliver() {
 
 void PhysicsWorld::Impl::ExitPairsOf(const Collider& c, std::vector<QueuedEvent>& out) {
     for (auto it = pairs.begin(); it != pairs.end();) {
-        if (it->first.a != &c && it->first.b != &c) {
+        if (it->first.a != c.GetInstanceID() && it->first.b != c.GetInstanceID()) {
             ++it;
             continue;
         }

@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Collider.h"
@@ -57,7 +58,10 @@ void RopeSystem::EnsureHooked() {
 
 void RopeSystem::GatherColliders(PhysicsWorld& world, RopeColliderSet& out) {
     out.Clear();
+    // Lookup only: the gathered bodies are walked in `gathered` (first-collider order), never in
+    // the map's order, which follows the bodies' addresses.
     std::unordered_map<const Rigidbody*, int> bodyIndex;
+    std::vector<Rigidbody*> gathered;
     // Body 0 is the static world: colliders without a body are posed in world space.
     RopeBody fixed;
     out.bodies.push_back(fixed);
@@ -72,6 +76,7 @@ void RopeSystem::GatherColliders(PhysicsWorld& world, RopeColliderSet& out) {
                 FillBody(*rb, gravity, b);
                 out.bodies.push_back(b);
                 it = bodyIndex.emplace(rb, static_cast<int>(out.bodies.size()) - 1).first;
+                gathered.push_back(rb);
             }
             body = it->second;
         }
@@ -110,7 +115,8 @@ void RopeSystem::GatherColliders(PhysicsWorld& world, RopeColliderSet& out) {
         out.shapes.push_back(s);
     }
     // Joints between two gathered bodies hold them together through the substeps.
-    for (const auto& [rb, index] : bodyIndex) {
+    for (Rigidbody* rb : gathered) {
+        const int index = bodyIndex.at(rb);
         for (Joint* joint : rb->GetSceneObject().GetComponents<Joint>()) {
             if (!joint->IsActiveAndEnabled()) continue;
             Rigidbody* other = joint->ConnectedBody();
