@@ -14,7 +14,7 @@ cd "$(dirname "$0")"
 
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target tumblewick gm-devserver
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target tumblewick tumblewick-solve gm-devserver
 
 SERVER_PID=""
 stop_server() { [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true; }
@@ -70,7 +70,11 @@ fi
 
 ARGS=("$@")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display: running headless."
+  # Without a display the autoplay bot plays the level list (ten levels unless told otherwise).
+  if [ ${#ARGS[@]} -eq 0 ]; then
+    ARGS=(--autoplay --levels 10)
+  fi
+  echo "No display: running headless ${ARGS[*]}."
   ARGS=(--headless "${ARGS[@]}")
 fi
 "$BUILD_DIR/bin/tumblewick" "${ARGS[@]}"

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "game/screens/ScreenRandom.h"
 #include "gm/GmSettings.h"
 #include "gm/ZorGmControllerBase.h"
+#include "tools/AutoPlayer.h"
 
 namespace {
 
@@ -45,6 +47,8 @@ struct Options {
     int gmGameId = 0;
     std::string gmCaFile;
     std::string gmSecretFile;
+    bool autoplay = false;
+    int levels = 0;
 };
 
 // Opens the scene; false when a scene asked for on the command line cannot be loaded.
@@ -77,6 +81,10 @@ int main(int argc, char** argv) {
     auto* seedOpt = cli.add_option("--seed", o.seed, "seed of the game's random numbers");
     auto* levelOpt = cli.add_option("--level", o.level,
                                     "development: start at this level (NAME loads assets/Levels/Level_NAME.json)");
+    cli.add_flag("--autoplay", o.autoplay,
+                 "play the level list from the saved progress with the solver's plans, one line per level");
+    cli.add_option("--levels", o.levels, "with --autoplay: quit after this many levels (0: keep playing)")
+        ->check(CLI::NonNegativeNumber);
     cli.add_option("--gm-url", o.gmUrl, "GM service base URL (https://host[:port]/tracker)");
     cli.add_option("--gm-game-id", o.gmGameId, "GM game id")->check(CLI::PositiveNumber);
     cli.add_option("--gm-ca-file", o.gmCaFile, "PEM file of certificates to trust for the GM service");
@@ -131,7 +139,10 @@ int main(int argc, char** argv) {
 
     auto& loop = Engine::FrameLoop::Main();
     // Screenshots taken headless are deterministic: every frame advances exactly 1/60 s.
-    const bool manualClock = o.headless && !o.screenshot.empty();
+    // So are autoplay runs headless: they step at the solver's fixed 0.02 s, so the solver's
+    // plans play out the same way.
+    const bool manualClock = o.headless && (!o.screenshot.empty() || o.autoplay);
+    const double frameSeconds = o.headless && o.autoplay ? Tools::Play::FrameSeconds : 1.0 / 60.0;
     Engine::ManualClock* clock = manualClock ? &loop.UseManualClock() : nullptr;
     long shotFrame = o.screenshot.empty() ? -1 : std::max(1L, o.frames);
     long lastFrame = o.frames > 0 ? o.frames : (o.headless && !o.screenshot.empty() ? shotFrame : 0);
@@ -152,10 +163,19 @@ int main(int argc, char** argv) {
     loop.Reset();
     Engine::Time::SetTargetFrameRate(60);
 
+    std::unique_ptr<Tools::AutoPlayer> bot;
+    if (o.autoplay) {
+        Tools::AutoPlayer::Options ao;
+        ao.levels = o.levels;
+        if (o.seedGiven) ao.seed = o.seed;
+        bot = std::make_unique<Tools::AutoPlayer>(ao);
+        bot->Start();
+    }
+
     int rc = 0;
     for (long frame = 1; !g_stop && !loop.QuitRequested() && (lastFrame <= 0 || frame <= lastFrame); ++frame) {
         auto begin = std::chrono::steady_clock::now();
-        if (clock) clock->Advance(1.0 / 60.0);
+        if (clock) clock->Advance(frameSeconds);
         loop.Tick();
         if (frame == shotFrame) {
             if (window->SaveScreenshot(o.screenshot))
@@ -170,6 +190,7 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_until(begin + std::chrono::microseconds(1000000 / fps));
         }
     }
+    if (bot && rc == 0) rc = bot->ExitCode();
     Engine::World::SendApplicationQuit();
     // The scene goes while every registry its components leave on destruction (cameras,
     // renderers, ...) still exists; left to static destruction it would outlive some of them.

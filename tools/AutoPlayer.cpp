@@ -170,6 +170,10 @@ void AutoPlayer::Tick() {
         case State::Leaving:
             if (level && level->GetInstanceID() != _levelId) {
                 _state = State::WaitForInput;
+                if (_options.levels > 0 && _listLevelsPlayed >= _options.levels) {
+                    _done = true;
+                    Engine::FrameLoop::Main().RequestQuit();
+                }
             } else if (++_panelFrames > 600) {
                 _state = State::WaitForPanel;  // the tap did not take: try again
                 _panelFrames = 0;
@@ -186,11 +190,8 @@ void AutoPlayer::OnCompleted(bool success) {
     std::fflush(_options.out);
     ++_played;
     _won += success;
+    if (name != "Level_Tutorial") ++_listLevelsPlayed;
     _levelStart = 0;
-    if (Done()) {
-        Engine::FrameLoop::Main().RequestQuit();
-        return;
-    }
     _panelFrames = 0;
     _state = State::WaitForPanel;
 }

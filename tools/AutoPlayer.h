@@ -3,7 +3,8 @@
 // own process so the game's state is untouched) for the level's first winning plan, carries it out
 // through scripted pointer input (swipes across the ropes to cut, then press on an anchor, drag
 // to the other, release), waits for the level's end, prints one line per level (name, won or
-// lost, ropes, seconds) and taps the game-over panel's claim button. After `levels` levels it asks
+// lost, ropes, seconds) and taps the game-over panel's claim button. Once `levels` levels after the
+// tutorial have been played and the last game-over panel left (so the result is recorded), it asks
 // the frame loop to quit.
 //
 //   Tools::AutoPlayer bot({.levels = 10});
@@ -23,7 +24,7 @@ namespace Tools {
 class AutoPlayer {
 public:
     struct Options {
-        int levels = 0;              // levels to play; 0 = until the game quits
+        int levels = 0;              // list levels to play after the tutorial; 0 = until the game quits
         std::string solverPath;      // empty: tumblewick-solve beside the running program
         int jobs = 0;                // solver workers; 0 = one per core
         std::uint32_t seed = 1;
@@ -37,9 +38,12 @@ public:
 
     // Hooks the bot into the main frame loop.
     void Start();
+    // Levels played and won, the tutorial included.
     int Played() const { return _played; }
     int Won() const { return _won; }
-    bool Done() const { return _options.levels > 0 && _played >= _options.levels; }
+    // The asked-for list levels have been played and the last game-over panel left, so their
+    // results are recorded.
+    bool Done() const { return _done; }
     int ExitCode() const { return _played == _won ? 0 : 1; }
 
     // Asks the solver program for the first winning plan of `level`, by anchor and rope names.
@@ -62,6 +66,8 @@ private:
     double _levelStart = 0;
     int _ropes = 0;
     int _played = 0, _won = 0;
+    int _listLevelsPlayed = 0;  // levels other than the tutorial
+    bool _done = false;
     int _panelFrames = 0;
 };
 

@@ -10,6 +10,7 @@
 #include "engine/time/FrameLoop.h"
 #include "engine/tween/Tween.h"
 #include "game/flow/InGameController.h"
+#include "game/stats/PlayerData.h"
 #include "tools/AutoPlayer.h"
 #include "tools/LevelSolver.h"
 
@@ -26,7 +27,7 @@ TEST(AutoPlayer, WinsTheTutorialAndTheFirstTenLevelsFromEmptyData) {
     for (int n = 1; n <= 30; ++n) list.push_back(std::to_string(n));
     game->SetLevels(list);
     Tools::AutoPlayer::Options options;
-    options.levels = 11;
+    options.levels = 10;  // after the tutorial
     options.solverPath = TW_SOLVER_PROGRAM;
     options.out = out;
     {
@@ -37,6 +38,8 @@ TEST(AutoPlayer, WinsTheTutorialAndTheFirstTenLevelsFromEmptyData) {
         EXPECT_EQ(bot.Played(), 11);
         EXPECT_EQ(bot.Won(), 11);
         EXPECT_EQ(bot.ExitCode(), 0);
+        // The last panel was left before quitting: ten list levels won after the tutorial.
+        EXPECT_EQ(Game::Scripts::Models::PlayerData::Instance().PlayerLevel(), 11);
     }
     std::rewind(out);
     char line[256];
