@@ -28,7 +28,7 @@ public:
     // A sprite path.
     std::string GetFlag(bool isPlayer) const;
 
-    void SetCountryFlagsContainer(std::shared_ptr<Game::Scripts::Models::Leaderboards::CountryFlagsContainer> c) {
+    void SetCountryFlagsContainer(std::shared_ptr<::Game::Scripts::Models::Leaderboards::CountryFlagsContainer> c) {
         _countryFlagsContainer.Reset(std::move(c));
     }
 
