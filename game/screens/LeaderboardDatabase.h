@@ -33,7 +33,7 @@ public:
     }
 
 private:
-    Engine::AssetRef<Game::Scripts::Models::Leaderboards::CountryFlagsContainer> _countryFlagsContainer;
+    Engine::AssetRef<::Game::Scripts::Models::Leaderboards::CountryFlagsContainer> _countryFlagsContainer;
     std::string _playerCountryCode;
 };
 
