@@ -6,7 +6,9 @@ pre-placed ropes, slow-motion zones, blocks, sky colours); `build_level` turns i
 file, inlining copies of Templates/Stickman, EnemyStickman, Spikes, TNT, Anchor, Rope and
 SlowTrigger with their ids prefixed so every id in the file stays unique.
 
-    python3 tools/levelgen/levelgen.py            # writes every level of levels.py
+    python3 tools/levelgen/levelgen.py               # writes the shipped levels (levels.LEVELS)
+    python3 tools/levelgen/levelgen.py --candidates  # every candidate as Level_Cand<k>, for measuring
+    python3 tools/levelgen/levelgen.py --clean       # removes the Level_Cand<k> files again
 """
 import copy
 import json
@@ -18,6 +20,39 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 ASSETS = os.path.join(ROOT, "assets")
 
 ANCHOR_LAYER = 8
+
+# levels.py is written on a grid of x in [-3, 3] (anchors at the walls) and y from the floor
+# (-4.0, where grounded barrels and enemies stand) up to the slow-motion line (3.2), with the
+# figures' drop above it. The main camera shows x in [-3.25, 3.25] and y in [-5.77, 5.77]; the
+# level caption and coin counter take the top fifth (y above about 3.4). build_level fits the grid
+# into the clear play area: x is narrowed so the outer rings keep a margin from the screen edge;
+# between the floor and the slow-motion line y is pressed down, and above that line everything
+# moves down by the same amount, so drops keep their height and figures freeze below the HUD.
+X_SCALE = 0.88
+FIGURE_X_SCALE = 0.95   # figures keep more of their spread, so outstretched arms stay apart
+FLOOR_Y = -4.0
+SLOW_Y = 3.2
+Y_SCALE = 0.8
+
+
+def fit_x(x):
+    return round(x * X_SCALE, 3)
+
+
+def fit_y(y):
+    if y <= FLOOR_Y:
+        return y
+    if y <= SLOW_Y:
+        return round(FLOOR_Y + (y - FLOOR_Y) * Y_SCALE, 3)
+    return round(y - (SLOW_Y - FLOOR_Y) * (1 - Y_SCALE), 3)
+
+
+def fit(p):
+    return (fit_x(p[0]), fit_y(p[1]))
+
+
+def fit_figure(p):
+    return (round(p[0] * FIGURE_X_SCALE, 3), fit_y(p[1]))
 _templates = {}
 
 
@@ -94,24 +129,38 @@ def block(name, x, y, w, h, color, angle=0.0):
 def slow_zone(i, x, y, w, h=0.6):
     o = template("SlowTrigger")
     o["name"] = "Slow Motion Zone" + ("" if i == 0 else " %d" % (i + 1))
-    o["transform"] = {"localPosition": [x, y, 0]}
+    o["transform"] = {"localPosition": [fit_x(x), fit_y(y), 0]}
     for c in o["components"]:
         if c["type"] == "BoxCollider":
-            c["fields"]["size"] = [w, h, 2.0]
+            c["fields"]["size"] = [round(w * X_SCALE, 3), h, 2.0]
     return o
 
 
 def barrel(prefix, x, y, as_anchor=False, display="Barrel"):
-    o = instance("TNT", prefix, (x, y), display)
+    """A barrel from Templates/TNT. Its top ring is a rope anchor in the template (layer 8 with a
+    RopePointBehaviour); a barrel that is not meant to hold ropes loses the ring, the anchor
+    behaviour and the anchor layer, and the barrel's `_ropePoint` names the top's collider instead,
+    so the blast still switches that top off."""
+    o = instance("TNT", prefix, (fit_x(x), fit_y(y)), display)
+    a = find(o, lambda n: n.get("name") == "Anchor")
+    points = [c for c in a["components"] if c["type"] == "RopePointBehaviour"]
     if as_anchor:
-        a = find(o, lambda n: n.get("name") == "Anchor")
+        # Exactly one anchor behaviour on the top, whatever the template holds.
+        keep = points[0] if points else {"type": "RopePointBehaviour", "fields": {"_circle": {"ref": a["id"]}}}
+        a["components"] = [c for c in a["components"] if c["type"] != "RopePointBehaviour"] + [keep]
         a["layer"] = ANCHOR_LAYER
-        a["components"].append({"type": "RopePointBehaviour", "fields": {"_circle": {"ref": a["id"]}}})
+    else:
+        a["components"] = [c for c in a["components"] if c["type"] not in ("RopePointBehaviour", "RingRenderer")]
+        a.pop("layer", None)
+        for c in o["components"]:
+            if c["type"] == "TNTBehaviour":
+                c["fields"]["_ropePoint"] = {"ref": a["id"] + ":SphereCollider"}
     return o
 
 
 def placed_rope(prefix, name, start, end, slack=1.03):
     """A rope tied from `start` to `end` at load (pegs drawn at both ends)."""
+    start, end = fit(start), fit(end)
     o = instance("Rope", prefix, start, name)
     dx, dy = end[0] - start[0], end[1] - start[1]
     endtip = find(o, lambda n: n.get("name") == "End")
@@ -125,7 +174,7 @@ def placed_rope(prefix, name, start, end, slack=1.03):
 
 
 def peg(name, x, y):
-    return {"name": name, "transform": {"localPosition": [x, y, 0]},
+    return {"name": name, "transform": {"localPosition": [fit_x(x), fit_y(y), 0]},
             "components": [{"type": "RingRenderer", "fields": {"_radius": 0.14, "_thickness": 0.07,
                                                               "_color": "#dfe7f2", "_pulsePeriod": 0}}]}
 
@@ -145,22 +194,22 @@ def build_level(spec):
     kids.append(block("Ground", 0, -5.2, 7.4, 1.2, spec.get("ground", "#5fc46a")))
     for i, b in enumerate(spec.get("blocks", [])):
         bname, x, y, w, h = b[:5]
-        kids.append(block(bname, x, y, w, h, spec.get("blockColor", "#c9975f"), b[5] if len(b) > 5 else 0.0))
+        kids.append(block(bname, fit_x(x), fit_y(y), w * X_SCALE, h * Y_SCALE, spec.get("blockColor", "#c9975f"), b[5] if len(b) > 5 else 0.0))
     for i, (x, y) in enumerate(spec.get("spikes", [])):
         kids.append(instance("Spikes", "sp%d" % i, (x, y), "Spikes %d" % (i + 1)))
     for i, z in enumerate(spec.get("zones", [(0, 3.2, 7.0)])):
         kids.append(slow_zone(i, *z))
     kids.append({"name": "Stickmans", "components": [{"type": "StickmanListHandler"}],
-                 "children": [instance("Stickman", "p%d" % i, pos, "Stickman %d" % (i + 1))
+                 "children": [instance("Stickman", "p%d" % i, fit_figure(pos), "Stickman %d" % (i + 1))
                               for i, pos in enumerate(spec["figures"])]})
     kids.append({"name": "Enemies", "components": [{"type": "EnemyStickmanListHandler"}],
-                 "children": [instance("EnemyStickman", "e%d" % i, pos, "Enemy %d" % (i + 1))
+                 "children": [instance("EnemyStickman", "e%d" % i, fit_figure(pos), "Enemy %d" % (i + 1))
                               for i, pos in enumerate(spec.get("enemies", []))]})
     for i, b in enumerate(spec.get("barrels", [])):
         kids.append(barrel("tnt%d" % i, b[0], b[1], b[2] if len(b) > 2 else False, "Barrel %d" % (i + 1)))
     anchors = []
     for i, (x, y) in enumerate(spec["anchors"]):
-        anchors.append(instance("Anchor", "a%d" % i, (x, y), "Anchor " + ANCHOR_NAMES[i]))
+        anchors.append(instance("Anchor", "a%d" % i, fit((x, y)), "Anchor " + ANCHOR_NAMES[i]))
     kids.append({"name": "Anchors", "components": [{"type": "RopePointHelper"}], "children": anchors})
     kids.append({"name": "Input Wall", "layer": 9,
                  "components": [{"type": "BoxCollider", "fields": {"isTrigger": True, "size": [40, 40, 0.02]}}]})
@@ -201,8 +250,25 @@ def write_level(spec, folder=None):
     return path
 
 
-if __name__ == "__main__":
+def main(argv):
     sys.path.insert(0, os.path.dirname(__file__))
     import levels
-    for spec in levels.LEVELS:
-        print(write_level(spec))
+    folder = os.path.join(ASSETS, "Levels")
+    if argv[1:] == ["--candidates"]:
+        # Every candidate as Levels/Level_Cand<k>.json, to be measured with tumblewick-solve
+        # when choosing the play order; `--clean` removes them again.
+        for k, spec in enumerate(levels.CANDIDATES):
+            print(write_level(dict(spec, name="Cand%d" % (k + 1)), folder))
+    elif argv[1:] == ["--clean"]:
+        for f in sorted(os.listdir(folder)):
+            if f.startswith("Level_Cand") and f.endswith(".json"):
+                os.remove(os.path.join(folder, f))
+    elif len(argv) == 1:
+        for spec in levels.LEVELS:
+            print(write_level(spec, folder))
+    else:
+        sys.exit("usage: levelgen.py [--candidates | --clean]")
+
+
+if __name__ == "__main__":
+    main(sys.argv)

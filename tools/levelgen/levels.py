@@ -149,10 +149,13 @@ CANDIDATES += [mirror(CANDIDATES[n - 1], 20 + k) for k, n in enumerate(MIRRORED)
 for i, c in enumerate(CANDIDATES):
     c.setdefault("name", i + 1)
 
-# Play order: candidate numbers, easiest first, chosen with tumblewick-solve (every one has a
-# winning and a losing plan; the share of winning plans falls along the list).
-ORDER = [1, 2, 34, 5, 36, 14, 7, 16, 42, 43, 8, 15, 37, 4, 35, 11, 12, 10, 39, 38, 9, 24, 17, 45, 41,
-         13, 20, 21, 23, 26]
+# Play order: candidate numbers, easiest first, chosen with tumblewick-solve on the fitted layouts
+# (levelgen.py --candidates), plain and with --jitter 1000 and 77777: every one has a winning and a
+# losing plan under all three, and the share of winning plans falls along the list. Left out: those
+# with no winning or no losing plan under one of them (6, 18, 22, 24, 27, 28, 29, 31, 32, 33, 35, 38,
+# 42; 21 and 40 as shipped levels), and 30 (over a minute to solve).
+ORDER = [1, 2, 34, 7, 14, 16, 8, 37, 44, 5, 36, 15, 43, 39, 19, 26, 45, 3, 4, 17, 46, 10, 11, 12, 9,
+         41, 13, 23, 20, 25]
 
 # Levels whose figures each meet their own slow-motion zone (one zone per half of the screen).
 for n in (12, 13, 41):
