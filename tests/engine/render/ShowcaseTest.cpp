@@ -2,64 +2,30 @@
 // where the scene puts them, and the PNG reads back.
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL_image.h>
-
-#include <cstdlib>
 #include <filesystem>
 
 #include "engine/assets/AssetDatabase.h"
 #include "engine/render/RenderPipeline.h"
 #include "engine/render/Window.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/HeadlessScreen.h"
 #include "tests/support/TempDir.h"
 
 using namespace Engine;
 
 namespace {
 
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb Hex(unsigned v) { return {static_cast<int>(v >> 16) & 255, static_cast<int>(v >> 8) & 255, static_cast<int>(v) & 255}; }
-
-class Png {
-public:
-    explicit Png(const std::string& path) : _s(IMG_Load(path.c_str())) {
-        if (_s) {
-            SDL_Surface* c = SDL_ConvertSurfaceFormat(_s, SDL_PIXELFORMAT_ARGB8888, 0);
-            SDL_FreeSurface(_s);
-            _s = c;
-        }
-    }
-    ~Png() {
-        if (_s) SDL_FreeSurface(_s);
-    }
-    bool Ok() const { return _s != nullptr; }
-    int W() const { return _s->w; }
-    int H() const { return _s->h; }
-    Rgb At(int x, int y) const {
-        Uint32 v = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(_s->pixels) + y * _s->pitch)[x];
-        return {static_cast<int>(v >> 16) & 255, static_cast<int>(v >> 8) & 255, static_cast<int>(v) & 255};
-    }
-
-private:
-    SDL_Surface* _s;
-};
-
-bool Near(Rgb a, Rgb b, int tol) { return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol; }
-
-std::string Describe(Rgb c) {
-    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
-}
+using TestSupport::Describe;
+using TestSupport::Hex;
+using TestSupport::Near;
+using TestSupport::Png;
+using TestSupport::Rgb;
 
 class ShowcaseTest : public TestSupport::EngineTest {};
 
 TEST_F(ShowcaseTest, HeadlessScreenshotShowsSkyFilledImageAndText) {
-    WindowOptions options;
-    options.headless = true;
     std::string error;
-    auto window = Window::Create(options, &error);
+    auto window = TestSupport::OpenHeadless(&error);
     ASSERT_TRUE(window) << error;
     ASSERT_EQ(window->PixelWidth(), 540);
     ASSERT_EQ(window->PixelHeight(), 960);
@@ -70,10 +36,8 @@ TEST_F(ShowcaseTest, HeadlessScreenshotShowsSkyFilledImageAndText) {
     EXPECT_GE(RenderPipeline::Main().LastWorldRendererCount(), 18);
 
     TestSupport::TempDir dir;
-    std::string path = dir.File("shots/showcase.png");
-    ASSERT_TRUE(window->SaveScreenshot(path));
-    Png png(path);
-    ASSERT_TRUE(png.Ok()) << IMG_GetError();
+    Png png = TestSupport::Shoot(*window, dir.File("shots/showcase.png"));
+    ASSERT_TRUE(png.Ok()) << png.Error();
     ASSERT_EQ(png.W(), 540);
     ASSERT_EQ(png.H(), 960);
 
@@ -111,11 +75,7 @@ TEST_F(ShowcaseTest, HeadlessScreenshotShowsSkyFilledImageAndText) {
 }
 
 TEST_F(ShowcaseTest, ScreenshotToAnUnwritablePlaceFailsWithAnError) {
-    WindowOptions options;
-    options.headless = true;
-    options.width = 108;
-    options.height = 192;
-    auto window = Window::Create(options);
+    auto window = TestSupport::OpenHeadless(nullptr, 108, 192);
     ASSERT_TRUE(window);
     Frames(1);
     TestSupport::TempDir dir;

@@ -3,11 +3,6 @@
 // level puts them. The picture stays in the test folder (ragdolls-fixture.png) to be looked at.
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL_image.h>
-
-#include <cstdlib>
-#include <filesystem>
-
 #include "engine/assets/AssetDatabase.h"
 #include "engine/core/World.h"
 #include "engine/physics/Rigidbody.h"
@@ -16,64 +11,21 @@
 #include "game/ragdolls/RagdollController.h"
 #include "game/ragdolls/TNTBehaviour.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/HeadlessScreen.h"
 
 using namespace Engine;
 using namespace Game::Scripts::Ragdolls;
 
 namespace {
 
-struct Rgb {
-    int r, g, b;
-};
-
-class Png {
-public:
-    explicit Png(const std::string& path) : _s(IMG_Load(path.c_str())) {
-        if (_s) {
-            SDL_Surface* c = SDL_ConvertSurfaceFormat(_s, SDL_PIXELFORMAT_ARGB8888, 0);
-            SDL_FreeSurface(_s);
-            _s = c;
-        }
-    }
-    ~Png() {
-        if (_s) SDL_FreeSurface(_s);
-    }
-    bool Ok() const { return _s != nullptr; }
-    int W() const { return _s->w; }
-    int H() const { return _s->h; }
-    Rgb At(int x, int y) const {
-        Uint32 v = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(_s->pixels) + y * _s->pitch)[x];
-        return {static_cast<int>(v >> 16) & 255, static_cast<int>(v >> 8) & 255, static_cast<int>(v) & 255};
-    }
-    // Pixels in a box around (cx, cy) close to a colour.
-    int Count(int cx, int cy, int half, Rgb want, int tol) const {
-        int n = 0;
-        for (int y = std::max(0, cy - half); y < std::min(H(), cy + half); ++y)
-            for (int x = std::max(0, cx - half); x < std::min(W(), cx + half); ++x) {
-                Rgb c = At(x, y);
-                n += std::abs(c.r - want.r) <= tol && std::abs(c.g - want.g) <= tol && std::abs(c.b - want.b) <= tol;
-            }
-        return n;
-    }
-
-private:
-    SDL_Surface* _s;
-};
-
-std::filesystem::path ShotPath() {
-    const char* dir = std::getenv("TW_TEST_TMP");
-    std::filesystem::path base = dir && *dir ? dir : std::filesystem::temp_directory_path();
-    std::filesystem::create_directories(base);
-    return base / "ragdolls-fixture.png";
-}
+using TestSupport::Png;
+using TestSupport::Rgb;
 
 class FixtureScreenshotTest : public TestSupport::EngineTest {};
 
 TEST_F(FixtureScreenshotTest, FixtureLevelReadsAtAGlance) {
-    WindowOptions options;
-    options.headless = true;
     std::string error;
-    auto window = Window::Create(options, &error);
+    auto window = TestSupport::OpenHeadless(&error);
     ASSERT_TRUE(window) << error;
 
     AssetDatabase::LoadScene("Levels/Fixture_Ragdolls");
@@ -86,18 +38,12 @@ TEST_F(FixtureScreenshotTest, FixtureLevelReadsAtAGlance) {
     ASSERT_GT(tnt->GetTransform().Position().y, -1.5f) << "still in the air";
     ASSERT_LT(tnt->Body()->Velocity().y, -1.0f) << "falling";
 
-    std::string path = ShotPath().string();
-    ASSERT_TRUE(window->SaveScreenshot(path));
-    Png png(path);
-    ASSERT_TRUE(png.Ok()) << IMG_GetError();
+    Png png = TestSupport::Shoot(*window, (TestSupport::ShotFolder() / "ragdolls-fixture.png").string());
+    ASSERT_TRUE(png.Ok()) << png.Error();
 
     Camera* camera = Camera::Main();
     ASSERT_NE(camera, nullptr);
-    // Painter points are logical pixels; the window is half the logical size.
-    auto at = [&](Vec3 world) {
-        Vec3 p = camera->WorldToPainterPoint(world);
-        return std::pair<int, int>{static_cast<int>(p.x / 2), static_cast<int>(p.y / 2)};
-    };
+    auto at = [&](Vec3 world) { return png.PixelOfWorld(*camera, world); };
     const Rgb blue{0x2e, 0x7d, 0xf5}, red{0xf0, 0x4a, 0x4a};
     for (RagdollController* f : figures) {
         SCOPED_TRACE(f->GetSceneObject().Name());

@@ -5,11 +5,6 @@
 // folder) shows the rope following the finger and the target ring pulsing large.
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL_image.h>
-
-#include <cstdlib>
-#include <filesystem>
-
 #include "engine/assets/AssetDatabase.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
@@ -29,6 +24,7 @@
 #include "game/ropes/RopePointBehaviour.h"
 #include "game/screens/InGameTutorialController.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/HeadlessScreen.h"
 
 using namespace Engine;
 using namespace CpiTemplate::Game::Scripts;
@@ -48,49 +44,8 @@ const char* kShell = R"({ "objects": [ { "name": "Shell", "children": [
                       { "type": "Image", "fields": { "color": [1, 1, 1, 0] } },
                       { "type": "InputController", "fields": { "InputType": "ScreenSpace", "_raycastCatcher": { "ref": "surface:Image" } } } ] } ] } ] } ] })";
 
-struct Rgb {
-    int r, g, b;
-};
-
-class Png {
-public:
-    explicit Png(const std::string& path) : _s(IMG_Load(path.c_str())) {
-        if (_s) {
-            SDL_Surface* c = SDL_ConvertSurfaceFormat(_s, SDL_PIXELFORMAT_ARGB8888, 0);
-            SDL_FreeSurface(_s);
-            _s = c;
-        }
-    }
-    ~Png() {
-        if (_s) SDL_FreeSurface(_s);
-    }
-    bool Ok() const { return _s != nullptr; }
-    int W() const { return _s->w; }
-    int H() const { return _s->h; }
-    Rgb At(int x, int y) const {
-        Uint32 v = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(_s->pixels) + y * _s->pitch)[x];
-        return {static_cast<int>(v >> 16) & 255, static_cast<int>(v >> 8) & 255, static_cast<int>(v) & 255};
-    }
-    int Count(int cx, int cy, int half, Rgb want, int tol) const {
-        int n = 0;
-        for (int y = std::max(0, cy - half); y < std::min(H(), cy + half); ++y)
-            for (int x = std::max(0, cx - half); x < std::min(W(), cx + half); ++x) {
-                Rgb c = At(x, y);
-                n += std::abs(c.r - want.r) <= tol && std::abs(c.g - want.g) <= tol && std::abs(c.b - want.b) <= tol;
-            }
-        return n;
-    }
-
-private:
-    SDL_Surface* _s;
-};
-
-std::filesystem::path ShotPath() {
-    const char* dir = std::getenv("TW_TEST_TMP");
-    std::filesystem::path base = dir && *dir ? dir : std::filesystem::temp_directory_path();
-    std::filesystem::create_directories(base);
-    return base / "tutorial-mid-drag.png";
-}
+using TestSupport::Png;
+using TestSupport::Rgb;
 
 class TutorialLevelTest : public TestSupport::EngineTest {
 protected:
@@ -132,10 +87,8 @@ protected:
 };
 
 TEST_F(TutorialLevelTest, CuttingAndConnectingAsTheHandShowsWinsTheLevel) {
-    WindowOptions options;
-    options.headless = true;
     std::string error;
-    auto window = Window::Create(options, &error);
+    auto window = TestSupport::OpenHeadless(&error);
     ASSERT_TRUE(window) << error;
 
     auto* hand = InGameTutorialController::Instance();
@@ -178,16 +131,10 @@ TEST_F(TutorialLevelTest, CuttingAndConnectingAsTheHandShowsWinsTheLevel) {
     EXPECT_NEAR(Screen(rope->EndPoint()->Position()).x, Input::MousePosition().x, 3.0f) << "the end under the finger";
     EXPECT_TRUE(anchors[1]->IsPulsing()) << "the free target anchor pulses";
     EXPECT_GT(anchors[1]->Circle()->LocalScale().x, 2.5f * anchors[1]->CircleScale().x) << "and stays large";
-    std::string path = ShotPath().string();
-    ASSERT_TRUE(window->SaveScreenshot(path));
     {
-        Png png(path);
-        ASSERT_TRUE(png.Ok()) << IMG_GetError();
-        // Painter points are logical pixels; the window is half the logical size (y down).
-        auto at = [&](Vec3 world) {
-            Vec3 p = Camera::Main()->WorldToPainterPoint(world);
-            return std::pair<int, int>{static_cast<int>(p.x / 2), static_cast<int>(p.y / 2)};
-        };
+        Png png = TestSupport::Shoot(*window, (TestSupport::ShotFolder() / "tutorial-mid-drag.png").string());
+        ASSERT_TRUE(png.Ok()) << png.Error();
+        auto at = [&](Vec3 world) { return png.PixelOfWorld(*Camera::Main(), world); };
         Vec3 mid = (anchors[0]->GetTransform().Position() + rope->EndPoint()->Position()) * 0.5f;
         auto [mx, my] = at(mid);
         EXPECT_GT(png.Count(mx, my, 12, Rgb{0xf6, 0xc4, 0x53}, 40), 20) << "the rope between the anchor and the finger";
