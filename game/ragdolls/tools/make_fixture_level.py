@@ -4,67 +4,11 @@ made of copies of the real templates (two stick figures, an enemy, spikes, a bar
 air) on a ground and a ledge. Run it after the templates change:
     python3 game/ragdolls/tools/make_fixture_level.py
 """
-import copy
-import json
 import os
+import sys
 
-ROOT = os.path.join(os.path.dirname(__file__), "..", "..", "..", "assets")
-
-
-def load(path):
-    with open(os.path.join(ROOT, path + ".json")) as f:
-        return json.load(f)["objects"][0]
-
-
-def reid(obj, prefix):
-    """A copy of a template object tree whose ids (and references to them) carry a prefix."""
-    obj = copy.deepcopy(obj)
-
-    def fix_refs(value):
-        if isinstance(value, dict):
-            if set(value.keys()) == {"ref"} and isinstance(value["ref"], str):
-                value["ref"] = prefix + value["ref"]
-                return
-            for v in value.values():
-                fix_refs(v)
-        elif isinstance(value, list):
-            for v in value:
-                fix_refs(v)
-
-    def walk(o):
-        if "id" in o:
-            o["id"] = prefix + o["id"]
-        for c in o.get("components", []):
-            fix_refs(c.get("fields", {}))
-        for child in o.get("children", []):
-            walk(child)
-
-    walk(obj)
-    return obj
-
-
-def place(obj, name, position, euler=None):
-    obj["name"] = name
-    t = obj.setdefault("transform", {})
-    t["localPosition"] = position
-    if euler:
-        t["localEulerAngles"] = euler
-    return obj
-
-
-def block(name, position, size, color, euler=None):
-    o = {
-        "name": name,
-        "tag": "Obstacle",
-        "transform": {"localPosition": position},
-        "components": [
-            {"type": "BlockRenderer", "fields": {"_size": size, "_cornerRadius": 0.2, "_color": color}},
-            {"type": "BoxCollider", "fields": {"size": [size[0], size[1], 2]}},
-        ],
-    }
-    if euler:
-        o["transform"]["localEulerAngles"] = euler
-    return o
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
+from assetgen.common import block, load, place, reid, write  # noqa: E402
 
 
 stickman = load("Templates/Stickman")
@@ -77,9 +21,9 @@ level = {
     "name": "Fixture_Ragdolls",
     "components": [{"type": "LevelBehaviour"}],
     "children": [
-        block("Ground", [0, -5.0, 0], [7.4, 1.4], "#5fc46a"),
-        block("Ledge", [-1.85, -0.9, 0], [2.6, 0.5], "#c9975f", [0, 0, -6]),
-        block("Wall", [3.05, -1.2, 0], [0.5, 3.4], "#9fb7c9"),
+        block("Ground", [0, -5.0, 0], [7.4, 1.4], "#5fc46a", 0.2),
+        block("Ledge", [-1.85, -0.9, 0], [2.6, 0.5], "#c9975f", 0.2, [0, 0, -6]),
+        block("Wall", [3.05, -1.2, 0], [0.5, 3.4], "#9fb7c9", 0.2),
         {
             "name": "Stickmans",
             "components": [{"type": "StickmanListHandler"}],
@@ -117,8 +61,5 @@ scene = {
     ],
 }
 
-os.makedirs(os.path.join(ROOT, "Levels"), exist_ok=True)
-with open(os.path.join(ROOT, "Levels", "Fixture_Ragdolls.json"), "w") as f:
-    json.dump(scene, f, indent=1)
-    f.write("\n")
+write("Levels/Fixture_Ragdolls", scene)
 print("wrote Levels/Fixture_Ragdolls")

@@ -7,8 +7,10 @@ the real templates. Run it after changing any of them:
 import copy
 import json
 import os
+import sys
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "assets")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
+from assetgen.common import ROOT, block, load, place, reid, write  # noqa: E402
 
 ANCHOR_LAYER = 8       # colliders of the anchor points
 INPUT_WALL_LAYER = 9   # the invisible plane the finger is projected onto while dragging
@@ -16,55 +18,6 @@ ANCHOR_MASK = 1 << ANCHOR_LAYER
 INPUT_WALL_MASK = 1 << INPUT_WALL_LAYER
 # Ropes meet every solid collider except the anchors' and the input wall's.
 ROPE_COLLISION_MASK = ~(ANCHOR_MASK | INPUT_WALL_MASK)
-
-
-def write(path, data):
-    full = os.path.join(ROOT, path + ".json")
-    os.makedirs(os.path.dirname(full), exist_ok=True)
-    with open(full, "w") as f:
-        json.dump(data, f, indent=1)
-        f.write("\n")
-
-
-def load(path):
-    with open(os.path.join(ROOT, path + ".json")) as f:
-        return json.load(f)["objects"][0]
-
-
-def reid(obj, prefix):
-    """A copy of a template object tree whose ids (and references to them) carry a prefix."""
-    obj = copy.deepcopy(obj)
-
-    def fix_refs(value):
-        if isinstance(value, dict):
-            if set(value.keys()) == {"ref"} and isinstance(value["ref"], str):
-                value["ref"] = prefix + value["ref"]
-                return
-            for v in value.values():
-                fix_refs(v)
-        elif isinstance(value, list):
-            for v in value:
-                fix_refs(v)
-
-    def walk(o):
-        if "id" in o:
-            o["id"] = prefix + o["id"]
-        for c in o.get("components", []):
-            fix_refs(c.get("fields", {}))
-        for child in o.get("children", []):
-            walk(child)
-
-    walk(obj)
-    return obj
-
-
-def place(obj, name, position, euler=None):
-    obj["name"] = name
-    t = obj.setdefault("transform", {})
-    t["localPosition"] = position
-    if euler:
-        t["localEulerAngles"] = euler
-    return obj
 
 
 def find(obj, name):
@@ -213,18 +166,6 @@ spikes = load("Templates/Spikes")
 slow_trigger = load("Templates/SlowTrigger")
 
 
-def block(name, position, size, color):
-    return {
-        "name": name,
-        "tag": "Obstacle",
-        "transform": {"localPosition": position},
-        "components": [
-            {"type": "BlockRenderer", "fields": {"_size": size, "_cornerRadius": 0.22, "_color": color}},
-            {"type": "BoxCollider", "fields": {"size": [size[0], size[1], 2]}},
-        ],
-    }
-
-
 def anchor(prefix, name, position):
     return place(reid(anchor_template, prefix), name, position)
 
@@ -256,7 +197,7 @@ level = {
     "children": [
         {"name": "Sky", "transform": {"localPosition": [0, 0, 20]},
          "components": [{"type": "SkyGradientRenderer", "fields": {"_topColor": "#5db2f7", "_bottomColor": "#e2f5ff"}}]},
-        block("Ground", [0, -5.2, 0], [7.4, 1.2], "#5fc46a"),
+        block("Ground", [0, -5.2, 0], [7.4, 1.2], "#5fc46a", 0.22),
         place(reid(spikes, "s1"), "Spikes Left", [-2.1, -4.6, 0]),
         place(reid(spikes, "s2"), "Spikes Middle", [0, -4.6, 0]),
         place(reid(spikes, "s3"), "Spikes Right", [2.1, -4.6, 0]),
