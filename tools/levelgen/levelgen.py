@@ -23,16 +23,21 @@ ANCHOR_LAYER = 8
 
 # levels.py is written on a grid of x in [-3, 3] (anchors at the walls) and y from the floor
 # (-4.0, where grounded barrels and enemies stand) up to the slow-motion line (3.2), with the
-# figures' drop above it. The main camera shows x in [-3.25, 3.25] and y in [-5.77, 5.77]; the
-# level caption and coin counter take the top fifth (y above about 3.4). build_level fits the grid
-# into the clear play area: x is narrowed so the outer rings keep a margin from the screen edge;
-# between the floor and the slow-motion line y is pressed down, and above that line everything
-# moves down by the same amount, so drops keep their height and figures freeze below the HUD.
+# figures' drop above it (4.8 for the first row, up to 6.4 for rows staggered above it). The main
+# camera shows x in [-3.25, 3.25] and y in [-5.77, 5.77]; the level caption and coin counter take
+# the top fifth (y above about 3.4). build_level fits the grid into the clear play area: x is
+# narrowed so the outer rings keep a margin from the screen edge; between the floor and the
+# slow-motion line y is pressed down; above that line everything moves down with the line, and
+# rows staggered above the first row come closer to it, so every figure freezes in slow motion
+# below the HUD.
 X_SCALE = 0.88
 FIGURE_X_SCALE = 0.95   # figures keep more of their spread, so outstretched arms stay apart
 FLOOR_Y = -4.0
 SLOW_Y = 3.2
-Y_SCALE = 0.8
+Y_SCALE = 0.75
+FIRST_ROW_Y = 4.8
+ROW_SCALE = 0.5
+BARREL_HALF_HEIGHT = 0.575   # half the height of the barrel's collider (Templates/TNT)
 
 
 def fit_x(x):
@@ -44,7 +49,10 @@ def fit_y(y):
         return y
     if y <= SLOW_Y:
         return round(FLOOR_Y + (y - FLOOR_Y) * Y_SCALE, 3)
-    return round(y - (SLOW_Y - FLOOR_Y) * (1 - Y_SCALE), 3)
+    shift = (SLOW_Y - FLOOR_Y) * (1 - Y_SCALE)
+    if y <= FIRST_ROW_Y:
+        return round(y - shift, 3)
+    return round(FIRST_ROW_Y - shift + (y - FIRST_ROW_Y) * ROW_SCALE, 3)
 
 
 def fit(p):
@@ -141,7 +149,8 @@ def barrel(prefix, x, y, as_anchor=False, display="Barrel"):
     RopePointBehaviour); a barrel that is not meant to hold ropes loses the ring, the anchor
     behaviour and the anchor layer, and the barrel's `_ropePoint` names the top's collider instead,
     so the blast still switches that top off."""
-    o = instance("TNT", prefix, (fit_x(x), fit_y(y)), display)
+    # Fitted by the barrel's bottom, so a barrel resting on a pre-placed rope still rests on it.
+    o = instance("TNT", prefix, (fit_x(x), round(fit_y(y - BARREL_HALF_HEIGHT) + BARREL_HALF_HEIGHT, 3)), display)
     a = find(o, lambda n: n.get("name") == "Anchor")
     points = [c for c in a["components"] if c["type"] == "RopePointBehaviour"]
     if as_anchor:

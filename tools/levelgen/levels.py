@@ -55,7 +55,7 @@ CANDIDATES = [
     # Two ropes for two figures, an enemy between.
     L(11, figures=[(-2.0, 4.8), (2.0, 4.8)], enemies=[(0.0, 4.8)], spikes=SPIKES_FLOOR,
       anchors=[(-2.9, -1.0), (-1.0, -1.0), (1.0, -1.0), (2.9, -1.0), (0.0, -3.0)], budget=2),
-    L(12, figures=[(-1.8, 4.8), (1.8, 4.8)], enemies=[(0.0, 4.8)], spikes=SPIKES_FLOOR,
+    L(12, figures=[(-2.0, 4.8), (2.0, 4.8)], enemies=[(0.0, 4.8)], spikes=SPIKES_FLOOR,
       anchors=[(-2.9, -0.6), (-0.7, -1.4), (0.7, -1.4), (2.9, -0.6), (-0.9, 1.0), (0.9, 1.0)], budget=2),
     # Barrels: one falls on the enemy's side; a rope under it keeps the enemy alive.
     L(13, figures=[(-1.8, 4.8)], enemies=[(1.8, -4.0)], barrels=[(1.6, 4.6)], spikes=[(-2.1, -4.6), (0.0, -4.6)],
@@ -67,7 +67,7 @@ CANDIDATES = [
       ropes=[((0.6, 0.7), (2.8, 0.7))],
       anchors=[(-2.9, -1.2), (-0.6, -1.2), (-1.8, 0.6)], budget=1),
     # Budget 2 with more anchors.
-    L(16, figures=[(-1.2, 4.8), (1.2, 5.6)], enemies=[(2.4, 4.8)], spikes=SPIKES_FLOOR,
+    L(16, figures=[(-1.2, 4.8), (1.0, 6.0)], enemies=[(2.4, 4.8)], spikes=SPIKES_FLOOR,
       anchors=[(-2.9, -0.8), (-0.2, -1.6), (0.4, 0.6), (2.0, -0.4), (2.9, -2.6), (-1.6, -3.0)], budget=2),
     L(17, figures=[(-2.1, 4.8), (0.2, 4.8)], enemies=[(2.2, 4.8)], spikes=SPIKES_FLOOR,
       zones=[(-1.75, 3.2, 3.5), (1.75, 1.0, 3.5)],
@@ -84,7 +84,7 @@ CANDIDATES = [
     L(21, figures=[(-1.6, 4.8), (1.6, 4.8)], enemies=[(-0.0, 5.6)], spikes=SPIKES_FLOOR,
       zones=[(0, 3.2, 7.0), (0, -0.2, 2.0)],
       anchors=[(-3.0, -1.2), (-0.5, -1.2), (0.5, -1.2), (3.0, -1.2), (-1.0, 1.6), (1.0, 1.6), (0.0, -3.4)], budget=2),
-    L(22, figures=[(-2.2, 4.8), (0.0, 5.4), (2.2, 4.8)], enemies=[(-1.1, 6.2)], spikes=SPIKES_FLOOR,
+    L(22, figures=[(-2.2, 4.8), (0.3, 5.4), (2.2, 4.8)], enemies=[(-1.1, 6.2)], spikes=SPIKES_FLOOR,
       anchors=[(-3.0, -1.0), (-1.4, -1.4), (-0.8, -0.4), (0.8, -0.4), (1.4, -1.4), (3.0, -1.0), (0.0, -3.0)], budget=3),
     L(23, figures=[(-2.2, 4.8), (2.2, 4.8)], enemies=[(0.0, 4.8)], barrels=[(0.0, 1.4)],
       spikes=SPIKES_FLOOR, ropes=[((-1.0, 0.7), (1.0, 0.7)), ((-1.2, -2.2), (1.2, -2.2))],
@@ -92,8 +92,8 @@ CANDIDATES = [
     L(24, figures=[(-2.2, 4.8), (0.0, 4.8), (2.2, 4.8)], enemies=[(-1.1, 5.8), (1.1, 5.8)], spikes=SPIKES_FLOOR,
       anchors=[(-3.0, -1.0), (-1.4, -1.0), (-0.8, -1.8), (0.8, -1.8), (1.4, -1.0), (3.0, -1.0), (0.0, 0.8)], budget=3),
     # Budget 4, up to eight anchors.
-    L(25, figures=[(-2.3, 4.8), (-0.8, 5.4), (0.8, 5.4), (2.3, 4.8)], spikes=SPIKES_FLOOR,
-      anchors=[(-3.0, -1.0), (-1.6, -1.0), (-1.4, -2.0), (-0.2, -2.0), (0.2, -2.0), (1.4, -2.0), (1.6, -1.0), (3.0, -1.0)],
+    L(25, figures=[(-2.3, 4.8), (-0.9, 5.8), (0.9, 5.8), (2.3, 4.8)], spikes=SPIKES_FLOOR,
+      anchors=[(-3.0, -1.0), (-1.6, -1.0), (-1.4, -2.0), (-0.45, -2.0), (0.45, -2.0), (1.4, -2.0), (1.6, -1.0), (3.0, -1.0)],
       budget=4),
     L(26, figures=[(-2.2, 4.8), (0.0, 4.8), (2.2, 4.8)], enemies=[(-1.1, 6.0)], barrels=[(1.1, 6.0)],
       spikes=SPIKES_FLOOR,
@@ -152,10 +152,10 @@ for i, c in enumerate(CANDIDATES):
 # Play order: candidate numbers, easiest first, chosen with tumblewick-solve on the fitted layouts
 # (levelgen.py --candidates), plain and with --jitter 1000 and 77777: every one has a winning and a
 # losing plan under all three, and the share of winning plans falls along the list. Left out: those
-# with no winning or no losing plan under one of them (6, 18, 22, 24, 27, 28, 29, 31, 32, 33, 35, 38,
-# 42; 21 and 40 as shipped levels), and 30 (over a minute to solve).
-ORDER = [1, 2, 34, 7, 14, 16, 8, 37, 44, 5, 36, 15, 43, 39, 19, 26, 45, 3, 4, 17, 46, 10, 11, 12, 9,
-         41, 13, 23, 20, 25]
+# with no winning or no losing plan (6, 18, 21, 22, 24, 27, 28, 31, 32, 33, 35, 46), those whose
+# wins hang on one or two plans in a hundred or more (20, 25, 29) and 30 (over a minute to solve).
+ORDER = [1, 2, 34, 3, 7, 14, 16, 8, 36, 5, 44, 15, 19, 26, 45, 37, 40, 43, 17, 4, 10, 38, 11, 42, 39,
+         12, 9, 41, 13, 23]
 
 # Levels whose figures each meet their own slow-motion zone (one zone per half of the screen).
 for n in (12, 13, 41):
