@@ -126,6 +126,10 @@ struct PhysicsWorld::Impl {
     std::vector<QueuedEvent> queued;
     // Ends every pair of `c` (for a collider leaving the world) into `out`.
     void ExitPairsOf(const Collider& c, std::vector<QueuedEvent>& out);
+    // Ends every pair for which `ends(key, state)` holds: a pair whose enter was told queues its
+    // exit on `out` (in id order); one whose enter was not told never happened and just goes.
+    template <typename Ends>
+    void EndPairs(Ends ends, std::vector<QueuedEvent>& out);
     void DeliverEvents(std::vector<QueuedEvent>& events);
 
     std::vector<btCollisionShape*> graveyard;  // shapes replaced during a rebind

@@ -838,25 +838,7 @@ void PhysicsWorld::Impl::GatherContacts() {
             }
         }
     }
-    std::size_t firstExit = queued.size();
-    for (auto it = pairs.begin(); it != pairs.end();) {
-        if (it->second.seen == stepCount) {
-            ++it;
-            continue;
-        }
-        if (!it->second.delivered) {
-            it = pairs.erase(it);
-            continue;
-        }
-        QueuedEvent ev;
-        ev.kind = EventKind::Exit;
-        ev.trigger = it->second.trigger;
-        ev.a = it->second.a;
-        ev.b = it->second.b;
-        queued.push_back(std::move(ev));
-        it = pairs.erase(it);
-    }
-    SortByIds(queued.begin() + static_cast<std::ptrdiff_t>(firstExit), queued.end());
+    EndPairs([&](const PairKey&, const PairState& st) { return st.seen != stepCount; }, queued);
 }
 
 namespace {
@@ -938,25 +920,30 @@ void PhysicsWorld::Impl::Deliver() {
     DeliverEvents(batch);
 }
 
-void PhysicsWorld::Impl::ExitPairsOf(const Collider& c, std::vector<QueuedEvent>& out) {
+template <typename Ends>
+void PhysicsWorld::Impl::EndPairs(Ends ends, std::vector<QueuedEvent>& out) {
+    const std::size_t firstExit = out.size();
     for (auto it = pairs.begin(); it != pairs.end();) {
-        if (it->first.a != c.GetInstanceID() && it->first.b != c.GetInstanceID()) {
+        if (!ends(it->first, it->second)) {
             ++it;
             continue;
         }
-        if (!it->second.delivered) {  // its enter has not been told yet: it never happened
-            it = pairs.erase(it);
-            continue;
+        if (it->second.delivered) {  // an enter that was never told never happened: no exit
+            QueuedEvent ev;
+            ev.kind = EventKind::Exit;
+            ev.trigger = it->second.trigger;
+            ev.a = it->second.a;
+            ev.b = it->second.b;
+            out.push_back(std::move(ev));
         }
-        QueuedEvent ev;
-        ev.kind = EventKind::Exit;
-        ev.trigger = it->second.trigger;
-        ev.a = it->second.a;
-        ev.b = it->second.b;
-        out.push_back(std::move(ev));
         it = pairs.erase(it);
     }
-    SortByIds(out.begin(), out.end());
+    SortByIds(out.begin() + static_cast<std::ptrdiff_t>(firstExit), out.end());
+}
+
+void PhysicsWorld::Impl::ExitPairsOf(const Collider& c, std::vector<QueuedEvent>& out) {
+    const auto id = c.GetInstanceID();
+    EndPairs([id](const PairKey& key, const PairState&) { return key.a == id || key.b == id; }, out);
     // Queued enter/stay reports that name the collider are dropped: the exit supersedes them.
     std::erase_if(queued, [&](const QueuedEvent& ev) {
         return ev.kind != EventKind::Exit && (ev.a.Get() == &c || ev.b.Get() == &c);
