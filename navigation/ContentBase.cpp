@@ -1,6 +1,7 @@
 #include "navigation/ContentBase.h"
 
 #include "engine/core/SceneObject.h"
+#include "engine/ui/Button.h"
 
 namespace ZorbetNavigation::Models {
 
@@ -41,6 +42,19 @@ void ContentBase::OnClosed() {
     bool success = IsSuccess;
     Closed.Raise(success);
     if (auto cb = CloseCallback) cb(success);
+}
+
+void ContentBase::ShowCloseButton(Engine::Button* button, const std::vector<Engine::ObjectRef<Engine::SceneObject>>& elements,
+                                  Engine::Subscription& listener, bool visible, std::function<void()> onClick) {
+    if (!button) return;
+    for (auto& element : elements)
+        if (element) element->SetActive(visible);
+    button->GetSceneObject().SetActive(visible);
+    if (visible) {
+        if (!listener.Active()) listener = button->OnClick().Listen(std::move(onClick));
+    } else {
+        listener.Reset();
+    }
 }
 
 }  // namespace ZorbetNavigation::Models

@@ -4,13 +4,19 @@
 // decides.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Event.h"
 #include "navigation/Models.h"
+
+namespace Engine {
+class Button;
+}
 
 namespace ZorbetNavigation::Models {
 
@@ -47,6 +53,11 @@ public:
 protected:
     ContentBase() = default;
     bool IsSuccess = false;
+
+    // Shows or hides a close button with the elements that go with it. A shown button calls
+    // `onClick` once per click: `listener` holds the one subscription while it is shown.
+    static void ShowCloseButton(Engine::Button* button, const std::vector<Engine::ObjectRef<Engine::SceneObject>>& elements,
+                                Engine::Subscription& listener, bool visible, std::function<void()> onClick);
 
 private:
     std::shared_ptr<ContentParams> _params;

@@ -56,16 +56,7 @@ void OverlayView::CloseButtonClicked() {
 }
 
 void OverlayView::SetCloseButtonVisibility(bool visible) {
-    Engine::Button* button = CloseButton.Get();
-    if (!button) return;
-    for (auto& element : _closeButtonElements)
-        if (element) element->SetActive(visible);
-    button->GetSceneObject().SetActive(visible);
-    if (visible) {
-        if (!_closeButtonListener.Active()) _closeButtonListener = button->OnClick().Listen([this] { CloseButtonClicked(); });
-    } else {
-        _closeButtonListener.Reset();
-    }
+    ShowCloseButton(CloseButton.Get(), _closeButtonElements, _closeButtonListener, visible, [this] { CloseButtonClicked(); });
 }
 
 }  // namespace ZorbetNavigation::Models

@@ -51,16 +51,7 @@ void PopupView::CloseButtonClicked() {
 }
 
 void PopupView::SetCloseButtonVisibility(bool visible) {
-    Engine::Button* button = CloseButton.Get();
-    if (!button) return;
-    for (auto& element : _closeButtonElements)
-        if (element) element->SetActive(visible);
-    button->GetSceneObject().SetActive(visible);
-    if (visible) {
-        if (!_closeButtonListener.Active()) _closeButtonListener = button->OnClick().Listen([this] { CloseButtonClicked(); });
-    } else {
-        _closeButtonListener.Reset();
-    }
+    ShowCloseButton(CloseButton.Get(), _closeButtonElements, _closeButtonListener, visible, [this] { CloseButtonClicked(); });
 }
 
 void PopupView::OpeningAnimation() {
