@@ -24,10 +24,7 @@ void RagdollPartBehaviour::Serialize(FieldVisitor& v) {
     v.Field("_freezeZPosition", _freezeZPosition);
     v.Field("RagdollController", _ragdollController);
     v.Field("_maxVelocity", _maxVelocity);
-    v.Field("_slowingDown", _slowingDown);
-    v.Field("_initialVelocity", _initialVelocity);
-    v.Field("_initialAngularVelocity", _initialAngularVelocity);
-    v.Field("_initialDrag", _initialDrag);
+    _glide.Serialize(v);
     v.Field("_spiked", _spiked);
 }
 
@@ -54,25 +51,14 @@ void RagdollPartBehaviour::Init(Rigidbody* rb, float maxVel, RagdollController* 
 void RagdollPartBehaviour::SlowDown(float t) {
     Engine::Rigidbody* rb = _rigidbody.Get();
     if (!rb) return;
-    if (!_slowingDown) {
-        _slowingDown = true;
-        _initialVelocity = rb->Velocity();
-        _initialAngularVelocity = rb->AngularVelocity();
-        _initialDrag = rb->Drag();
-        rb->SetUseGravity(false);
-        rb->SetDrag(0);
-    }
-    float k = 1.0f - Mathf::Clamp01(t);
-    rb->SetVelocity(_initialVelocity * k);
-    rb->SetAngularVelocity(_initialAngularVelocity * k);
+    _glide.Step(*rb, t);
 }
 
 void RagdollPartBehaviour::SpeedUp() {
-    _slowingDown = false;
+    _glide.slowingDown = false;
     Engine::Rigidbody* rb = _rigidbody.Get();
     if (!rb) return;
-    rb->SetUseGravity(true);
-    rb->SetDrag(_initialDrag);
+    _glide.Release(*rb);
 }
 
 void RagdollPartBehaviour::HoldStill() {
@@ -82,8 +68,8 @@ void RagdollPartBehaviour::HoldStill() {
     rb->SetAngularVelocity({});
     rb->SetDrag(0);
     // A glide already under way would otherwise keep handing out its starting velocity.
-    _initialVelocity = {};
-    _initialAngularVelocity = {};
+    _glide.initialVelocity = {};
+    _glide.initialAngularVelocity = {};
 }
 
 void RagdollPartBehaviour::OnSpikeHit() {

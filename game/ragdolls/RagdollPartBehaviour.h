@@ -10,6 +10,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "game/ragdolls/FreezeZPosition.h"
+#include "game/ragdolls/SlowGlide.h"
 
 namespace Engine {
 class Rigidbody;
@@ -54,7 +55,7 @@ public:
     // The owning figure (stored as the field "RagdollController").
     RagdollController* GetRagdollController() const { return _ragdollController.Get(); }
     bool Spiked() const { return _spiked; }
-    bool SlowingDown() const { return _slowingDown; }
+    bool SlowingDown() const { return _glide.slowingDown; }
     float MaxVelocity() const { return _maxVelocity; }
     float LastParticleTime() const { return _lastParticleTime; }
 
@@ -68,10 +69,7 @@ private:
     Engine::ObjectRef<Engine::Collider> _collider;
     Engine::ObjectRef<FreezeZPosition> _freezeZPosition;
     float _maxVelocity = 20;
-    bool _slowingDown = false;
-    Engine::Vec3 _initialVelocity;
-    Engine::Vec3 _initialAngularVelocity;
-    float _initialDrag = 0;
+    SlowGlide _glide;
     bool _spiked = false;
     float _lastParticleTime = -std::numeric_limits<float>::infinity();
 };

@@ -39,10 +39,7 @@ void TNTBehaviour::Serialize(FieldVisitor& v) {
     v.Field("_force", _force);
     v.Field("_targetMask", _targetMask);
     v.Field("_listenFallEvent", _listenFallEvent);
-    v.Field("_slowingDown", _slowingDown);
-    v.Field("_initialVelocity", _initialVelocity);
-    v.Field("_initialAngularVelocity", _initialAngularVelocity);
-    v.Field("_initialDrag", _initialDrag);
+    _glide.Serialize(v);
 }
 
 void TNTBehaviour::Awake() { _rigidbody.Reset(GetComponent<Rigidbody>()); }
@@ -71,26 +68,14 @@ void TNTBehaviour::OnRagdollsSlowed(bool slowed) {
                          });
         return;
     }
-    _slowingDown = false;
-    rb->SetUseGravity(true);
+    _glide.Release(*rb);
     rb->SetIsKinematic(false);
-    rb->SetDrag(_initialDrag);
 }
 
 void TNTBehaviour::SlowStep(float t) {
     Rigidbody* rb = _rigidbody.Get();
     if (!rb) return;
-    if (!_slowingDown) {
-        _slowingDown = true;
-        _initialVelocity = rb->Velocity();
-        _initialAngularVelocity = rb->AngularVelocity();
-        _initialDrag = rb->Drag();
-        rb->SetUseGravity(false);
-        rb->SetDrag(0);
-    }
-    float k = 1.0f - Mathf::Clamp01(t);
-    rb->SetVelocity(_initialVelocity * k);
-    rb->SetAngularVelocity(_initialAngularVelocity * k);
+    _glide.Step(*rb, t);
 }
 
 void TNTBehaviour::OnTriggerEnter(Collider& other) {

@@ -15,6 +15,7 @@
 #include "engine/core/Object.h"
 #include "engine/physics/LayerMask.h"
 #include "engine/tween/Tween.h"
+#include "game/ragdolls/SlowGlide.h"
 
 namespace Engine {
 class Rigidbody;
@@ -68,10 +69,7 @@ private:
     Engine::LayerMask _targetMask{Engine::LayerMask::Everything};
     bool _listenFallEvent = false;
     Engine::ObjectRef<Engine::Rigidbody> _rigidbody;
-    bool _slowingDown = false;
-    Engine::Vec3 _initialVelocity;
-    Engine::Vec3 _initialAngularVelocity;
-    float _initialDrag = 0;
+    SlowGlide _glide;
     Engine::Tween _slowTween;
 
     bool _exploded = false;
