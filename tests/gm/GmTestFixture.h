@@ -75,14 +75,17 @@ protected:
         Engine::PreferencesStore::Main().Open(_dir.File("prefs"));
     }
 
-    void StartServer(DevServer::DevServerConfig config = ServerConfig()) {
+    // `trust` false leaves the server's own certificate untrusted by the client.
+    void StartServer(DevServer::DevServerConfig config = ServerConfig(), bool trust = true) {
         DevServer::GmDevServer::Options o;
         o.dataDir = _dir.File("server");
         o.config = std::move(config);
         _server = std::make_unique<DevServer::GmDevServer>(std::move(o));
         _server->Start();
         ZorbetGM::ZorGm::ZorGmTrackerUrl = _server->BaseUrl();
-        ASSERT_TRUE(Engine::HttpClient::SetExtraCaFile(_server->CertificatePath()));
+        if (trust) {
+            ASSERT_TRUE(Engine::HttpClient::SetExtraCaFile(_server->CertificatePath()));
+        }
     }
 
     // The GM client as the controller makes it, without the controller.

@@ -11,16 +11,8 @@
 #include <functional>
 #include <thread>
 
-#include "app/devserver/GmDevServer.h"
-#include "engine/platform/HttpClient.h"
-#include "engine/platform/PreferencesStore.h"
-#include "engine/platform/Reachability.h"
-#include "engine/platform/SystemInfo.h"
-#include "foundation/InternetConnectionController.h"
 #include "gm/GmSettings.h"
-#include "gm/ZorGm.h"
-#include "tests/support/EngineTest.h"
-#include "tests/support/TempDir.h"
+#include "tests/gm/GmTestFixture.h"
 
 extern char** environ;
 
@@ -28,57 +20,31 @@ namespace ZorbetGM {
 namespace {
 
 using Engine::NetworkReachability;
+using GmTest::kSecret;
 using S = InitializationStatus;
 
-constexpr const char* kSecret = "wire-test-secret-5b1d";
-
 DevServer::DevServerConfig ServerConfig(std::int64_t serverTimeOffsetMs = 0) {
-    auto c = DevServer::DevServerConfig::FromJson(nlohmann::json::parse(R"({
-        "gameId": 77, "secretKey": "wire-test-secret-5b1d", "abTestId": 12, "abTestGroup": 3,
+    auto c = GmTest::ServerConfig(nlohmann::json::parse(R"({
+        "abTestId": 12, "abTestGroup": 3,
         "gameSettings": {"trackProgress": true, "minClientVersion": 1.25, "adjustGiftEvent": "gift"},
-        "settings": {"coins": 5}})"),
-                                                  "test");
+        "settings": {"coins": 5}})"));
     c.serverTimeOffsetMs = serverTimeOffsetMs;
     return c;
 }
 
-class GmWireTest : public TestSupport::EngineTest {
+class GmWireTest : public GmTest::GmFixture {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        Engine::PreferencesStore::Main().Open(_dir.File("prefs"));
-        Engine::Reachability::SetProvider([this] { return _reachability; });
-        Engine::SystemInfo::SetAppVersion("1.10");
-        ZorGm::ResetForTests();
-        ZorbetUtils::InternetConnectionController::ResetForTests();
-    }
     void TearDown() override {
         ZorGm::StatusChanged().Unsubscribe(_statusToken);
-        Engine::HttpClient::WaitForTransfers(12);
-        Frames(2);
-        ZorGm::ResetForTests();
-        ZorbetUtils::InternetConnectionController::ResetForTests();
-        if (_server) _server->Stop();
-        Engine::HttpClient::SetExtraCaFile("");
-        Engine::Reachability::SetProvider(nullptr);
-        Engine::PreferencesStore::Main().Close();
-        ZorbetLog::ZorLog::IsDebugModeOn = false;
-        EngineTest::TearDown();
+        GmFixture::TearDown();
     }
 
     void StartServer(DevServer::DevServerConfig config = ServerConfig(), bool trust = true) {
-        DevServer::GmDevServer::Options o;
-        o.dataDir = _dir.File("server");
-        o.config = std::move(config);
-        _server = std::make_unique<DevServer::GmDevServer>(std::move(o));
-        _server->Start();
-        ZorGm::ZorGmTrackerUrl = _server->BaseUrl();
-        if (trust) {
-            ASSERT_TRUE(Engine::HttpClient::SetExtraCaFile(_server->CertificatePath()));
-        }
+        GmFixture::StartServer(std::move(config), trust);
     }
 
-    void StartClient(std::int32_t gameId = 77) {
+    // The client with a local store id, recording every status it passes through.
+    void StartClient(std::int32_t gameId = GmTest::kGameId) {
         ZorGmGameSettings local;
         local.appStoreId = "local-store";
         ZorGm gm(local);
@@ -87,26 +53,8 @@ protected:
         ZorGm::Initialize(std::make_shared<ZorGmConfig>(gameId, kSecret));
     }
 
-    // Runs 20 ms frames until `done` holds or `seconds` of game time have passed, letting
-    // transfers in flight finish between frames.
-    bool PumpUntil(const std::function<bool()>& done, double seconds) {
-        for (double t = 0; t < seconds; t += 0.02) {
-            if (done()) return true;
-            if (Engine::HttpClient::ActiveTransfers() > 0) Engine::HttpClient::WaitForTransfers(0.05);
-            Frames(1, 0.02);
-        }
-        return done();
-    }
-    std::size_t InitializeCalls() {
-        std::size_t n = 0;
-        for (const auto& r : _server->Received())
-            if (r.endpoint == "initialize") ++n;
-        return n;
-    }
+    std::size_t InitializeCalls() { return Requests("initialize").size(); }
 
-    TestSupport::TempDir _dir;
-    std::unique_ptr<DevServer::GmDevServer> _server;
-    NetworkReachability _reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
     std::vector<S> _statuses;
     Engine::EventToken _statusToken{};
 };
@@ -282,7 +230,7 @@ TEST_F(GmWireTest, DevServerProgramServesTheClient) {
     const std::string configPath = _dir.File("server.json");
     {
         std::ofstream cfg(configPath);
-        cfg << R"({"gameId": 77, "secretKey": "wire-test-secret-5b1d", "gameSettings": {}})";
+        cfg << nlohmann::json{{"gameId", GmTest::kGameId}, {"secretKey", kSecret}, {"gameSettings", nlohmann::json::object()}};
     }
     int out[2];
     ASSERT_EQ(pipe(out), 0);
