@@ -1,7 +1,6 @@
 #include "gm/ZorGm.h"
 
 #include <cmath>
-#include <ctime>
 #include <iomanip>
 #include <limits>
 #include <sstream>
