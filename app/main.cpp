@@ -20,6 +20,7 @@
 #include "engine/time/FrameLoop.h"
 #include "engine/time/Time.h"
 #include "game/flow/InGameController.h"
+#include "game/flow/LevelRandom.h"
 #include "game/flow/ListExtensions.h"
 #include "game/screens/ScreenRandom.h"
 #include "gm/GmSettings.h"
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
         std::srand(o.seed);
         Game::Scripts::Helpers::ListExtensions::Seed(o.seed);
         Game::Scripts::Helpers::ScreenRandom::Seed(o.seed);
+        Game::Scripts::Helpers::LevelRandom::SetGameSeed(o.seed);
     }
 
     Engine::WindowOptions wo;
