@@ -160,7 +160,9 @@ int main(int argc, char** argv) {
 
     Engine::World::RunStartHooks();
     if (!OpenScene(o)) return 2;
-    loop.Reset();
+    // Loading took time that no frame should count; what the scene started while loading (the
+    // stat saver, the GM controller's first-frame task, the reachability poll) keeps running.
+    loop.StartClock();
     Engine::Time::SetTargetFrameRate(60);
 
     std::unique_ptr<Tools::AutoPlayer> bot;
