@@ -19,6 +19,7 @@
 #include "engine/render/Window.h"
 #include "engine/time/FrameLoop.h"
 #include "engine/time/Time.h"
+#include "foundation/ZorLog.h"
 #include "game/flow/InGameController.h"
 #include "game/flow/ListExtensions.h"
 #include "game/screens/ScreenRandom.h"
@@ -48,6 +49,7 @@ struct Options {
     std::string gmSecretFile;
     bool autoplay = false;
     int levels = 0;
+    bool debugLog = false;
     std::string assetsDir;
 };
 
@@ -85,12 +87,15 @@ int main(int argc, char** argv) {
     cli.add_option("--gm-game-id", o.gmGameId, "GM game id")->check(CLI::PositiveNumber);
     cli.add_option("--gm-ca-file", o.gmCaFile, "PEM file of certificates to trust for the GM service");
     cli.add_option("--gm-secret-file", o.gmSecretFile, "file whose first line is the GM secret key");
+    cli.add_flag("--debug-log", o.debugLog,
+                 "the framework loggers (GM client, scheduler, navigation, ...) write to the log; off by default");
     CLI11_PARSE(cli, argc, argv);
     // Also accept the file's own name ("assets/Scenes/Showcase.json").
     if (o.scene.size() > 5 && o.scene.compare(o.scene.size() - 5, 5, ".json") == 0) o.scene.resize(o.scene.size() - 5);
     if (o.scene.rfind("assets/", 0) == 0) o.scene.erase(0, 7);
     o.seedGiven = seedOpt->count() > 0;
 
+    ZorbetLog::ZorLog::IsDebugModeOn = o.debugLog;
     if (!o.assetsDir.empty()) Engine::AssetDatabase::SetRoot(o.assetsDir);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
