@@ -45,8 +45,15 @@ LevelBehaviour* InGameController::CreateLevel(const std::string& path) {
         Engine::Log::Error("[InGameController]: level \"" + path + "\" cannot be loaded: " + e.what());
         return nullptr;
     }
-    // At the pose stored in the asset, without a parent.
-    Engine::SceneObject* root = Engine::Instantiate(*templ);
+    // At the pose stored in the asset, without a parent. Loading checked every field; what the
+    // world still refuses leaves nothing behind and is a level that cannot be played.
+    Engine::SceneObject* root = nullptr;
+    try {
+        root = Engine::Instantiate(*templ);
+    } catch (const std::exception& e) {
+        Engine::Log::Error("[InGameController]: level \"" + path + "\" cannot be built: " + e.what());
+        return nullptr;
+    }
     auto* level = root->GetComponent<LevelBehaviour>();
     if (!level) {
         Engine::Log::Error("[InGameController]: level \"" + path + "\" has no LevelBehaviour on its root object");
