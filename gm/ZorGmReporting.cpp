@@ -56,6 +56,7 @@ ZorGmReporting::ZorGmReporting() : _log("ZorGm", ZorbetLog::DebugLevels::Debug) 
                 if (status == Models::IDFAAuthorizationStatus::Authorized) UpdateAdvertisingId(true);
             });
     }
+    _sessionReporting = std::make_unique<ZorGmSessionReporting>();
 }
 
 ZorGmReporting::~ZorGmReporting() = default;

@@ -18,7 +18,8 @@
 // of the installation (unless it went with the initialization already), and whenever the player
 // grants the tracking permission.
 //
-// Made by the GM client. Main thread only.
+// Made by the GM client; it makes and owns the session reporter (ZorGmSessionReporting) and
+// forwards the ad operations to it. Main thread only.
 #pragma once
 
 #include <functional>
@@ -31,6 +32,8 @@
 #include "foundation/AdFormat.h"
 #include "foundation/Json.h"
 #include "foundation/ZorLog.h"
+#include "gm/ImpressionData.h"
+#include "gm/ZorGmSessionReporting.h"
 
 namespace ZorbetGM {
 
@@ -55,6 +58,14 @@ public:
     // The result of the last successful attribution update (process-wide; empty before one).
     static const ZorbetUtils::JsonDict& AttributionParameters();
 
+    // The ad operations, forwarded to the session reporter unchanged.
+    void SaveAdWatched(const ImpressionData& impressionData) { _sessionReporting->SaveAdWatched(impressionData); }
+    void SaveAdWatched(ZorbetUtils::AdFormat adFormat) { _sessionReporting->SaveAdWatched(adFormat); }
+    void UpdateEstimatedAdRevenue(double revenue, ZorbetUtils::AdFormat adFormat) {
+        _sessionReporting->UpdateEstimatedAdRevenue(revenue, adFormat);
+    }
+    ZorGmSessionReporting& SessionReporting() { return *_sessionReporting; }
+
     const ZorbetLog::ZorLog& Log() const { return _log; }
 
 private:
@@ -72,6 +83,7 @@ private:
     ZorbetLog::ZorLog _log;
     Engine::Subscription _advertisingIdReceived;
     Engine::Subscription _authorizationChanged;
+    std::unique_ptr<ZorGmSessionReporting> _sessionReporting;
     std::shared_ptr<char> _alive = std::make_shared<char>(0);
 };
 
