@@ -1,8 +1,6 @@
 #include "gm/ZorGmControllerBase.h"
 
 #include <cmath>
-#include <iomanip>
-#include <sstream>
 
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/SceneObject.h"
@@ -13,6 +11,7 @@
 #include "foundation/InternetConnectionController.h"
 #include "gm/ZorGm.h"
 #include "gm/ZorGmController.h"
+#include "gm/ZorGmHelper.h"
 #include "gm/ZorGmIDFAController.h"
 #include "gm/ZorRemoteSettingsProvider.h"
 
@@ -27,12 +26,6 @@ struct Statics {
 Statics& St() {
     static Statics s;
     return s;
-}
-
-std::string FormatG(double v) {
-    std::ostringstream out;
-    out << std::setprecision(7) << v;
-    return out.str();
 }
 
 // Nearest integer, halves to even.
@@ -113,8 +106,8 @@ std::optional<bool> ZorGmControllerBase::IsUpdateRequired() {
     }
     const float client = ZorGm::Config()->ClientVersion();
     const float minimum = ZorGm::GameSettings().MinClientVersion();
-    ZorGm::Log().Debug("ClientVersion: " + FormatG(client));
-    ZorGm::Log().Debug("MinClientVersion: " + FormatG(minimum));
+    ZorGm::Log().Debug("ClientVersion: " + ZorGmHelper::FormatInvariant(client));
+    ZorGm::Log().Debug("MinClientVersion: " + ZorGmHelper::FormatInvariant(minimum));
     return minimum > client;
 }
 
@@ -219,7 +212,7 @@ void ZorGmControllerBase::OnDestroy() { _qualitySubscription.Reset(); }
 
 void ZorGmControllerBase::OnQualitySettingsApplied(int qualitySetting) {
     const float m = static_cast<float>(qualitySetting + 8) / 18.0f;
-    _log.Debug("QualitySetting: " + std::to_string(qualitySetting) + "Multiplier: " + FormatG(m), "ApplyQualitySettings");
+    _log.Debug("QualitySetting: " + std::to_string(qualitySetting) + "Multiplier: " + ZorGmHelper::FormatInvariant(m), "ApplyQualitySettings");
     ZorGmLiveTune* tune = ZorGm::LiveTune();
     int initialWidth = tune ? tune->InitialWidth() : 0;
     int initialHeight = tune ? tune->InitialHeight() : 0;
