@@ -114,6 +114,7 @@ const std::optional<GmParameters>& ZorGm::Parameters() { return S().parameters; 
 void ZorGm::ResetForTests() {
     State& s = S();
     // The parts go first, while the rest of the state they may read still stands.
+    s.reporting.reset();
     s.playerProgress.reset();
     ZorGmIDFAController::ResetForTests();
     s.remoteSettings.reset();

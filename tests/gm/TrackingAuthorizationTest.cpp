@@ -160,9 +160,9 @@ TEST_F(TrackingAuthorizationTest, TheStoredFactsSurviveARestart) {
 }
 
 TEST_F(TrackingAuthorizationTest, TheGameScreenComesFirstWhenAskedForAndItsButtonsEndTheFlow) {
+    auto permission = InstallPermission();
     RemoteSettingsOffline(R"({"idfaAuthorizationWithCustomUi": true, "idfaAuthorizationInitialThreshold": 2,
                               "idfaAuthorizationInterval": 2})");
-    auto permission = InstallPermission();
     int calls = 0;
     auto count = [&] { ++calls; };
     // Tries 1 and 3 are not due (threshold 2, interval 2): the callback runs, nothing is shown.
@@ -192,8 +192,8 @@ TEST_F(TrackingAuthorizationTest, TheGameScreenComesFirstWhenAskedForAndItsButto
 }
 
 TEST_F(TrackingAuthorizationTest, RequestsSwitchedOffRemotelyAskNothing) {
-    RemoteSettingsOffline(R"({"idfaAuthorizationEnabled": false})");
     auto permission = InstallPermission();
+    RemoteSettingsOffline(R"({"idfaAuthorizationEnabled": false})");
     int calls = 0;
     C::TryToInitiateAuthorization(true, true, [&] { ++calls; });
     C::RequestAuthorization(true, true);
