@@ -763,6 +763,9 @@ void PhysicsWorld::Impl::Step(float dt) {
     Sync();
     world->stepSimulation(dt, 0, dt);
     ++stepCount;
+    // A stepped world carries history (the broadphase's pair pool and tree): once everything
+    // has left it, the next scene starts in a new one.
+    freshWorldWanted = true;
     WriteBack();
     afterStep.Raise(dt);
     GatherContacts();
