@@ -10,6 +10,7 @@
 #include "foundation/DateTimeExtensions.h"
 #include "foundation/InternetConnectionController.h"
 #include "gm/ZorGmHelper.h"
+#include "gm/ZorGmIDFAController.h"
 #include "gm/ZorGmRemoteSettings.h"
 
 namespace ZorbetGM {
@@ -114,6 +115,7 @@ void ZorGm::ResetForTests() {
     State& s = S();
     // The parts go first, while the rest of the state they may read still stands.
     s.playerProgress.reset();
+    ZorGmIDFAController::ResetForTests();
     s.remoteSettings.reset();
     s = State{};
 }

@@ -12,6 +12,7 @@
 #include "gm/ZorGm.h"
 #include "gm/ZorGmController.h"
 #include "gm/ZorGmHelper.h"
+#include "gm/ZorGmIDFAController.h"
 #include "gm/ZorRemoteSettingsProvider.h"
 
 namespace ZorbetGM {
@@ -20,7 +21,6 @@ namespace {
 struct Statics {
     bool isInitialized = false;
     std::optional<GmSettings> settings;
-    std::function<void()> trackingStarter;
 };
 
 Statics& St() {
@@ -84,9 +84,6 @@ void ZorGmControllerBase::SetCustomBuildNumber(float value) {
 }
 
 void ZorGmControllerBase::UseGmSettings(GmSettings settings) { St().settings = std::move(settings); }
-void ZorGmControllerBase::SetTrackingAuthorizationStarter(std::function<void()> starter) {
-    St().trackingStarter = std::move(starter);
-}
 
 void ZorGmControllerBase::ResetForTests() { St() = Statics{}; }
 
@@ -179,7 +176,8 @@ void ZorGmControllerBase::InitializeGm() {
 }
 
 void ZorGmControllerBase::OnReady() {
-    if (_idfaAuthenticationOnInitialize->Value() && St().trackingStarter) St().trackingStarter();
+    if (_idfaAuthenticationOnInitialize->Value())
+        ZorGmIDFAController::TryToInitiateAuthorization(/*overrideInterval=*/true, /*atStart=*/true, nullptr);
     if (IsUpdateRequired().value_or(false)) {
         _log.Error("Min Client Version requirement does NOT satisfied!");
         UpdateRequired().Raise();
