@@ -8,6 +8,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
+#include "engine/physics/CapsuleCollisionAlgorithm.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Joint.h"
 #include "engine/physics/PhysicsImpl.h"
@@ -164,6 +165,7 @@ void PhysicsWorld::Impl::CreateBulletWorld() {
     config.reset();
     config = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    RegisterClosedFormContacts(*dispatcher);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<CappedSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
@@ -798,6 +800,9 @@ void PhysicsWorld::Impl::Step(float dt) {
     Sync();
     world->stepSimulation(dt, 0, dt);
     ++stepCount;
+    // A stepped world carries history (the broadphase's pair pool and tree): once everything
+    // has left it, the next scene starts in a new one.
+    freshWorldWanted = true;
     WriteBack();
     afterStep.Raise(dt);
     GatherContacts();

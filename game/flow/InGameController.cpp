@@ -51,8 +51,15 @@ LevelBehaviour* InGameController::CreateLevel(const std::string& path) {
     // draws, and a physics world built afresh at the next step (once the previous level is gone).
     Game::Scripts::Helpers::LevelRandom::BeginLevel(path);
     Engine::PhysicsWorld::Instance().RequestFreshWorld();
-    // At the pose stored in the asset, without a parent.
-    Engine::SceneObject* root = Engine::Instantiate(*templ);
+    // At the pose stored in the asset, without a parent. Loading checked every field; what the
+    // world still refuses leaves nothing behind and is a level that cannot be played.
+    Engine::SceneObject* root = nullptr;
+    try {
+        root = Engine::Instantiate(*templ);
+    } catch (const std::exception& e) {
+        Engine::Log::Error("[InGameController]: level \"" + path + "\" cannot be built: " + e.what());
+        return nullptr;
+    }
     auto* level = root->GetComponent<LevelBehaviour>();
     if (!level) {
         Engine::Log::Error("[InGameController]: level \"" + path + "\" has no LevelBehaviour on its root object");
