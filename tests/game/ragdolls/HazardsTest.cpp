@@ -259,11 +259,11 @@ TEST_F(EnemyTest, EnemyLungesAtAStickFigureTwoSecondsOfRealTimeAfterTheRelease) 
     RunFor(1.9);
     EXPECT_EQ(lunge->LungeCount(), 0);
     EXPECT_LT(std::abs(HandSpeedX()), 1.0f);
-    RunFor(0.15);
+    // The lunge comes in the physics step that completes 2 s of real time (0.15 s more at most).
+    for (int frame = 0; frame < 9 && lunge->LungeCount() == 0; ++frame) Frames(1);
     EXPECT_EQ(lunge->LungeCount(), 1);
     // A negative jump force pushes the hands towards the picked figure (to the left).
     EXPECT_LT(lunge->JumpForce(), 0);
-    Frames(1);
     EXPECT_LT(HandSpeedX(), -2.0f);
     RunFor(3.0);
     EXPECT_EQ(lunge->LungeCount(), 1) << "one lunge per release";
