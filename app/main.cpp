@@ -21,6 +21,7 @@
 #include "engine/time/Time.h"
 #include "foundation/ZorLog.h"
 #include "game/flow/InGameController.h"
+#include "game/flow/LevelRandom.h"
 #include "game/flow/ListExtensions.h"
 #include "game/screens/ScreenRandom.h"
 #include "gm/GmSettings.h"
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
         std::srand(o.seed);
         Game::Scripts::Helpers::ListExtensions::Seed(o.seed);
         Game::Scripts::Helpers::ScreenRandom::Seed(o.seed);
+        Game::Scripts::Helpers::LevelRandom::SetGameSeed(o.seed);
     }
 
     Engine::WindowOptions wo;
