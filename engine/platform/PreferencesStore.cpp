@@ -187,7 +187,13 @@ bool PreferencesStore::TryOpen(const std::string& path, std::string& error) {
         int step;
         while ((step = sqlite3_step(all.Get())) == SQLITE_ROW) {
             sqlite3_stmt* s = all.Get();
-            std::string key = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            // Keys are byte strings like the values: a zero byte inside one is part of it.
+            const unsigned char* keyText = sqlite3_column_text(s, 0);
+            if (!keyText) {
+                Log::Warning("PreferencesStore: an entry without a key was found; ignored");
+                continue;
+            }
+            std::string key(reinterpret_cast<const char*>(keyText), static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
             switch (sqlite3_column_int(s, 1)) {
                 case kInt: values[key] = static_cast<std::int32_t>(sqlite3_column_int(s, 2)); break;
                 case kFloat: values[key] = static_cast<float>(sqlite3_column_double(s, 2)); break;
