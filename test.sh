@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures a fresh build, builds everything (benchmarks included)
-# and runs every test. Exits non-zero on any failure.
+# and runs every test; then builds the fuzzers with clang and runs each for a short bounded time
+# on its seed corpus. Exits non-zero on any failure.
 #
 #   ./test.sh --sanitize   instead: a fresh build of the libraries, programs and tests with
 #                          AddressSanitizer and UndefinedBehaviorSanitizer, and the suite run
 #                          there; any sanitizer report fails the run
 #
 #   BUILD_DIR      build folder (default: build; build-sanitize with --sanitize)
+#   FUZZ_BUILD_DIR build folder of the fuzzers (default: build-fuzz)
+#   FUZZ_SECONDS   seconds each fuzzer runs (default: 25; 0 skips the fuzzers)
 #   JOBS           parallel jobs (default: all cores)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -43,5 +46,21 @@ BUILD_DIR=${BUILD_DIR:-build}
 rm -rf "$BUILD_DIR"
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_BUILD_TESTS=ON -DTW_BUILD_BENCH=ON
 cmake --build "$BUILD_DIR" -j "$JOBS"
-cd "$BUILD_DIR"
-ctest --output-on-failure -j "$JOBS" --timeout 600
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 600)
+
+# The fuzzers need clang with libFuzzer (scripts/deps.sh installs it).
+FUZZ_SECONDS=${FUZZ_SECONDS:-25}
+FUZZ_CXX=${FUZZ_CXX:-clang++-16}
+FUZZ_CC=${FUZZ_CC:-clang-16}
+if [ "$FUZZ_SECONDS" -gt 0 ]; then
+  if ! command -v "$FUZZ_CXX" >/dev/null 2>&1; then
+    echo "error: $FUZZ_CXX is missing: the fuzzers can't be built (scripts/deps.sh installs it)" >&2
+    exit 1
+  fi
+  FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
+  rm -rf "$FUZZ_BUILD_DIR"
+  CC=$FUZZ_CC CXX=$FUZZ_CXX cmake -S . -B "$FUZZ_BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_FUZZ=ON \
+    -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=OFF -DTW_FUZZ_SECONDS="$FUZZ_SECONDS"
+  cmake --build "$FUZZ_BUILD_DIR" -j "$JOBS" --target tw_fuzzers
+  (cd "$FUZZ_BUILD_DIR" && ctest --output-on-failure -j "$JOBS" -L fuzz)
+fi
