@@ -15,6 +15,7 @@ PACKAGES=(
   libcli11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-16 libclang-rt-16-dev
+  python3
 )
 
 missing=()
