@@ -158,9 +158,11 @@ int main(int argc, char** argv) {
         InGameController::SetStartLevel(o.level);
     }
 
+    // The loop starts afresh before the scene loads: what the scene's objects start while they
+    // wake (the GM controller's first-frame window, for one) must survive into the first frame.
+    loop.Reset();
     Engine::World::RunStartHooks();
     if (!OpenScene(o)) return 2;
-    loop.Reset();
     Engine::Time::SetTargetFrameRate(60);
 
     std::unique_ptr<Tools::AutoPlayer> bot;
@@ -191,6 +193,9 @@ int main(int argc, char** argv) {
         }
     }
     if (bot && rc == 0) rc = bot->ExitCode();
+    // The way a phone ends an app: paused first, then quit. What is kept at pause (the play
+    // stretch, open progress, the last active time) is kept at the end of the program too.
+    Engine::World::SendApplicationPause(true);
     Engine::World::SendApplicationQuit();
     // The scene goes while every registry its components leave on destruction (cameras,
     // renderers, ...) still exists; left to static destruction it would outlive some of them.
