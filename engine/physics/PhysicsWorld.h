@@ -132,6 +132,15 @@ public:
     // Back to the defaults: settings, layer matrix, ignored pairs, queued callbacks. Components
     // stay registered. World::Reset() calls this.
     void ResetSettings();
+    // Asks for a new Bullet world at the start of the next step, built from the components
+    // registered then, in registration order. Bullet's broadphase otherwise keeps its pair pool
+    // and tree counters from everything it ever held, so contact order would depend on what the
+    // world simulated before; the game asks for this whenever a level is created, so a level
+    // plays the same whatever was played before it. Bodies keep their poses, velocities and
+    // pending forces, joints their rest poses, and contacts in progress go on without a new
+    // enter.
+    void RequestFreshWorld();
+    bool FreshWorldRequested() const;
 
     // Internal: components register and report changes here.
     void Register(Collider& c);
