@@ -164,7 +164,9 @@ void SdlPainter::BeginFrame() {
 void SdlPainter::EndFrame() {
     Flush();
     constexpr long kKeepFrames = 120;
-    if (_texts.size() > 64) {
+    // Texts are full-size textures: those not drawn for a while go, every half second, however
+    // few there are (a text that comes back is rendered again).
+    if (_frame % 30 == 0) {
         for (auto it = _texts.begin(); it != _texts.end();) {
             if (_frame - it->second.lastUsed > kKeepFrames) {
                 if (it->second.fill) SDL_DestroyTexture(it->second.fill);
