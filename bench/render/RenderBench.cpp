@@ -1,9 +1,11 @@
 // One headless frame of the showcase scene at 540x960: the whole frame (updates, particles,
-// world and UI passes) on the software renderer, timed frame by frame. Prints the median.
+// world and UI passes) on the software renderer, timed frame by frame (CPU time of the thread).
+// Prints median and 95th percentile (goal: median <= 1.2 ms) and, as the peer in the same run,
+// the same frames with the scenery drawn every frame instead of copied from its cached layer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -16,9 +18,17 @@
 
 namespace {
 
-std::vector<double> g_samples;
+std::vector<double> g_samples[2];  // cached scenery, scenery drawn every frame
+
+double CpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 void BM_ShowcaseFrame(benchmark::State& state) {
+    const bool cached = state.range(0) == 1;
+    Engine::RenderPipeline::Main().SetCachesScenery(cached);
     Engine::Log::SetConsoleEnabled(false);
     Engine::World::Reset();
     auto& loop = Engine::FrameLoop::Main();
@@ -33,17 +43,23 @@ void BM_ShowcaseFrame(benchmark::State& state) {
     Engine::AssetDatabase::LoadScene("Scenes/Showcase");
     loop.Step(1.0 / 60.0, 60);  // warm: sprites rasterized, text cached, effects running
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        const double t0 = CpuSeconds();
         loop.Step(1.0 / 60.0);
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s = CpuSeconds() - t0;
         state.SetIterationTime(s);
-        g_samples.push_back(s);
+        g_samples[cached ? 0 : 1].push_back(s);
     }
     state.counters["world_renderers"] = Engine::RenderPipeline::Main().LastWorldRendererCount();
     window.reset();
+    Engine::RenderPipeline::Main().SetCachesScenery(true);
     Engine::World::Reset();
 }
-BENCHMARK(BM_ShowcaseFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600)->Repetitions(3);
+BENCHMARK(BM_ShowcaseFrame)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600)->Repetitions(3);
+
+double Percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size() - 1) + 0.5))] * 1e3;
+}
 
 }  // namespace
 
@@ -51,13 +67,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (!g_samples.empty()) {
-        std::sort(g_samples.begin(), g_samples.end());
-        double median = g_samples[g_samples.size() / 2] * 1e3;
-        double p90 = g_samples[g_samples.size() * 9 / 10] * 1e3;
-        std::printf("showcase headless frame at 540x960: median %.2f ms, 90th percentile %.2f ms over %zu frames "
-                    "(goal <= 4 ms)\n",
-                    median, p90, g_samples.size());
+    if (!g_samples[0].empty() && !g_samples[1].empty()) {
+        const double median = Percentile(g_samples[0], 0.5), peer = Percentile(g_samples[1], 0.5);
+        std::printf("showcase headless frame at 540x960, CPU time over %zu frames: median %.2f ms, p95 %.2f ms "
+                    "(goal: median <= 1.2 ms)\n",
+                    g_samples[0].size(), median, Percentile(g_samples[0], 0.95));
+        std::printf("  peer, scenery drawn every frame: median %.2f ms, p95 %.2f ms; ratio %.2f\n", peer,
+                    Percentile(g_samples[1], 0.95), median / peer);
     }
     return 0;
 }
