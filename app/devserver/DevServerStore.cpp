@@ -107,7 +107,9 @@ std::int64_t DevServerStore::Record(const ReceivedRequest& request) {
     std::lock_guard lock(_mutex);
     Statement insert(_db, "INSERT INTO requests (endpoint, body) VALUES (?1, ?2)");
     insert.Bind(1, request.endpoint);
-    insert.Bind(2, request.ToJson().dump());
+    // Form values are the client's bytes; those that are not UTF-8 are kept as U+FFFD, so the
+    // record (and the listing made from it) is always valid JSON.
+    insert.Bind(2, request.ToJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     insert.Step();
     return sqlite3_last_insert_rowid(_db);
 }

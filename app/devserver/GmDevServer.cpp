@@ -5,8 +5,11 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -89,12 +92,23 @@ std::string RandomToken() {
     return out;
 }
 
+// Writes `text` to a new file at `path`, readable by its owner only from the first byte: what
+// stood there before (a file, or a link, which is not followed) is removed, and the file is made
+// with mode 0600 whatever the umask.
 void WritePrivateFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::trunc);
-    if (!out) throw std::runtime_error("gm-devserver: cannot write " + path.string());
-    out << text;
-    out.close();
-    ::chmod(path.c_str(), 0600);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        throw std::runtime_error("gm-devserver: cannot replace " + path.string() + ": " + std::strerror(errno));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("gm-devserver: cannot write " + path.string() + ": " + std::strerror(errno));
+    bool ok = ::fchmod(fd, 0600) == 0;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) throw std::runtime_error("gm-devserver: cannot write " + path.string());
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -249,7 +263,7 @@ void GmDevServer::HandleAdmin(const httplib::Request& req, httplib::Response& re
         }
         nlohmann::json list = nlohmann::json::array();
         for (const auto& r : _store->Received(after)) list.push_back(r.ToJson());
-        res.set_content(list.dump(), "application/json");
+        res.set_content(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
         return;
     }
     if (req.path == "/admin/players") {
@@ -261,7 +275,8 @@ void GmDevServer::HandleAdmin(const httplib::Request& req, httplib::Response& re
             SetFaults(Faults::FromJson(nlohmann::json::parse(req.body)));
         } catch (const std::exception& e) {
             res.status = 400;
-            res.set_content(nlohmann::json{{"error", e.what()}}.dump(), "application/json");
+            res.set_content(nlohmann::json{{"error", e.what()}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                            "application/json");
             return;
         }
     }

@@ -1,5 +1,7 @@
 #include "engine/physics/CapsuleCollisionAlgorithm.h"
 
+#include "engine/physics/CapsuleBoxCollisionAlgorithm.h"
+
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
@@ -148,18 +150,24 @@ void CapsuleCollisionAlgorithm::getAllContactManifolds(btManifoldArray& manifold
     if (_manifold && _ownManifold) manifoldArray.push_back(_manifold);
 }
 
-namespace {
-bool g_inUse = true;
-}
-
-bool CapsuleCollisionAlgorithm::InUse() { return g_inUse; }
-void CapsuleCollisionAlgorithm::SetInUse(bool use) { g_inUse = use; }
-
 void CapsuleCollisionAlgorithm::Register(btCollisionDispatcher& dispatcher) {
     static CreateFunc create;
     for (int a : {CAPSULE_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE})
         for (int b : {CAPSULE_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE})
             dispatcher.registerCollisionCreateFunc(a, b, &create);
+}
+
+namespace {
+bool g_closedFormInUse = true;
+}
+
+bool ClosedFormContactsInUse() { return g_closedFormInUse; }
+void SetClosedFormContactsInUse(bool use) { g_closedFormInUse = use; }
+
+void RegisterClosedFormContacts(btCollisionDispatcher& dispatcher) {
+    if (!g_closedFormInUse) return;
+    CapsuleCollisionAlgorithm::Register(dispatcher);
+    CapsuleBoxCollisionAlgorithm::Register(dispatcher);
 }
 
 }  // namespace Engine

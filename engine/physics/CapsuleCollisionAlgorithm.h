@@ -48,14 +48,19 @@ public:
     // Makes the dispatcher use this algorithm for every capsule and sphere pair. The dispatcher
     // keeps pointers to process-wide create functions, so it may be made and destroyed freely.
     static void Register(btCollisionDispatcher& dispatcher);
-    // Whether Bullet worlds made from now on register it (default true). Process-wide, so it
-    // outlives world resets; benchmarks switch it off to measure Bullet's generic path beside it.
-    static bool InUse();
-    static void SetInUse(bool use);
 
 private:
     btPersistentManifold* _manifold = nullptr;
     bool _ownManifold = false;
 };
+
+// Registers every closed-form pair algorithm (this one and CapsuleBoxCollisionAlgorithm) with
+// the dispatcher, when they are in use.
+void RegisterClosedFormContacts(btCollisionDispatcher& dispatcher);
+// Whether Bullet worlds made from now on use the closed-form pair algorithms (default true).
+// Process-wide, so it outlives world resets; benchmarks switch it off to measure Bullet's generic
+// path (GJK/EPA) beside them.
+bool ClosedFormContactsInUse();
+void SetClosedFormContactsInUse(bool use);
 
 }  // namespace Engine

@@ -1,4 +1,4 @@
-// The closed-form capsule and sphere contacts against Bullet's own narrowphase: the same pair,
+// The closed-form capsule, sphere and box contacts against Bullet's own narrowphase: the same pair,
 // posed the same way, in a collision world with Bullet's stock dispatcher and in one with our
 // algorithm registered, must give the same contact (normal, depth, and point where the closest
 // point is unique), or no contact in both.
@@ -6,6 +6,7 @@
 
 #include <btBulletCollisionCommon.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,13 +18,14 @@ namespace {
 
 using Engine::CapsuleCollisionAlgorithm;
 
-enum class Kind { Sphere, Capsule, TwoCapsules };
+enum class Kind { Sphere, Capsule, TwoCapsules, Box };
 
 struct ShapeSpec {
     Kind kind;
     float radius;
     float halfHeight = 0;  // capsules: half the core segment
     int axis = 1;          // capsules: 0 x, 1 y, 2 z
+    btVector3 half{0, 0, 0};  // boxes: half extents, margin included
 };
 
 struct Pose {
@@ -58,6 +60,14 @@ std::unique_ptr<btCollisionShape> MakeShape(const ShapeSpec& s, std::vector<std:
     switch (s.kind) {
         case Kind::Sphere: return std::make_unique<btSphereShape>(s.radius);
         case Kind::Capsule: return capsule(s.radius, s.halfHeight, s.axis);
+        case Kind::Box: {
+            // As the physics world builds its boxes: a margin of at most 0.04 inside the extents.
+            auto box = std::make_unique<btBoxShape>(s.half);
+            const float margin = std::min(0.04f, 0.5f * std::min({s.half.x(), s.half.y(), s.half.z()}));
+            box->setMargin(margin);
+            box->setImplicitShapeDimensions(s.half - btVector3(margin, margin, margin));
+            return box;
+        }
         case Kind::TwoCapsules: {
             // A limb of two capsules side by side along x, 0.5 apart (child 1 on the +x side).
             auto compound = std::make_unique<btCompoundShape>();
@@ -83,7 +93,7 @@ struct Found {
 Found Detect(const ContactCase& c, bool closedForm) {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher(&config);
-    if (closedForm) CapsuleCollisionAlgorithm::Register(dispatcher);
+    if (closedForm) Engine::RegisterClosedFormContacts(dispatcher);
     btDbvtBroadphase broadphase;
     btCollisionWorld world(&dispatcher, &broadphase, &config);
 
@@ -123,6 +133,9 @@ const ShapeSpec kStickZ{Kind::Capsule, 0.05f, 0.3f, 2};
 const ShapeSpec kHead{Kind::Sphere, 0.3f};
 const ShapeSpec kPebble{Kind::Sphere, 0.05f};
 const ShapeSpec kPair{Kind::TwoCapsules, 0.1f, 0.25f};
+const ShapeSpec kGround{Kind::Box, 0, 0, 1, {2, 0.5f, 1}};
+const ShapeSpec kCrate{Kind::Box, 0, 0, 1, {0.3f, 0.3f, 0.3f}};
+const ShapeSpec kPlank{Kind::Box, 0, 0, 1, {0.5f, 0.05f, 0.5f}};
 
 class CapsuleContactTest : public ::testing::TestWithParam<ContactCase> {};
 
@@ -163,7 +176,22 @@ INSTANTIATE_TEST_SUITE_P(
         ContactCase{"CapsulesDeepCrossing", kLimb, {{0, 0, 0}}, kArmX, {{0.02f, 0.05f, 0.03f}, {0, 1, 0}, 25}, true, true},
         ContactCase{"CapsulesWithinReach", kLimb, {{0, 0, 0}}, kArmX, {{0.383f, 0.1f, 0}}, true, true},
         ContactCase{"CompoundChildOneMeetsSphere", kPair, {{0, 0, 0}}, kHead, {{0.6f, 0.1f, 0}}, true, true},
-        ContactCase{"CompoundChildZeroMeetsCapsule", kPair, {{0, 0, 0}}, kArmX, {{-0.6f, 0.2f, 0}}, true, true}));
+        ContactCase{"CompoundChildZeroMeetsCapsule", kPair, {{0, 0, 0}}, kArmX, {{-0.6f, 0.2f, 0}}, true, true},
+        // Capsules against boxes (the box rounded by its margin).
+        ContactCase{"CapsuleTiltedOnBoxTop", kLimb, {{0.3f, 0.695f, 0}, {0, 0, 1}, 60}, kGround, {{0, 0, 0}}, true, true},
+        ContactCase{"CapsuleUprightOnBoxTop", kLimb, {{0.5f, 0.83f, 0.2f}}, kGround, {{0, 0, 0}}, true, true},
+        ContactCase{"CapsuleOverBoxEdge", kLimb, {{1.98f, 0.76f, 0}, {0, 0, 1}, 20}, kGround, {{0, 0, 0}}, true, true},
+        ContactCase{"CapsuleOverBoxCorner", kLimb, {{2.0f, 0.8f, 1.0f}}, kGround, {{0, 0, 0}}, true, true},
+        ContactCase{"CapsuleLyingOnBox", kLimb, {{0.2f, 0.58f, 0}, {0, 0, 1}, 90}, kGround, {{0, 0, 0}}, true, false},
+        ContactCase{"CapsuleLyingOverBoxEdge", kLimb, {{1.9f, 0.59f, 0}, {0, 0, 1}, 90}, kGround, {{0, 0, 0}}, true, false},
+        ContactCase{"CapsuleWithinReachOfBox", kLimb, {{0, 0.853f, 0}}, kGround, {{0, 0, 0}}, true, true},
+        ContactCase{"CapsuleAboveBox", kLimb, {{0, 0.9f, 0}}, kGround, {{0, 0, 0}}, false, true},
+        ContactCase{"CapsuleBesideTurnedCrate", kArmX, {{0.62f, 0.1f, 0}}, kCrate, {{0, 0, 0}, {0, 0, 1}, 45}, true, true},
+        ContactCase{"BoxFirstThenCapsule", kGround, {{0, 0, 0}}, kLimb, {{0.3f, 0.695f, 0}, {0, 0, 1}, 60}, true, true},
+        ContactCase{"CapsuleCoreInsideBoxTop", kLimb, {{0, 0.35f, 0}, {0, 0, 1}, 90}, kGround, {{0, 0, 0}}, true, false},
+        ContactCase{"CapsuleCoreTiltedIntoBox", kLimb, {{-0.5f, 0.6f, 0.1f}, {0, 0, 1}, 35}, kGround, {{0, 0, 0}}, true, true},
+        ContactCase{"CapsuleCoreThroughPlankEdge", kStickZ, {{0.49f, 0.03f, 0.3f}, {0, 1, 0}, 40}, kPlank, {{0, 0, 0}}, true, false},
+        ContactCase{"CapsuleThroughCrateSide", kArmX, {{0.25f, 0.05f, 0}, {0, 1, 1}, 30}, kCrate, {{0, 0, 0}}, true, false}));
 
 TEST(CapsuleContact, DepthIsNegativeOverlapAndPositiveGap) {
     // Two unit-radius spheres 1.5 apart overlap by 0.5; a sphere 0.004 off a capsule's side is
