@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
     Engine::World::SendApplicationPause(true);
     Engine::World::SendApplicationQuit();
     // The scene goes while every registry its components leave on destruction (cameras,
-    // renderers, ...) still exists; left to static destruction it would outlive some of them.
+    // renderers, ...) still exists, so that their OnDisable and OnDestroy run as on any unload.
     Engine::World::Reset();
     window.reset();
     SDL_Quit();
