@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/devserver/DevServerDashboard.h"
 #include "engine/platform/Log.h"
 
 extern char** environ;
@@ -21,15 +22,6 @@ namespace DevServer {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::set<std::string>& Endpoints() {
-    static const std::set<std::string> names = {
-        "initialize",        "updatePlayerProgress",           "updateSession",
-        "updateSessionData", "updateSessionDataSuccess",       "updatePlayerAbTestAttributes",
-        "updatePlayerAdvertiserId", "updatePlayerAppsFlyerAttributes", "updatePlayerPushAttributes",
-        "performance"};
-    return names;
-}
 
 std::int64_t NowMs() {
     using namespace std::chrono;
@@ -114,19 +106,16 @@ int Run(const std::vector<std::string>& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Lookup(const FormFields& fields, const std::string& name) {
-    for (const auto& [k, v] : fields)
-        if (k == name) return v;
-    return {};
-}
-
-bool HasField(const FormFields& fields, const std::string& name) {
-    for (const auto& [k, v] : fields)
-        if (k == name) return true;
-    return false;
-}
-
 }  // namespace
+
+const std::set<std::string>& GmDevServer::EndpointNames() {
+    static const std::set<std::string> names = {
+        "initialize",        "updatePlayerProgress",           "updateSession",
+        "updateSessionData", "updateSessionDataSuccess",       "updatePlayerAbTestAttributes",
+        "updatePlayerAdvertiserId", "updatePlayerAppsFlyerAttributes", "updatePlayerPushAttributes",
+        "performance"};
+    return names;
+}
 
 std::optional<FormFields> GmDevServer::ParseForm(const std::string& body) {
     FormFields out;
@@ -198,6 +187,7 @@ int GmDevServer::Start() {
     _server->Delete("/admin/received", admin);
     _server->Get("/admin/faults", admin);
     _server->Put("/admin/faults", admin);
+    DevServerDashboard::Mount(*_server, *this);
 
     if (_options.port == 0) {
         _port = _server->bind_to_any_port("127.0.0.1");
@@ -219,17 +209,23 @@ void GmDevServer::Stop() {
     _server.reset();
 }
 
-bool GmDevServer::AdminAllowed(const httplib::Request& req) const {
-    if (req.remote_addr != "127.0.0.1") return false;
-    return ConstantTimeEquals(req.get_header_value("X-Admin-Token"), _adminToken);
+int GmDevServer::AdminRefusal(const httplib::Request& req) const {
+    if (req.remote_addr != "127.0.0.1") return 403;
+    return ConstantTimeEquals(req.get_header_value("X-Admin-Token"), _adminToken) ? 0 : 401;
+}
+
+void GmDevServer::WriteRefusal(httplib::Response& res, int status) {
+    res.status = status;
+    if (status == 401) {
+        res.set_header("WWW-Authenticate", R"(X-Admin-Token realm="gm-devserver")");
+        res.set_content(R"({"error":"admin token missing or wrong"})", "application/json");
+    } else {
+        res.set_content(R"({"error":"admin endpoints answer loopback callers only"})", "application/json");
+    }
 }
 
 void GmDevServer::HandleAdmin(const httplib::Request& req, httplib::Response& res) {
-    if (!AdminAllowed(req)) {
-        res.status = 403;
-        res.set_content(R"({"error":"admin token missing or wrong"})", "application/json");
-        return;
-    }
+    if (int refusal = AdminRefusal(req)) return WriteRefusal(res, refusal);
     if (req.path == "/admin/received") {
         if (req.method == "DELETE") {
             _store->ClearReceived();
@@ -322,7 +318,7 @@ void GmDevServer::HandleTracker(const httplib::Request& req, httplib::Response& 
         Engine::Log::Info("gm-devserver: " + endpoint + " -> " + std::to_string(status) + " code " + std::to_string(code));
     };
 
-    if (!Endpoints().count(endpoint)) return finish(404, 0, R"({"error":"unknown endpoint"})", "application/json");
+    if (!EndpointNames().count(endpoint)) return finish(404, 0, R"({"error":"unknown endpoint"})", "application/json");
     bool failNow = false;
     {
         std::lock_guard lock(_faultsMutex);

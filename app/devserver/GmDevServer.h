@@ -9,7 +9,7 @@
 //
 // Admin endpoints (loopback only, and only with the header "X-Admin-Token" holding the token the
 // server writes to <data-dir>/admin-token): GET /admin/received[?after=SEQ], DELETE /admin/received,
-// GET and PUT /admin/faults.
+// GET and PUT /admin/faults, and the dashboard at /admin/ with its views (DevServerDashboard.h).
 #pragma once
 
 #include <atomic>
@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +69,14 @@ public:
     void SetFaults(const Faults& faults);
     Faults GetFaults() const;
     std::vector<ReceivedRequest> Received(std::int64_t afterSeq = 0) { return _store->Received(afterSeq); }
+    std::vector<PlayerDevice> Players() { return _store->Players(); }
+    const DevServerConfig& Config() const { return _options.config; }
+    static const std::set<std::string>& EndpointNames();
+
+    // 0 when the request may use the admin endpoints, else the status to answer: 403 for a caller
+    // that is not on loopback, 401 for a missing or wrong "X-Admin-Token".
+    int AdminRefusal(const httplib::Request& req) const;
+    static void WriteRefusal(httplib::Response& res, int status);
 
     // Splits a URL-encoded form body into its fields in order. Nullopt when an escape is broken.
     static std::optional<FormFields> ParseForm(const std::string& body);
@@ -78,7 +87,6 @@ public:
 private:
     void HandleTracker(const httplib::Request& req, httplib::Response& res);
     void HandleAdmin(const httplib::Request& req, httplib::Response& res);
-    bool AdminAllowed(const httplib::Request& req) const;
     nlohmann::json Answer(const std::string& endpoint, const FormFields& fields, int& code);
 
     Options _options;

@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,9 +47,9 @@
 #include "gm/ZorGmPlayerProgress.h"
 #include "navigation/Nav.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TempDir.h"
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace Engine;
@@ -626,85 +623,18 @@ TEST_F(WholeGameWireTest, TheSecretKeyIsWrittenNowhere) {
 // ---------------------------------------------------------------------------------------------
 // The real programs: gm-devserver on a free port, then tumblewick pointed at it.
 
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
-            int* stdoutPipe = nullptr) {
-    // The inherited environment, less the variables given here (a name may appear only once).
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        const std::string name = entry.substr(0, entry.find('='));
-        bool overridden = name.rfind("TUMBLEWICK_", 0) == 0 || name == "TW_SDK_LOG";
-        for (const auto& g : env) overridden = overridden || g.rfind(name + "=", 0) == 0;
-        if (!overridden) envText.push_back(entry);
-    }
-    for (const auto& e : env) envText.push_back(e);
-    std::vector<char*> argv, envp;
-    std::vector<std::string> argsCopy = args;
-    for (auto& a : argsCopy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int fds[2] = {-1, -1};
-    if (stdoutPipe) {
-        if (pipe(fds) != 0) return -1;
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    }
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (stdoutPipe) {
-        close(fds[1]);
-        *stdoutPipe = fds[0];
-    }
-    return pid;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using TestSupport::ReadAll;
+using TestSupport::Spawn;
 
 TEST(WholeGameProgramsTest, TheGameReportsToTheDevServerProgram) {
     TestSupport::TempDir dir;
-    const std::string configPath = dir.File("server.json");
-    {
-        std::ofstream cfg(configPath);
-        cfg << R"({"gameId": 4242, "gameSettings": {"trackProgress": true}, "settings": {}})";
-    }
-    const std::string serverData = dir.File("server-data");
-    int out = -1;
-    const pid_t server = Spawn({TW_GM_DEVSERVER_BIN, "--port", "0", "--data-dir", serverData, "--config", configPath},
-                               {std::string("TUMBLEWICK_GM_SECRET=") + kSecret}, dir.File("server.out"), &out);
-    ASSERT_GT(server, 0);
-    FILE* lines = fdopen(out, "r");
-    int port = 0;
-    std::string cert;
-    char buf[1024];
-    while (fgets(buf, sizeof buf, lines)) {
-        std::string line(buf);
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        if (line.rfind("port ", 0) == 0) port = std::stoi(line.substr(5));
-        if (line.rfind("certificate ", 0) == 0) cert = line.substr(12);
-        if (line.rfind("admin-token-file", 0) == 0) break;
-    }
-    struct Stop {
-        pid_t pid;
-        FILE* f;
-        ~Stop() {
-            kill(pid, SIGTERM);
-            int st = 0;
-            waitpid(pid, &st, 0);
-            if (f) fclose(f);
-        }
-    } stop{server, lines};
-    ASSERT_GT(port, 0) << ReadAll(dir.File("server.out.err"));
-    ASSERT_FALSE(cert.empty());
+    TestSupport::DevServerProgram server(
+        TW_GM_DEVSERVER_BIN, dir.Path().string(),
+        R"({"gameId": 4242, "gameSettings": {"trackProgress": true}, "settings": {}})",
+        {std::string("TUMBLEWICK_GM_SECRET=") + kSecret});
+    ASSERT_TRUE(server.Started()) << server.ErrorOutput();
+    const int port = server.Port();
+    const std::string cert = server.Certificate();
 
     const std::string gameData = dir.File("game-data");
     const std::string gameOut = dir.File("game.out");
@@ -732,8 +662,7 @@ TEST(WholeGameProgramsTest, TheGameReportsToTheDevServerProgram) {
     }
 
     // What the service received, through its admin endpoint.
-    std::string token = ReadAll(serverData + "/admin-token");
-    while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+    const std::string token = server.AdminToken();
     ASSERT_FALSE(token.empty());
     httplib::SSLClient admin("127.0.0.1", port);
     admin.set_ca_cert_path(cert.c_str());
@@ -765,7 +694,7 @@ TEST(WholeGameProgramsTest, TheGameReportsToTheDevServerProgram) {
     // Without the token the admin endpoint answers nothing.
     auto refused = admin.Get("/admin/received");
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->status, 403);
+    EXPECT_EQ(refused->status, 401);
 }
 
 }  // namespace

@@ -1,0 +1,329 @@
+// The gm-devserver dashboard after a short autoplay run of the real game against the real server
+// program: its JSON views agree with the progress records the server received and with what the
+// bot played, and Debian's chromium, headless, renders the page from them.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/Programs.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using TestSupport::ReadAll;
+
+constexpr const char* kSecret = "dashboard-secret-5c1e77ab";
+constexpr int kGameId = 4242;
+
+struct Outcome {
+    int won = 0, lost = 0;
+};
+
+// One server fed by one autoplay run (the tutorial and two levels), shared by the tests below.
+class DashboardProgramTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        _dir = new TestSupport::TempDir();
+        _server = new TestSupport::DevServerProgram(
+            TW_GM_DEVSERVER_BIN, _dir->Path().string(),
+            json{{"gameId", kGameId}, {"abTestId", 3}, {"abTestGroup", 2},
+                 {"gameSettings", {{"trackProgress", true}}}, {"settings", json::object()}}
+                .dump(),
+            {std::string("TUMBLEWICK_GM_SECRET=") + kSecret});
+        if (!_server->Started()) return;
+        const std::string out = _dir->File("game.out");
+        const pid_t game = TestSupport::Spawn(
+            {TW_GAME_BINARY, "--headless", "--autoplay", "--levels", "2", "--data-dir", _dir->File("game-data")},
+            {"TUMBLEWICK_GM_URL=https://127.0.0.1:" + std::to_string(_server->Port()) + "/tracker",
+             "TUMBLEWICK_GM_CA_FILE=" + _server->Certificate(), "TUMBLEWICK_GM_GAME_ID=" + std::to_string(kGameId),
+             std::string("TUMBLEWICK_GM_SECRET=") + kSecret},
+            out);
+        _gameExit = game > 0 ? TestSupport::WaitExit(game) : -1;
+        _gameLog = ReadAll(out) + ReadAll(out + ".err");
+        std::istringstream lines(ReadAll(out));
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, std::regex(R"(^Level_\S+ (won|lost) )"))) {
+                ++_played;
+                (m[1] == "won" ? _bot.won : _bot.lost) += 1;
+            }
+        }
+    }
+    static void TearDownTestSuite() {
+        delete _server;
+        delete _dir;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(_server->Started()) << _server->ErrorOutput();
+        ASSERT_EQ(_gameExit, 0) << _gameLog;
+        ASSERT_EQ(_played, 3) << _gameLog;
+    }
+
+    static std::unique_ptr<httplib::SSLClient> Client() {
+        auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", _server->Port());
+        c->set_ca_cert_path(_server->Certificate().c_str());
+        c->enable_server_certificate_verification(true);
+        return c;
+    }
+    static json Get(const std::string& path) {
+        auto r = Client()->Get(path.c_str(), {{"X-Admin-Token", _server->AdminToken()}});
+        EXPECT_TRUE(r && r->status == 200) << path;
+        return r && r->status == 200 ? json::parse(r->body) : json(nullptr);
+    }
+    static std::string PageUrl() { return "https://127.0.0.1:" + std::to_string(_server->Port()) + "/admin/"; }
+
+    static TestSupport::TempDir* _dir;
+    static TestSupport::DevServerProgram* _server;
+    static int _gameExit;
+    static std::string _gameLog;
+    static int _played;
+    static Outcome _bot;
+};
+
+TestSupport::TempDir* DashboardProgramTest::_dir = nullptr;
+TestSupport::DevServerProgram* DashboardProgramTest::_server = nullptr;
+int DashboardProgramTest::_gameExit = -1;
+std::string DashboardProgramTest::_gameLog;
+int DashboardProgramTest::_played = 0;
+Outcome DashboardProgramTest::_bot;
+
+// What the accepted progress requests hold, summed per step name.
+std::map<std::string, Outcome> ProgressRecords(const json& received) {
+    std::map<std::string, Outcome> out;
+    for (const auto& r : received) {
+        if (r["endpoint"] != "updatePlayerProgress" || r["httpStatus"] != 200 || r["returnCode"] != 0) continue;
+        for (const auto& f : r["fields"]) {
+            if (f[0] != "progress") continue;
+            for (const auto& rec : json::parse(f[1].get<std::string>()))
+                (rec["status"] == 1 ? out[rec["stepName"]].won : out[rec["stepName"]].lost) +=
+                    rec["stepCount"].get<int>();
+        }
+    }
+    return out;
+}
+
+TEST_F(DashboardProgramTest, FunnelListsThePlayedLevelsAsTheProgressRecordsSay) {
+    const auto records = ProgressRecords(Get("/admin/received"));
+    const json funnel = Get("/admin/funnel");
+    ASSERT_FALSE(funnel["levels"].empty()) << funnel.dump();
+    Outcome total;
+    std::size_t levelRecords = 0;
+    for (const auto& l : funnel["levels"]) {
+        const std::string step = l["stepName"];
+        ASSERT_TRUE(records.count(step)) << step << " is in the funnel but no record names it";
+        EXPECT_EQ(l["won"], records.at(step).won) << step;
+        EXPECT_EQ(l["lost"], records.at(step).lost) << step;
+        EXPECT_EQ(l["started"], records.at(step).won + records.at(step).lost) << step;
+        EXPECT_EQ(l["players"], 1) << step;
+        EXPECT_TRUE(l["medianDurationSeconds"].is_number()) << step;
+        total.won += l["won"].get<int>();
+        total.lost += l["lost"].get<int>();
+        ++levelRecords;
+    }
+    EXPECT_EQ(levelRecords + (records.count("GameStart") ? 1 : 0), records.size());
+    // Every level the bot played was reported, with its outcome, in level order from 1.
+    EXPECT_EQ(total.won, _bot.won) << funnel.dump() << _gameLog;
+    EXPECT_EQ(total.lost, _bot.lost) << funnel.dump() << _gameLog;
+    for (std::size_t i = 0; i < funnel["levels"].size(); ++i) EXPECT_EQ(funnel["levels"][i]["level"], i + 1);
+    EXPECT_EQ(funnel["gameStart"]["started"], 1);
+}
+
+TEST_F(DashboardProgramTest, PlayersShowTheGamesInstallation) {
+    const json players = Get("/admin/players")["players"];
+    ASSERT_EQ(players.size(), 1u) << players.dump();
+    const json& p = players[0];
+    EXPECT_GT(p["playerId"].get<std::int64_t>(), 100000);
+    EXPECT_FALSE(p["deviceId"].get<std::string>().empty());
+    EXPECT_FALSE(p["device"]["deviceModel"].get<std::string>().empty()) << p.dump();
+    EXPECT_FALSE(p["device"]["deviceOs"].get<std::string>().empty()) << p.dump();
+    EXPECT_EQ(p["abTestId"], 3);
+    EXPECT_EQ(p["abTestGroup"], 2);
+    EXPECT_EQ(p["levelReached"], Get("/admin/funnel")["levels"].size());
+    EXPECT_EQ(p["levelsWon"], _bot.won);
+    EXPECT_LE(p["firstSeenMs"].get<std::int64_t>(), p["lastSeenMs"].get<std::int64_t>());
+    // Nothing the server shows holds the secret.
+    for (const char* path : {"/admin/players", "/admin/funnel", "/admin/sessions", "/admin/performance",
+                             "/admin/requests?last=1000", "/admin/summary"})
+        EXPECT_EQ(Get(path).dump().find(kSecret), std::string::npos) << path;
+}
+
+TEST_F(DashboardProgramTest, WithoutTheTokenTheDataCallsAnswer401) {
+    auto client = Client();
+    for (const char* path : {"/admin/summary", "/admin/players", "/admin/funnel", "/admin/sessions",
+                             "/admin/performance", "/admin/requests", "/admin/faults"}) {
+        auto r = client->Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 401) << path;
+    }
+    auto page = client->Get("/admin/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+}
+
+// ---- the page in a real browser -----------------------------------------------------------
+
+std::string FindChromium() {
+    if (const char* env = std::getenv("TW_CHROMIUM"); env && *env) return env;
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        for (const char* name : {"chromium", "chromium-browser"}) {
+            const fs::path candidate = fs::path(dir) / name;
+            if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        }
+    return {};
+}
+
+// The base64 SHA-256 of the certificate's public key: chromium trusts exactly this key.
+std::string SpkiHash(const std::string& certPath) {
+    FILE* f = std::fopen(certPath.c_str(), "r");
+    if (!f) return {};
+    X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    if (!cert) return {};
+    unsigned char* der = nullptr;
+    const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert), &der);
+    X509_free(cert);
+    if (length <= 0) return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    EVP_Digest(der, static_cast<std::size_t>(length), digest, &digestLength, EVP_sha256(), nullptr);
+    OPENSSL_free(der);
+    unsigned char text[4 * EVP_MAX_MD_SIZE];
+    const int textLength = EVP_EncodeBlock(text, digest, static_cast<int>(digestLength));
+    return std::string(reinterpret_cast<char*>(text), static_cast<std::size_t>(textLength));
+}
+
+struct BrowserRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// One headless chromium run on a fresh profile, bounded by `timeout`.
+BrowserRun RunChromium(const std::string& chromium, const TestSupport::TempDir& dir, const std::string& certificate,
+                       const std::string& name, const std::vector<std::string>& what, const std::string& url) {
+    std::vector<std::string> args = {"/usr/bin/timeout", "120", chromium, "--headless", "--disable-gpu",
+                                     "--disable-quic", "--no-first-run", "--disable-background-networking",
+                                     "--disable-component-update", "--disable-sync", "--hide-scrollbars",
+                                     "--enable-logging=stderr", "--v=0", "--virtual-time-budget=10000",
+                                     "--user-data-dir=" + dir.File("chromium-" + name),
+                                     "--ignore-certificate-errors-spki-list=" + SpkiHash(certificate)};
+    if (geteuid() == 0) args.push_back("--no-sandbox");  // chromium refuses to run as root with its sandbox
+    args.insert(args.end(), what.begin(), what.end());
+    args.push_back(url);
+    const std::string out = dir.File("chromium-" + name + ".out");
+    const pid_t pid = TestSupport::Spawn(args, {}, out);
+    BrowserRun run;
+    run.exitCode = pid > 0 ? TestSupport::WaitExit(pid) : -1;
+    run.out = ReadAll(out);
+    run.err = ReadAll(out + ".err");
+    return run;
+}
+
+// Console lines that report a script error or a blocked load.
+std::vector<std::string> ScriptErrors(const std::string& err) {
+    std::vector<std::string> out;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(":CONSOLE") != std::string::npos &&
+            (line.find("Uncaught") != std::string::npos || line.find("Content Security Policy") != std::string::npos ||
+             line.find("Failed to load") != std::string::npos || line.find("dashboard:") != std::string::npos))
+            out.push_back(line);
+    return out;
+}
+
+constexpr const char* kNoChromium =
+    "chromium is not installed (scripts/deps.sh installs it when it can; it could not here): "
+    "the dashboard's browser test is skipped";
+
+TEST_F(DashboardProgramTest, BrowserRendersThePlayerAndTheFunnelWithTheToken) {
+    const std::string chromium = FindChromium();
+    if (chromium.empty()) GTEST_SKIP() << kNoChromium;
+    auto Run = [&](const std::string& name, const std::vector<std::string>& what, const std::string& url) {
+        return RunChromium(chromium, *_dir, _server->Certificate(), name, what, url);
+    };
+    const json players = Get("/admin/players")["players"];
+    const json funnel = Get("/admin/funnel")["levels"];
+    ASSERT_EQ(players.size(), 1u);
+    const std::string url = PageUrl() + "#token=" + _server->AdminToken();
+
+    const BrowserRun dom = Run("dom", {"--dump-dom"}, url);
+    ASSERT_EQ(dom.exitCode, 0) << dom.err;
+    const std::string& html = dom.out;
+    EXPECT_NE(html.find("data-state=\"ready\""), std::string::npos) << html;
+    EXPECT_NE(html.find("data-script-errors=\"0\""), std::string::npos) << html;
+    EXPECT_EQ(ScriptErrors(dom.err), std::vector<std::string>{});
+    // The player's row with its id and device; one funnel row per level with its counts.
+    const std::string id = std::to_string(players[0]["playerId"].get<std::int64_t>());
+    std::smatch row;
+    ASSERT_TRUE(std::regex_search(html, row, std::regex("<tr data-player=\"" + id + "\">(.*?)</tr>")))
+        << "no player row for " << id << "\n" << html;
+    EXPECT_NE(row[1].str().find(players[0]["device"]["deviceModel"].get<std::string>()), std::string::npos) << row[1];
+    for (const auto& l : funnel) {
+        const std::string want = "<tr data-level=\"" + std::to_string(l["level"].get<int>()) + "\"><td>" +
+                                 l["stepName"].get<std::string>() + "</td><td class=\"num\">1</td><td class=\"num\">" +
+                                 std::to_string(l["started"].get<int>()) + "</td><td class=\"num\">" +
+                                 std::to_string(l["won"].get<int>()) + "</td><td class=\"num\">" +
+                                 std::to_string(l["lost"].get<int>()) + "</td>";
+        EXPECT_NE(html.find(want), std::string::npos) << want << "\n" << html;
+    }
+    EXPECT_NE(html.find("class=\"won\""), std::string::npos) << "no funnel bars";
+    EXPECT_EQ(html.find(kSecret), std::string::npos);
+    EXPECT_NE(html.find("(hidden)"), std::string::npos) << "the last requests show the secret's place";
+    // The token left the address once the page took it.
+    EXPECT_EQ(html.find(_server->AdminToken()), std::string::npos);
+
+    // A picture of the page, kept for people to look at.
+    const char* tmp = std::getenv("TW_TEST_TMP");
+    const fs::path shotDir = fs::path(tmp ? tmp : fs::temp_directory_path().string()) / "dashboard";
+    fs::create_directories(shotDir);
+    const fs::path shot = shotDir / "dashboard.png";
+    fs::remove(shot);
+    const BrowserRun picture = Run("shot", {"--window-size=1280,1900", "--screenshot=" + shot.string()}, url);
+    ASSERT_EQ(picture.exitCode, 0) << picture.err;
+    const std::string png = ReadAll(shot.string());
+    ASSERT_GT(png.size(), 10000u) << shot;
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+TEST_F(DashboardProgramTest, BrowserWithoutTheTokenShowsTheLoginForm) {
+    const std::string chromium = FindChromium();
+    if (chromium.empty()) GTEST_SKIP() << kNoChromium;
+    auto Run = [&](const std::string& name, const std::vector<std::string>& what, const std::string& url) {
+        return RunChromium(chromium, *_dir, _server->Certificate(), name, what, url);
+    };
+    const BrowserRun dom = Run("login", {"--dump-dom"}, PageUrl());
+    ASSERT_EQ(dom.exitCode, 0) << dom.err;
+    const std::string& html = dom.out;
+    EXPECT_NE(html.find("data-state=\"login\""), std::string::npos) << html;
+    EXPECT_NE(html.find("<section id=\"login\">"), std::string::npos) << "the login form is not shown\n" << html;
+    EXPECT_NE(html.find("<div id=\"dashboard\" hidden=\"\">"), std::string::npos) << html;
+    EXPECT_EQ(html.find("data-player="), std::string::npos);
+    EXPECT_EQ(html.find("data-level="), std::string::npos);
+    EXPECT_EQ(ScriptErrors(dom.err), std::vector<std::string>{});
+    // A wrong token is refused by the server, and the page says so.
+    const BrowserRun wrong = Run("wrong", {"--dump-dom"}, PageUrl() + "#token=not-the-token");
+    ASSERT_EQ(wrong.exitCode, 0) << wrong.err;
+    EXPECT_NE(wrong.out.find("data-state=\"login\""), std::string::npos) << wrong.out;
+    EXPECT_NE(wrong.out.find("The server refused that token."), std::string::npos) << wrong.out;
+    EXPECT_EQ(wrong.out.find("data-player="), std::string::npos);
+}
+
+}  // namespace
