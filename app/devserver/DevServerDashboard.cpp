@@ -149,7 +149,10 @@ std::vector<Stretch> SessionStretches(const std::vector<ReceivedRequest>& receiv
     return out;
 }
 
-void SendJson(httplib::Response& res, const json& body) { res.set_content(body.dump(), "application/json"); }
+// Bytes that are not UTF-8 in what a client sent are shown as U+FFFD rather than failing the view.
+void SendJson(httplib::Response& res, const json& body) {
+    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+}
 
 std::string_view ContentType(std::string_view name) {
     auto ends = [&](std::string_view ext) {
@@ -382,7 +385,7 @@ void DevServerDashboard::Mount(httplib::Server& server, GmDevServer& owner) {
         return json{{"gameId", cfg.gameId},
                     {"endpoints", GmDevServer::EndpointNames()},
                     {"received", s.Received().size()},
-                    {"players", s.Players().size()},
+                    {"players", Players(s.Received(), s.Players(), cfg)["players"].size()},
                     {"abTestId", cfg.abTestId ? json(*cfg.abTestId) : json(nullptr)},
                     {"abTestGroup", cfg.abTestId ? json(cfg.abTestGroup) : json(nullptr)}};
     }));

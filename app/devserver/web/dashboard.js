@@ -130,7 +130,7 @@
   function drawFunnel(levels) {
     const chart = document.getElementById('funnel-chart');
     chart.replaceChildren();
-    chart.hidden = levels.length === 0;
+    chart.toggleAttribute('hidden', levels.length === 0);  // an SVG element has no hidden property
     if (!levels.length) return;
     const row = 26, left = 64, right = 150, width = 900, top = 8;
     const height = top + levels.length * row + 24;
@@ -180,7 +180,7 @@
     const most = Math.max(...counts);
     const barWidth = (width - left - 10) / counts.length;
     const plotHeight = height - top - bottom;
-    const label = (s) => (s % 60 === 0 && s >= 60 ? s / 60 + ' min' : s + ' s');
+    const label = (s) => (s < 60 ? s + ' s' : Number((s / 60).toFixed(1)) + ' min');
     counts.forEach((c, i) => {
       const h = (c / most) * plotHeight;
       const x = left + i * barWidth;
@@ -231,7 +231,7 @@
   }
   function checkbox(cls, checked, label) {
     const box = el('input', { type: 'checkbox', class: cls, 'aria-label': label });
-    box.checked = checked;
+    box.defaultChecked = checked;  // the attribute, so the state shows in the document too
     return box;
   }
 

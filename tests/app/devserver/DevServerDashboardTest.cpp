@@ -223,6 +223,7 @@ TEST_F(DashboardTest, PerformanceAndLastRequestsShowWhatArrivedWithoutTheSecret)
     const json summary = AdminGet("/admin/summary");
     EXPECT_EQ(summary["gameId"], 77);
     EXPECT_EQ(summary["received"], 3);
+    EXPECT_EQ(summary["players"], 1);  // player 3, known by its session report
     EXPECT_EQ(summary["endpoints"].size(), GmDevServer::EndpointNames().size());
     // No view holds the secret.
     for (const char* path : {"/admin/players", "/admin/funnel", "/admin/sessions", "/admin/performance",

@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/platform/HttpClient.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TempDir.h"
 
@@ -249,6 +250,14 @@ std::vector<std::string> ScriptErrors(const std::string& err) {
     return out;
 }
 
+// Where the screenshots stay: build/test-tmp/dashboard under ctest.
+fs::path ShotDir() {
+    const char* tmp = std::getenv("TW_TEST_TMP");
+    const fs::path dir = fs::path(tmp ? tmp : fs::temp_directory_path().string()) / "dashboard";
+    fs::create_directories(dir);
+    return dir;
+}
+
 constexpr const char* kNoChromium =
     "chromium is not installed (scripts/deps.sh installs it when it can; it could not here): "
     "the dashboard's browser test is skipped";
@@ -285,22 +294,93 @@ TEST_F(DashboardProgramTest, BrowserRendersThePlayerAndTheFunnelWithTheToken) {
         EXPECT_NE(html.find(want), std::string::npos) << want << "\n" << html;
     }
     EXPECT_NE(html.find("class=\"won\""), std::string::npos) << "no funnel bars";
+    // Sessions as the server has them: none yet, or one row per player.
+    const json sessions = Get("/admin/sessions");
+    if (sessions["sessions"].empty()) {
+        EXPECT_NE(html.find("<p class=\"empty\">No session reports received"), std::string::npos) << html;
+    }
+    for (const auto& p : sessions["players"])
+        EXPECT_NE(html.find("<tr data-player=\"" + std::to_string(p["playerId"].get<std::int64_t>()) +
+                            "\"><td class=\"num\">" + std::to_string(p["playerId"].get<std::int64_t>()) +
+                            "</td><td class=\"num\">" + std::to_string(p["sessions"].get<int>()) + "</td>"),
+                  std::string::npos)
+            << html;
     EXPECT_EQ(html.find(kSecret), std::string::npos);
     EXPECT_NE(html.find("(hidden)"), std::string::npos) << "the last requests show the secret's place";
     // The token left the address once the page took it.
     EXPECT_EQ(html.find(_server->AdminToken()), std::string::npos);
 
     // A picture of the page, kept for people to look at.
-    const char* tmp = std::getenv("TW_TEST_TMP");
-    const fs::path shotDir = fs::path(tmp ? tmp : fs::temp_directory_path().string()) / "dashboard";
-    fs::create_directories(shotDir);
-    const fs::path shot = shotDir / "dashboard.png";
+    const fs::path shot = ShotDir() / "dashboard.png";
     fs::remove(shot);
     const BrowserRun picture = Run("shot", {"--window-size=1280,1900", "--screenshot=" + shot.string()}, url);
     ASSERT_EQ(picture.exitCode, 0) << picture.err;
     const std::string png = ReadAll(shot.string());
     ASSERT_GT(png.size(), 10000u) << shot;
     EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+// Session reports posted by the test to a server of its own: the page draws their lengths.
+TEST_F(DashboardProgramTest, BrowserDrawsSessionLengthsAsAHistogram) {
+    const std::string chromium = FindChromium();
+    if (chromium.empty()) GTEST_SKIP() << kNoChromium;
+    TestSupport::TempDir dir;
+    TestSupport::DevServerProgram server(TW_GM_DEVSERVER_BIN, dir.Path().string(),
+                                         json{{"gameId", kGameId}, {"secretKey", kSecret}}.dump(), {});
+    ASSERT_TRUE(server.Started()) << server.ErrorOutput();
+    httplib::SSLClient client("127.0.0.1", server.Port());
+    client.set_ca_cert_path(server.Certificate().c_str());
+    client.enable_server_certificate_verification(true);
+    auto send = [&](const std::string& endpoint, const std::vector<std::pair<std::string, std::string>>& fields) {
+        Engine::WebForm form;
+        form.AddField("clientApiVersion", "1.2");
+        form.AddField("secretKey", kSecret);
+        form.AddField("gameId", kGameId);
+        for (const auto& [k, v] : fields) form.AddField(k, v);
+        auto r = client.Post(("/tracker/" + endpoint).c_str(), form.Encode(), "application/x-www-form-urlencoded");
+        ASSERT_TRUE(r && r->status == 200) << endpoint;
+    };
+    // Player 5: sessions of 45 s, 200 s (two records back to back) and 20 s; player 6: 75 s.
+    auto records = [](const std::vector<std::pair<std::string, int>>& list) {
+        json out = json::array();
+        for (const auto& [key, seconds] : list) out.push_back({{"k", key}, {"d", seconds}, {"i", "{}"}});
+        return json{{"impressionDataList", out}}.dump();
+    };
+    send("updateSessionData", {{"playerId", "5"}, {"sessionData", records({{"5_1000045", 45}, {"5_1005100", 100}})}});
+    send("updateSessionData", {{"playerId", "5"}, {"sessionData", records({{"5_1005200", 100}, {"5_1009020", 20}})}});
+    send("updateSession", {{"playerId", "6"}, {"duration", "75"}});
+
+    const std::string url =
+        "https://127.0.0.1:" + std::to_string(server.Port()) + "/admin/#token=" + server.AdminToken();
+    const BrowserRun dom = RunChromium(chromium, dir, server.Certificate(), "sessions", {"--dump-dom"}, url);
+    ASSERT_EQ(dom.exitCode, 0) << dom.err;
+    EXPECT_NE(dom.out.find("data-state=\"ready\""), std::string::npos) << dom.out;
+    EXPECT_EQ(ScriptErrors(dom.err), std::vector<std::string>{});
+    EXPECT_NE(dom.out.find("<tr data-player=\"5\"><td class=\"num\">5</td><td class=\"num\">3</td>"),
+              std::string::npos)
+        << dom.out;
+    EXPECT_NE(dom.out.find("<tr data-player=\"6\"><td class=\"num\">6</td><td class=\"num\">1</td>"),
+              std::string::npos)
+        << dom.out;
+    // Bins of 30 s up to the longest session: 20, 45, 75 and 200 s fill four of them.
+    std::size_t bars = 0, filled = 0;
+    const std::regex bar(R"re(<rect class="bar"[^>]* height="([0-9.]+)")re");
+    for (auto it = std::sregex_iterator(dom.out.begin(), dom.out.end(), bar); it != std::sregex_iterator(); ++it) {
+        ++bars;
+        if (std::stod((*it)[1]) > 0) ++filled;
+    }
+    EXPECT_EQ(bars, 7u) << dom.out;
+    EXPECT_EQ(filled, 4u) << dom.out;
+    EXPECT_NE(dom.out.find("<p class=\"empty\" hidden=\"\">No session reports"), std::string::npos) << dom.out;
+    // No progress records: the funnel says so and draws no empty chart.
+    EXPECT_NE(dom.out.find("<p class=\"empty\">No progress records received."), std::string::npos) << dom.out;
+    EXPECT_TRUE(std::regex_search(dom.out, std::regex(R"re(<svg[^>]*id="funnel-chart"[^>]*hidden="")re"))) << dom.out;
+    const fs::path shot = ShotDir() / "dashboard-sessions.png";
+    fs::remove(shot);
+    const BrowserRun picture = RunChromium(chromium, dir, server.Certificate(), "sessions-shot",
+                                           {"--window-size=1280,1100", "--screenshot=" + shot.string()}, url);
+    ASSERT_EQ(picture.exitCode, 0) << picture.err;
+    EXPECT_EQ(ReadAll(shot.string()).substr(1, 3), "PNG");
 }
 
 TEST_F(DashboardProgramTest, BrowserWithoutTheTokenShowsTheLoginForm) {
