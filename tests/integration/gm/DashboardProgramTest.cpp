@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/platform/HttpClient.h"
+#include "tests/integration/gm/DevToolsBrowser.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TempDir.h"
 
@@ -404,6 +405,79 @@ TEST_F(DashboardProgramTest, BrowserWithoutTheTokenShowsTheLoginForm) {
     EXPECT_NE(wrong.out.find("data-state=\"login\""), std::string::npos) << wrong.out;
     EXPECT_NE(wrong.out.find("The server refused that token."), std::string::npos) << wrong.out;
     EXPECT_EQ(wrong.out.find("data-player="), std::string::npos);
+}
+
+// A person's way in: the login form, then the fault switches, driven over the DevTools protocol
+// against a server of the test's own (its faults change).
+TEST_F(DashboardProgramTest, BrowserLoginFormKeepsTheTokenForTheTabAndTheFaultFormSetsTheSwitches) {
+    const std::string chromium = FindChromium();
+    if (chromium.empty()) GTEST_SKIP() << kNoChromium;
+    TestSupport::TempDir dir;
+    TestSupport::DevServerProgram server(TW_GM_DEVSERVER_BIN, dir.Path().string(),
+                                         json{{"gameId", kGameId}, {"secretKey", kSecret}}.dump(), {});
+    ASSERT_TRUE(server.Started()) << server.ErrorOutput();
+    httplib::SSLClient admin("127.0.0.1", server.Port());
+    admin.set_ca_cert_path(server.Certificate().c_str());
+    admin.enable_server_certificate_verification(true);
+    auto faults = [&] {
+        auto r = admin.Get("/admin/faults", {{"X-Admin-Token", server.AdminToken()}});
+        return r && r->status == 200 ? json::parse(r->body) : json(nullptr);
+    };
+
+    TestSupport::DevToolsBrowser browser(
+        chromium, dir.File("profile"), {"--ignore-certificate-errors-spki-list=" + SpkiHash(server.Certificate())},
+        dir.File("chromium.log"));
+    ASSERT_TRUE(browser.Started());
+    ASSERT_TRUE(browser.Open("https://127.0.0.1:" + std::to_string(server.Port()) + "/admin/"));
+    const std::string state = "document.body && document.body.dataset.state === ";
+    ASSERT_TRUE(browser.WaitUntil(state + "'login'")) << browser.Evaluate("document.documentElement.outerHTML");
+
+    // A wrong token is refused and forgotten; the right one opens the dashboard and stays for the tab.
+    const std::string submit = "(t) => { document.getElementById('token').value = t;"
+                               " document.getElementById('login-form').requestSubmit(); }";
+    browser.Evaluate("(" + submit + ")('not-the-token')");
+    ASSERT_TRUE(browser.WaitUntil("document.getElementById('login-message').textContent !== ''"));
+    EXPECT_EQ(browser.Evaluate("document.getElementById('login-message').textContent"), "The server refused that token.");
+    EXPECT_EQ(browser.Evaluate("sessionStorage.length"), 0);
+    browser.Evaluate("(" + submit + ")('" + server.AdminToken() + "')");
+    ASSERT_TRUE(browser.WaitUntil(state + "'ready'")) << browser.Evaluate("document.body.outerHTML");
+    EXPECT_EQ(browser.Evaluate("sessionStorage.getItem('gmDevserverAdminToken')"), server.AdminToken());
+    EXPECT_EQ(browser.Evaluate("document.getElementById('token').value"), "");
+    EXPECT_EQ(browser.Evaluate("document.getElementById('login').hidden"), true);
+    browser.Reload();
+    ASSERT_TRUE(browser.WaitUntil(state + "'ready'")) << "the token did not survive a reload of the tab";
+
+    // The fault switches: an HTTP status, a dropped endpoint and failing calls, applied with the form.
+    browser.Evaluate(R"js((() => {
+        document.getElementById('failFirst').value = '2';
+        const row = (name) => document.querySelector('#faults tr[data-endpoint="' + name + '"]');
+        row('performance').querySelector('.status').value = '503';
+        row('updateSession').querySelector('.drop').checked = true;
+        document.getElementById('faults-form').requestSubmit();
+    })())js");
+    ASSERT_TRUE(browser.WaitUntil("document.getElementById('faults-message').textContent === 'Applied.'"))
+        << browser.Evaluate("document.getElementById('faults-message').textContent");
+    const json applied = faults();
+    EXPECT_EQ(applied["failFirst"], 2) << applied.dump();
+    EXPECT_EQ(applied["status"]["performance"], 503) << applied.dump();
+    EXPECT_EQ(applied["drop"], json::array({"updateSession"})) << applied.dump();
+    // A value that is not a whole number is named and changes nothing.
+    browser.Evaluate(R"js((() => {
+        document.querySelector('#faults tr[data-endpoint="initialize"] .returnCode').value = '1.5';
+        document.getElementById('faults-form').requestSubmit();
+    })())js");
+    ASSERT_TRUE(browser.WaitUntil("document.getElementById('faults-message').textContent !== 'Applied.'"));
+    EXPECT_EQ(browser.Evaluate("document.getElementById('faults-message').textContent"),
+              "initialize return code: expected a whole number");
+    EXPECT_EQ(faults(), applied);
+
+    // Logging out forgets the token: the next load shows the login form.
+    browser.Evaluate("document.getElementById('logout').click()");
+    EXPECT_EQ(browser.Evaluate("sessionStorage.length"), 0);
+    browser.Reload();
+    ASSERT_TRUE(browser.WaitUntil(state + "'login'"));
+    EXPECT_EQ(browser.Evaluate("document.body.dataset.scriptErrors"), "0");
+    EXPECT_EQ(browser.Errors(), std::vector<std::string>{});
 }
 
 }  // namespace
