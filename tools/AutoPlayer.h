@@ -5,7 +5,7 @@
 // to the other, release), waits for the level's end, prints one line per level (name, won or
 // lost, ropes, seconds) and taps the game-over panel's claim button. Once `levels` levels after the
 // tutorial have been played and the last game-over panel left (so the result is recorded), it asks
-// the frame loop to quit.
+// the frame loop to quit as soon as no web request (the result's GM report) is in flight.
 //
 //   Tools::AutoPlayer bot({.levels = 10});
 //   bot.Start();                  // after the main scene is loaded
@@ -13,6 +13,7 @@
 //   return bot.ExitCode();        // 0 when every level played was won
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -52,7 +53,8 @@ public:
                    std::vector<std::pair<std::string, std::string>>& ropes, std::string& error) const;
 
 private:
-    enum class State { WaitForInput, Playing, WaitForPanel, Leaving };
+    enum class State { WaitForInput, Playing, WaitForPanel, Leaving, Finishing };
+    static constexpr int kQuietFrames = 30;
     void Tick();
     void OnCompleted(bool success);
     std::string SolverPath() const;
@@ -69,6 +71,7 @@ private:
     int _listLevelsPlayed = 0;  // levels other than the tutorial
     bool _done = false;
     int _panelFrames = 0;
+    std::chrono::steady_clock::time_point _finishDeadline;
 };
 
 }  // namespace Tools

@@ -182,7 +182,7 @@ TEST_F(DashboardProgramTest, WithoutTheTokenTheDataCallsAnswer401) {
 // ---- the page in a real browser -----------------------------------------------------------
 
 std::string FindChromium() {
-    if (const char* env = std::getenv("TW_CHROMIUM"); env && *env) return env;
+    if (const char* env = std::getenv("TW_CHROMIUM"); env && *env) return access(env, X_OK) == 0 ? env : "";
     const char* path = std::getenv("PATH");
     std::istringstream dirs(path ? path : "/usr/bin:/bin");
     for (std::string dir; std::getline(dirs, dir, ':');)
@@ -260,8 +260,8 @@ fs::path ShotDir() {
 }
 
 constexpr const char* kNoChromium =
-    "chromium is not installed (scripts/deps.sh installs it when it can; it could not here): "
-    "the dashboard's browser test is skipped";
+    "chromium is not installed (scripts/deps.sh installs it when it can; it could not here), or "
+    "TW_CHROMIUM names no program: the dashboard's browser test is skipped";
 
 TEST_F(DashboardProgramTest, BrowserRendersThePlayerAndTheFunnelWithTheToken) {
     const std::string chromium = FindChromium();

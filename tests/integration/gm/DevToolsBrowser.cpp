@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "tests/support/Programs.h"
@@ -22,6 +23,8 @@ using nlohmann::json;
 // fd 4, each message a JSON text ended by a NUL byte.
 DevToolsBrowser::DevToolsBrowser(const std::string& chromium, const std::string& profileDir,
                                  const std::vector<std::string>& extraArgs, const std::string& logFile) {
+    // A browser that dies must fail the test's checks, not end the test program on a write.
+    std::signal(SIGPIPE, SIG_IGN);
     int commands[2], replies[2];
     if (pipe2(commands, O_CLOEXEC) != 0) return;
     if (pipe2(replies, O_CLOEXEC) != 0) {
