@@ -14,6 +14,7 @@ PACKAGES=(
   libcpp-httplib-dev libssl-dev openssl
   libcli11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  python3
 )
 
 # Wanted but not needed: the browser test of gm-devserver's dashboard runs in chromium, and is

@@ -31,6 +31,7 @@
 #include "foundation/InternetConnectionController.h"
 #include "game/flow/InGameController.h"
 #include "game/flow/LevelBehaviour.h"
+#include "game/flow/LevelRandom.h"
 #include "game/flow/ListExtensions.h"
 #include "game/input/InputController.h"
 #include "game/ropes/RopeBehaviour.h"
@@ -200,6 +201,7 @@ void BootGame(const std::string& level, std::uint32_t seed) {
     std::srand(seed);
     Game::Scripts::Helpers::ListExtensions::Seed(seed);
     Game::Scripts::Helpers::ScreenRandom::Seed(seed);
+    Game::Scripts::Helpers::LevelRandom::SetGameSeed(seed);
     InGameController::SetStartLevel(LevelName(level));
     World::RunStartHooks();
     AssetDatabase::LoadScene("Scenes/Main");

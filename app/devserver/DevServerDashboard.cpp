@@ -168,7 +168,7 @@ std::string_view ContentType(std::string_view name) {
 }  // namespace
 
 json DevServerDashboard::Players(const std::vector<ReceivedRequest>& received, const std::vector<PlayerDevice>& devices,
-                                 const DevServerConfig& config) {
+                                 const DevServerConfig& config, const json& reported) {
     struct Row {
         json device = json::object();
         std::string deviceId;
@@ -223,6 +223,16 @@ json DevServerDashboard::Players(const std::vector<ReceivedRequest>& received, c
         }
     }
 
+    std::map<std::int64_t, json> reports;
+    for (const auto& p : reported) {
+        if (!p.is_object() || !p.contains("playerId") || !p["playerId"].is_number_integer()) continue;
+        json r = p;
+        r.erase("playerId");
+        r.erase("deviceId");
+        reports[p["playerId"].get<std::int64_t>()] = std::move(r);
+        rows.try_emplace(p["playerId"].get<std::int64_t>());
+    }
+
     json list = json::array();
     for (const auto& [id, row] : rows) {
         list.push_back({{"playerId", id},
@@ -237,7 +247,8 @@ json DevServerDashboard::Players(const std::vector<ReceivedRequest>& received, c
                         {"abTestId", row.abTestId},
                         {"abTestGroup", row.abTestGroup},
                         {"advertiserId", row.advertiserId},
-                        {"attributes", row.attributes}});
+                        {"attributes", row.attributes},
+                        {"reported", reports.count(id) ? reports[id] : json::object()}});
     }
     return {{"players", list}};
 }
@@ -385,12 +396,12 @@ void DevServerDashboard::Mount(httplib::Server& server, GmDevServer& owner) {
         return json{{"gameId", cfg.gameId},
                     {"endpoints", GmDevServer::EndpointNames()},
                     {"received", s.Received().size()},
-                    {"players", Players(s.Received(), s.Players(), cfg)["players"].size()},
+                    {"players", Players(s.Received(), s.Devices(), cfg, s.Players())["players"].size()},
                     {"abTestId", cfg.abTestId ? json(*cfg.abTestId) : json(nullptr)},
                     {"abTestGroup", cfg.abTestId ? json(cfg.abTestGroup) : json(nullptr)}};
     }));
     server.Get("/admin/players", data([](GmDevServer& s, const httplib::Request&) {
-        return Players(s.Received(), s.Players(), s.Config());
+        return Players(s.Received(), s.Devices(), s.Config(), s.Players());
     }));
     server.Get("/admin/funnel", data([](GmDevServer& s, const httplib::Request&) { return Funnel(s.Received()); }));
     server.Get("/admin/sessions", data([](GmDevServer& s, const httplib::Request&) { return Sessions(s.Received()); }));

@@ -4,7 +4,8 @@
 // the secret key's value never kept) and from its player table:
 //   GET /admin/summary      game id, the endpoint names, how many requests were received
 //   GET /admin/players      one row per player: device, first and last seen, level reached,
-//                           A/B group, attributes and advertiser id when sent
+//                           A/B group, attributes and advertiser id when sent, and every
+//                           report the reporting endpoints delivered for it
 //   GET /admin/funnel       per level: players, started, won, lost, median duration
 //   GET /admin/sessions     session count and play time per player, and every session's length
 //   GET /admin/performance  the quality-tuning reports
@@ -53,8 +54,11 @@ public:
     static constexpr std::int64_t kSessionGapMs = 60'000;
     static constexpr std::size_t kDefaultLastRequests = 50;
 
+    // `reported` is the store's per-player list of what the reporting endpoints delivered
+    // (GmDevServer::Players()); each row carries its entry as "reported".
     static nlohmann::json Players(const std::vector<ReceivedRequest>& received,
-                                  const std::vector<PlayerDevice>& devices, const DevServerConfig& config);
+                                  const std::vector<PlayerDevice>& devices, const DevServerConfig& config,
+                                  const nlohmann::json& reported = nlohmann::json::array());
     static nlohmann::json Funnel(const std::vector<ReceivedRequest>& received);
     static nlohmann::json Sessions(const std::vector<ReceivedRequest>& received);
     static nlohmann::json Performance(const std::vector<ReceivedRequest>& received);

@@ -10,6 +10,10 @@
 // Admin endpoints (loopback only, and only with the header "X-Admin-Token" holding the token the
 // server writes to <data-dir>/admin-token): GET /admin/received[?after=SEQ], DELETE /admin/received,
 // GET and PUT /admin/faults, and the dashboard at /admin/ with its views (DevServerDashboard.h).
+// Players() is what the reporting endpoints delivered per player (session records with their
+// impressions and confirmation, legacy session reports, advertiser ids, conversion data, push
+// tokens, A/B-test attributes), shown by the dashboard's /admin/players. Only requests answered
+// as accepted are kept there; a session record sent again is kept once and counted.
 #pragma once
 
 #include <atomic>
@@ -69,7 +73,9 @@ public:
     void SetFaults(const Faults& faults);
     Faults GetFaults() const;
     std::vector<ReceivedRequest> Received(std::int64_t afterSeq = 0) { return _store->Received(afterSeq); }
-    std::vector<PlayerDevice> Players() { return _store->Players(); }
+    std::vector<SessionRecord> SessionRecords() { return _store->SessionRecords(); }
+    nlohmann::json Players() { return _store->Players(); }
+    std::vector<PlayerDevice> Devices() { return _store->Devices(); }
     const DevServerConfig& Config() const { return _options.config; }
     static const std::set<std::string>& EndpointNames();
 
@@ -87,7 +93,9 @@ public:
 private:
     void HandleTracker(const httplib::Request& req, httplib::Response& res);
     void HandleAdmin(const httplib::Request& req, httplib::Response& res);
-    nlohmann::json Answer(const std::string& endpoint, const FormFields& fields, int& code);
+    nlohmann::json Answer(const std::string& endpoint, const FormFields& fields, int& code, int& status);
+    void Deliver(const std::string& endpoint, const FormFields& fields, std::int64_t seq);
+    static std::optional<std::vector<SessionRecord>> SessionRecordsOf(const FormFields& fields, std::string& error);
 
     Options _options;
     std::unique_ptr<DevServerStore> _store;

@@ -142,6 +142,10 @@ TEST_F(DashboardTest, PlayersShowDeviceProgressGroupAndWhatWasSent) {
     EXPECT_EQ(pb["advertiserId"], "ad-222");
     EXPECT_EQ(pb["attributes"]["conversionData"], "{\"media\":\"x\"}");
     EXPECT_EQ(pb["attributes"]["pushToken"], "push-9");
+    // With everything the reporting endpoints delivered for the player.
+    EXPECT_EQ(pb["reported"]["pushTokens"].at(0)["value"], "push-9") << pb.dump();
+    EXPECT_EQ(pb["reported"]["abTests"].at(0)["value"], "8,3") << pb.dump();
+    EXPECT_TRUE(pa["reported"]["pushTokens"].empty()) << pa.dump();
 }
 
 TEST_F(DashboardTest, SessionsJoinNearbyStretchesAndCountEveryRecordOnce) {
