@@ -38,6 +38,19 @@ struct Outcome {
     int won = 0, lost = 0;
 };
 
+std::unique_ptr<httplib::SSLClient> ClientOf(const TestSupport::DevServerProgram& server) {
+    auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", server.Port());
+    c->set_ca_cert_path(server.Certificate().c_str());
+    c->enable_server_certificate_verification(true);
+    return c;
+}
+
+std::unique_ptr<TestSupport::DevServerProgram> OwnServer(const TestSupport::TempDir& dir) {
+    return std::make_unique<TestSupport::DevServerProgram>(
+        TW_GM_DEVSERVER_BIN, dir.Path().string(), json{{"gameId", kGameId}, {"secretKey", kSecret}}.dump(),
+        std::vector<std::string>{});
+}
+
 // One server fed by one autoplay run (the tutorial and two levels), shared by the tests below.
 class DashboardProgramTest : public ::testing::Test {
 protected:
@@ -78,12 +91,7 @@ protected:
         ASSERT_EQ(_played, 3) << _gameLog;
     }
 
-    static std::unique_ptr<httplib::SSLClient> Client() {
-        auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", _server->Port());
-        c->set_ca_cert_path(_server->Certificate().c_str());
-        c->enable_server_certificate_verification(true);
-        return c;
-    }
+    static std::unique_ptr<httplib::SSLClient> Client() { return ClientOf(*_server); }
     static json Get(const std::string& path) {
         auto r = Client()->Get(path.c_str(), {{"X-Admin-Token", _server->AdminToken()}});
         EXPECT_TRUE(r && r->status == 200) << path;
@@ -321,24 +329,55 @@ TEST_F(DashboardProgramTest, BrowserRendersThePlayerAndTheFunnelWithTheToken) {
     EXPECT_EQ(png.substr(1, 3), "PNG");
 }
 
-// Session reports posted by the test to a server of its own: the page draws their lengths.
-TEST_F(DashboardProgramTest, BrowserDrawsSessionLengthsAsAHistogram) {
+TEST_F(DashboardProgramTest, BrowserWithoutTheTokenShowsTheLoginForm) {
     const std::string chromium = FindChromium();
     if (chromium.empty()) GTEST_SKIP() << kNoChromium;
-    TestSupport::TempDir dir;
-    TestSupport::DevServerProgram server(TW_GM_DEVSERVER_BIN, dir.Path().string(),
-                                         json{{"gameId", kGameId}, {"secretKey", kSecret}}.dump(), {});
-    ASSERT_TRUE(server.Started()) << server.ErrorOutput();
-    httplib::SSLClient client("127.0.0.1", server.Port());
-    client.set_ca_cert_path(server.Certificate().c_str());
-    client.enable_server_certificate_verification(true);
+    auto Run = [&](const std::string& name, const std::vector<std::string>& what, const std::string& url) {
+        return RunChromium(chromium, *_dir, _server->Certificate(), name, what, url);
+    };
+    const BrowserRun dom = Run("login", {"--dump-dom"}, PageUrl());
+    ASSERT_EQ(dom.exitCode, 0) << dom.err;
+    const std::string& html = dom.out;
+    EXPECT_NE(html.find("data-state=\"login\""), std::string::npos) << html;
+    EXPECT_NE(html.find("<section id=\"login\">"), std::string::npos) << "the login form is not shown\n" << html;
+    EXPECT_NE(html.find("<div id=\"dashboard\" hidden=\"\">"), std::string::npos) << html;
+    EXPECT_EQ(html.find("data-player="), std::string::npos);
+    EXPECT_EQ(html.find("data-level="), std::string::npos);
+    EXPECT_EQ(ScriptErrors(dom.err), std::vector<std::string>{});
+    // A wrong token is refused by the server, and the page says so.
+    const BrowserRun wrong = Run("wrong", {"--dump-dom"}, PageUrl() + "#token=not-the-token");
+    ASSERT_EQ(wrong.exitCode, 0) << wrong.err;
+    EXPECT_NE(wrong.out.find("data-state=\"login\""), std::string::npos) << wrong.out;
+    EXPECT_NE(wrong.out.find("The server refused that token."), std::string::npos) << wrong.out;
+    EXPECT_EQ(wrong.out.find("data-player="), std::string::npos);
+}
+
+// The page against a server of a test's own, fed by nothing but the test.
+class DashboardPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _chromium = FindChromium();
+        if (_chromium.empty()) GTEST_SKIP() << kNoChromium;
+        _server = OwnServer(_dir);
+        ASSERT_TRUE(_server->Started()) << _server->ErrorOutput();
+        _client = ClientOf(*_server);
+    }
+
+    std::string _chromium;
+    TestSupport::TempDir _dir;
+    std::unique_ptr<TestSupport::DevServerProgram> _server;
+    std::unique_ptr<httplib::SSLClient> _client;
+};
+
+// Session reports posted by the test to a server of its own: the page draws their lengths.
+TEST_F(DashboardPageTest, BrowserDrawsSessionLengthsAsAHistogram) {
     auto send = [&](const std::string& endpoint, const std::vector<std::pair<std::string, std::string>>& fields) {
         Engine::WebForm form;
         form.AddField("clientApiVersion", "1.2");
         form.AddField("secretKey", kSecret);
         form.AddField("gameId", kGameId);
         for (const auto& [k, v] : fields) form.AddField(k, v);
-        auto r = client.Post(("/tracker/" + endpoint).c_str(), form.Encode(), "application/x-www-form-urlencoded");
+        auto r = _client->Post(("/tracker/" + endpoint).c_str(), form.Encode(), "application/x-www-form-urlencoded");
         ASSERT_TRUE(r && r->status == 200) << endpoint;
     };
     // Player 5: sessions of 45 s, 200 s (two records back to back) and 20 s; player 6: 75 s.
@@ -352,8 +391,8 @@ TEST_F(DashboardProgramTest, BrowserDrawsSessionLengthsAsAHistogram) {
     send("updateSession", {{"playerId", "6"}, {"duration", "75"}});
 
     const std::string url =
-        "https://127.0.0.1:" + std::to_string(server.Port()) + "/admin/#token=" + server.AdminToken();
-    const BrowserRun dom = RunChromium(chromium, dir, server.Certificate(), "sessions", {"--dump-dom"}, url);
+        "https://127.0.0.1:" + std::to_string(_server->Port()) + "/admin/#token=" + _server->AdminToken();
+    const BrowserRun dom = RunChromium(_chromium, _dir, _server->Certificate(), "sessions", {"--dump-dom"}, url);
     ASSERT_EQ(dom.exitCode, 0) << dom.err;
     EXPECT_NE(dom.out.find("data-state=\"ready\""), std::string::npos) << dom.out;
     EXPECT_EQ(ScriptErrors(dom.err), std::vector<std::string>{});
@@ -378,57 +417,25 @@ TEST_F(DashboardProgramTest, BrowserDrawsSessionLengthsAsAHistogram) {
     EXPECT_TRUE(std::regex_search(dom.out, std::regex(R"re(<svg[^>]*id="funnel-chart"[^>]*hidden="")re"))) << dom.out;
     const fs::path shot = ShotDir() / "dashboard-sessions.png";
     fs::remove(shot);
-    const BrowserRun picture = RunChromium(chromium, dir, server.Certificate(), "sessions-shot",
+    const BrowserRun picture = RunChromium(_chromium, _dir, _server->Certificate(), "sessions-shot",
                                            {"--window-size=1280,1100", "--screenshot=" + shot.string()}, url);
     ASSERT_EQ(picture.exitCode, 0) << picture.err;
     EXPECT_EQ(ReadAll(shot.string()).substr(1, 3), "PNG");
 }
 
-TEST_F(DashboardProgramTest, BrowserWithoutTheTokenShowsTheLoginForm) {
-    const std::string chromium = FindChromium();
-    if (chromium.empty()) GTEST_SKIP() << kNoChromium;
-    auto Run = [&](const std::string& name, const std::vector<std::string>& what, const std::string& url) {
-        return RunChromium(chromium, *_dir, _server->Certificate(), name, what, url);
-    };
-    const BrowserRun dom = Run("login", {"--dump-dom"}, PageUrl());
-    ASSERT_EQ(dom.exitCode, 0) << dom.err;
-    const std::string& html = dom.out;
-    EXPECT_NE(html.find("data-state=\"login\""), std::string::npos) << html;
-    EXPECT_NE(html.find("<section id=\"login\">"), std::string::npos) << "the login form is not shown\n" << html;
-    EXPECT_NE(html.find("<div id=\"dashboard\" hidden=\"\">"), std::string::npos) << html;
-    EXPECT_EQ(html.find("data-player="), std::string::npos);
-    EXPECT_EQ(html.find("data-level="), std::string::npos);
-    EXPECT_EQ(ScriptErrors(dom.err), std::vector<std::string>{});
-    // A wrong token is refused by the server, and the page says so.
-    const BrowserRun wrong = Run("wrong", {"--dump-dom"}, PageUrl() + "#token=not-the-token");
-    ASSERT_EQ(wrong.exitCode, 0) << wrong.err;
-    EXPECT_NE(wrong.out.find("data-state=\"login\""), std::string::npos) << wrong.out;
-    EXPECT_NE(wrong.out.find("The server refused that token."), std::string::npos) << wrong.out;
-    EXPECT_EQ(wrong.out.find("data-player="), std::string::npos);
-}
-
 // A person's way in: the login form, then the fault switches, driven over the DevTools protocol
 // against a server of the test's own (its faults change).
-TEST_F(DashboardProgramTest, BrowserLoginFormKeepsTheTokenForTheTabAndTheFaultFormSetsTheSwitches) {
-    const std::string chromium = FindChromium();
-    if (chromium.empty()) GTEST_SKIP() << kNoChromium;
-    TestSupport::TempDir dir;
-    TestSupport::DevServerProgram server(TW_GM_DEVSERVER_BIN, dir.Path().string(),
-                                         json{{"gameId", kGameId}, {"secretKey", kSecret}}.dump(), {});
-    ASSERT_TRUE(server.Started()) << server.ErrorOutput();
-    httplib::SSLClient admin("127.0.0.1", server.Port());
-    admin.set_ca_cert_path(server.Certificate().c_str());
-    admin.enable_server_certificate_verification(true);
+TEST_F(DashboardPageTest, BrowserLoginFormKeepsTheTokenForTheTabAndTheFaultFormSetsTheSwitches) {
     auto faults = [&] {
-        auto r = admin.Get("/admin/faults", {{"X-Admin-Token", server.AdminToken()}});
+        auto r = _client->Get("/admin/faults", {{"X-Admin-Token", _server->AdminToken()}});
         return r && r->status == 200 ? json::parse(r->body) : json(nullptr);
     };
 
     TestSupport::DevToolsBrowser browser(
-        chromium, dir.File("profile"), {"--ignore-certificate-errors-spki-list=" + SpkiHash(server.Certificate())},
-        dir.File("chromium.log"));
+        _chromium, _dir.File("profile"), {"--ignore-certificate-errors-spki-list=" + SpkiHash(_server->Certificate())},
+        _dir.File("chromium.log"));
     ASSERT_TRUE(browser.Started());
-    ASSERT_TRUE(browser.Open("https://127.0.0.1:" + std::to_string(server.Port()) + "/admin/"));
+    ASSERT_TRUE(browser.Open("https://127.0.0.1:" + std::to_string(_server->Port()) + "/admin/"));
     const std::string state = "document.body && document.body.dataset.state === ";
     ASSERT_TRUE(browser.WaitUntil(state + "'login'")) << browser.Evaluate("document.documentElement.outerHTML");
 
@@ -439,9 +446,9 @@ TEST_F(DashboardProgramTest, BrowserLoginFormKeepsTheTokenForTheTabAndTheFaultFo
     ASSERT_TRUE(browser.WaitUntil("document.getElementById('login-message').textContent !== ''"));
     EXPECT_EQ(browser.Evaluate("document.getElementById('login-message').textContent"), "The server refused that token.");
     EXPECT_EQ(browser.Evaluate("sessionStorage.length"), 0);
-    browser.Evaluate("(" + submit + ")('" + server.AdminToken() + "')");
+    browser.Evaluate("(" + submit + ")('" + _server->AdminToken() + "')");
     ASSERT_TRUE(browser.WaitUntil(state + "'ready'")) << browser.Evaluate("document.body.outerHTML");
-    EXPECT_EQ(browser.Evaluate("sessionStorage.getItem('gmDevserverAdminToken')"), server.AdminToken());
+    EXPECT_EQ(browser.Evaluate("sessionStorage.getItem('gmDevserverAdminToken')"), _server->AdminToken());
     EXPECT_EQ(browser.Evaluate("document.getElementById('token').value"), "");
     EXPECT_EQ(browser.Evaluate("document.getElementById('login').hidden"), true);
     browser.Reload();
