@@ -237,6 +237,21 @@ TEST_F(DashboardTest, PerformanceAndLastRequestsShowWhatArrivedWithoutTheSecret)
             << path;
 }
 
+TEST_F(DashboardTest, BytesThatAreNotUtf8AreShownAsReplacementCharacters) {
+    auto r = Post("initialize", Envelope() + "&deviceId=dev-X&deviceModel=Desk%FF%FE");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    auto performance = Post("performance", Envelope() + "&deviceModel=%C3%28&qualitySetting=3");
+    ASSERT_TRUE(performance);
+    const json players = AdminGet("/admin/players")["players"];
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players[0]["device"]["deviceModel"], "Desk\uFFFD\uFFFD");
+    const json reports = AdminGet("/admin/performance")["reports"];
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["deviceModel"], "\uFFFD(");
+    EXPECT_FALSE(AdminGet("/admin/requests").is_null());
+}
+
 TEST_F(DashboardTest, DataNeedsTheTokenThePageDoesNot) {
     const char* views[] = {"/admin/summary", "/admin/players",  "/admin/funnel", "/admin/sessions",
                            "/admin/performance", "/admin/requests", "/admin/faults", "/admin/received"};
