@@ -223,19 +223,20 @@ json DevServerDashboard::Players(const std::vector<ReceivedRequest>& received, c
         }
     }
 
+    // What the reporting endpoints delivered, by player: each row starts from it.
     std::map<std::int64_t, json> reports;
     for (const auto& p : reported) {
         if (!p.is_object() || !p.contains("playerId") || !p["playerId"].is_number_integer()) continue;
-        json r = p;
-        r.erase("playerId");
-        r.erase("deviceId");
-        reports[p["playerId"].get<std::int64_t>()] = std::move(r);
+        reports[p["playerId"].get<std::int64_t>()] = p;
         rows.try_emplace(p["playerId"].get<std::int64_t>());
     }
 
     json list = json::array();
     for (const auto& [id, row] : rows) {
-        list.push_back({{"playerId", id},
+        json entry = reports.count(id) ? reports[id] : json::object();
+        for (const char* kind : {"sessionRecords", "legacySessions", "advertiserIds", "conversionData", "pushTokens", "abTests"})
+            if (!entry.contains(kind)) entry[kind] = json::array();
+        entry.update({{"playerId", id},
                         {"deviceId", row.deviceId},
                         {"device", row.device},
                         {"firstSeenMs", row.requests ? json(row.firstSeenMs) : json(nullptr)},
@@ -247,10 +248,10 @@ json DevServerDashboard::Players(const std::vector<ReceivedRequest>& received, c
                         {"abTestId", row.abTestId},
                         {"abTestGroup", row.abTestGroup},
                         {"advertiserId", row.advertiserId},
-                        {"attributes", row.attributes},
-                        {"reported", reports.count(id) ? reports[id] : json::object()}});
+                        {"attributes", row.attributes}});
+        list.push_back(std::move(entry));
     }
-    return {{"players", list}};
+    return list;
 }
 
 json DevServerDashboard::Funnel(const std::vector<ReceivedRequest>& received) {
@@ -396,7 +397,7 @@ void DevServerDashboard::Mount(httplib::Server& server, GmDevServer& owner) {
         return json{{"gameId", cfg.gameId},
                     {"endpoints", GmDevServer::EndpointNames()},
                     {"received", s.Received().size()},
-                    {"players", Players(s.Received(), s.Devices(), cfg, s.Players())["players"].size()},
+                    {"players", Players(s.Received(), s.Devices(), cfg, s.Players()).size()},
                     {"abTestId", cfg.abTestId ? json(*cfg.abTestId) : json(nullptr)},
                     {"abTestGroup", cfg.abTestId ? json(cfg.abTestGroup) : json(nullptr)}};
     }));

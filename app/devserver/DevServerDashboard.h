@@ -4,7 +4,7 @@
 // the secret key's value never kept) and from its player table:
 //   GET /admin/summary      game id, the endpoint names, how many requests were received
 //   GET /admin/players      one row per player: device, first and last seen, level reached,
-//                           A/B group, attributes and advertiser id when sent, and every
+//                           A/B group, attributes and advertiser id when sent, with every
 //                           report the reporting endpoints delivered for it
 //   GET /admin/funnel       per level: players, started, won, lost, median duration
 //   GET /admin/sessions     session count and play time per player, and every session's length
@@ -54,8 +54,9 @@ public:
     static constexpr std::int64_t kSessionGapMs = 60'000;
     static constexpr std::size_t kDefaultLastRequests = 50;
 
-    // `reported` is the store's per-player list of what the reporting endpoints delivered
-    // (GmDevServer::Players()); each row carries its entry as "reported".
+    // A list of rows by player id. `reported` is the store's per-player list of what the
+    // reporting endpoints delivered (GmDevServer::Players()); each row is its entry with the
+    // dashboard's fields added.
     static nlohmann::json Players(const std::vector<ReceivedRequest>& received,
                                   const std::vector<PlayerDevice>& devices, const DevServerConfig& config,
                                   const nlohmann::json& reported = nlohmann::json::array());

@@ -95,7 +95,7 @@
   }
 
   function renderPlayers(data) {
-    const rows = data.players.map((p) => {
+    const rows = data.map((p) => {
       const d = p.device || {};
       const device = el('td', {},
         dash([d.deviceModel, d.deviceOs].filter(Boolean).join(' · ')),

@@ -104,9 +104,9 @@ TEST_F(DashboardTest, PlayersShowDeviceProgressGroupAndWhatWasSent) {
               200);
     EXPECT_EQ(Send("initialize", {{"platform", "2"}, {"deviceId", "dev-B"}, {"deviceModel", "Desk"}}), 200);
     const json players0 = AdminGet("/admin/players");
-    ASSERT_EQ(players0["players"].size(), 2u) << players0.dump();
-    const std::string a = std::to_string(players0["players"][0]["playerId"].get<std::int64_t>());
-    const std::string b = std::to_string(players0["players"][1]["playerId"].get<std::int64_t>());
+    ASSERT_EQ(players0.size(), 2u) << players0.dump();
+    const std::string a = std::to_string(players0[0]["playerId"].get<std::int64_t>());
+    const std::string b = std::to_string(players0[1]["playerId"].get<std::int64_t>());
 
     EXPECT_EQ(Progress(a, {Record("L001", 1, 20, 1), Record("L002", 1, 9, 1), Record("L003", 1, 30, 0)}), 200);
     EXPECT_EQ(Send("updatePlayerAbTestAttributes", {{"playerId", b}, {"abTestId", "8"}, {"abTestGroup", "3"}}), 200);
@@ -117,7 +117,7 @@ TEST_F(DashboardTest, PlayersShowDeviceProgressGroupAndWhatWasSent) {
     EXPECT_EQ(Send("updatePlayerAdvertiserId", {{"playerId", a}, {"advertiserId", "forged"}}, "guess"), 200);
     EXPECT_EQ(Send("updatePlayerPushAttributes", {{"playerId", "555"}, {"pushToken", "forged"}}, "guess"), 200);
 
-    const json players = AdminGet("/admin/players")["players"];
+    const json players = AdminGet("/admin/players");
     ASSERT_EQ(players.size(), 2u) << players.dump();
     const json& pa = players[0];
     EXPECT_EQ(pa["deviceId"], "dev-A");
@@ -143,9 +143,9 @@ TEST_F(DashboardTest, PlayersShowDeviceProgressGroupAndWhatWasSent) {
     EXPECT_EQ(pb["attributes"]["conversionData"], "{\"media\":\"x\"}");
     EXPECT_EQ(pb["attributes"]["pushToken"], "push-9");
     // With everything the reporting endpoints delivered for the player.
-    EXPECT_EQ(pb["reported"]["pushTokens"].at(0)["value"], "push-9") << pb.dump();
-    EXPECT_EQ(pb["reported"]["abTests"].at(0)["value"], "8,3") << pb.dump();
-    EXPECT_TRUE(pa["reported"]["pushTokens"].empty()) << pa.dump();
+    EXPECT_EQ(pb["pushTokens"].at(0)["value"], "push-9") << pb.dump();
+    EXPECT_EQ(pb["abTests"].at(0)["value"], "8,3") << pb.dump();
+    EXPECT_TRUE(pa["pushTokens"].empty()) << pa.dump();
 }
 
 TEST_F(DashboardTest, SessionsJoinNearbyStretchesAndCountEveryRecordOnce) {
@@ -243,7 +243,7 @@ TEST_F(DashboardTest, BytesThatAreNotUtf8AreShownAsReplacementCharacters) {
     EXPECT_EQ(r->status, 200);
     auto performance = Post("performance", Envelope() + "&deviceModel=%C3%28&qualitySetting=3");
     ASSERT_TRUE(performance);
-    const json players = AdminGet("/admin/players")["players"];
+    const json players = AdminGet("/admin/players");
     ASSERT_EQ(players.size(), 1u);
     EXPECT_EQ(players[0]["device"]["deviceModel"], "Desk\uFFFD\uFFFD");
     const json reports = AdminGet("/admin/performance")["reports"];

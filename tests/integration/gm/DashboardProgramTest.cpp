@@ -156,7 +156,7 @@ TEST_F(DashboardProgramTest, FunnelListsThePlayedLevelsAsTheProgressRecordsSay) 
 }
 
 TEST_F(DashboardProgramTest, PlayersShowTheGamesInstallation) {
-    const json players = Get("/admin/players")["players"];
+    const json players = Get("/admin/players");
     ASSERT_EQ(players.size(), 1u) << players.dump();
     const json& p = players[0];
     EXPECT_GT(p["playerId"].get<std::int64_t>(), 100000);
@@ -277,7 +277,7 @@ TEST_F(DashboardProgramTest, BrowserRendersThePlayerAndTheFunnelWithTheToken) {
     auto Run = [&](const std::string& name, const std::vector<std::string>& what, const std::string& url) {
         return RunChromium(chromium, *_dir, _server->Certificate(), name, what, url);
     };
-    const json players = Get("/admin/players")["players"];
+    const json players = Get("/admin/players");
     const json funnel = Get("/admin/funnel")["levels"];
     ASSERT_EQ(players.size(), 1u);
     const std::string url = PageUrl() + "#token=" + _server->AdminToken();
