@@ -62,6 +62,7 @@ JSON
   TUMBLEWICK_GM_SECRET="$(cat "$dir/secret")"
   export TUMBLEWICK_GM_SECRET
   echo "GM service: $TUMBLEWICK_GM_URL (gm-devserver, pid $SERVER_PID)"
+  echo "Its dashboard: https://127.0.0.1:$port/admin/ (admin token in $dir/data/admin-token, certificate $cert)"
 }
 
 if [ "${TUMBLEWICK_OFFLINE:-0}" != "1" ] && [ -z "${TUMBLEWICK_GM_URL:-}" ]; then

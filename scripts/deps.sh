@@ -18,24 +18,42 @@ PACKAGES=(
   python3
 )
 
+# Wanted but not needed: the browser test of gm-devserver's dashboard runs in chromium, and is
+# skipped (saying why) where chromium cannot be installed.
+OPTIONAL=(chromium)
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  installed "$p" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+missing_optional=()
+for p in "${OPTIONAL[@]}"; do
+  installed "$p" || missing_optional+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_optional[@]} -eq 0 ] && exit 0
 
-echo "Installing missing packages: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
   SUDO=()
 elif command -v sudo >/dev/null 2>&1; then
   SUDO=(sudo)
+elif [ ${#missing[@]} -eq 0 ]; then
+  echo "note: ${missing_optional[*]} not installed (needs root or sudo); the dashboard's browser test will be skipped." >&2
+  exit 0
 else
   echo "error: these Debian packages are missing and neither root nor sudo is available:" >&2
   echo "  apt-get install ${missing[*]}" >&2
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${SUDO[@]}" apt-get update -qq
-"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${SUDO[@]}" apt-get update -qq || [ ${#missing[@]} -eq 0 ]
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing missing packages: ${missing[*]}"
+  "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if [ ${#missing_optional[@]} -gt 0 ]; then
+  echo "Installing optional packages: ${missing_optional[*]}"
+  "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing_optional[@]}" ||
+    echo "note: ${missing_optional[*]} could not be installed; the dashboard's browser test will be skipped." >&2
+fi

@@ -12,6 +12,7 @@
 
 #include "engine/core/World.h"
 #include "engine/input/ScriptedInput.h"
+#include "engine/platform/HttpClient.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/PreferencesStore.h"
 #include "engine/time/FrameLoop.h"
@@ -196,12 +197,22 @@ void AutoPlayer::Tick() {
                 _state = State::WaitForInput;
                 if (_options.levels > 0 && _listLevelsPlayed >= _options.levels) {
                     _done = true;
-                    Engine::FrameLoop::Main().RequestQuit();
+                    _state = State::Finishing;
+                    _panelFrames = 0;
+                    _finishDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                 }
             } else if (++_panelFrames > 600) {
                 _state = State::WaitForPanel;  // the tap did not take: try again
                 _panelFrames = 0;
             }
+            return;
+        case State::Finishing:
+            // The last result's GM report goes out within a few frames, and a report closed while
+            // another was being sent follows it: quit once no request has been in flight for
+            // kQuietFrames frames in a row, or after 10 s of real time.
+            _panelFrames = Engine::HttpClient::ActiveTransfers() > 0 ? 0 : _panelFrames + 1;
+            if (_panelFrames >= kQuietFrames || std::chrono::steady_clock::now() > _finishDeadline)
+                Engine::FrameLoop::Main().RequestQuit();
             return;
     }
 }

@@ -8,7 +8,7 @@
 // L004 status 1", also "GameStart"; the fault soak compares these with what the service got.
 // Once `levels` levels after the
 // tutorial have been played and the last game-over panel left (so the result is recorded), it asks
-// the frame loop to quit.
+// the frame loop to quit as soon as no web request (the result's GM report) is in flight.
 //
 //   Tools::AutoPlayer bot({.levels = 10});
 //   bot.Start();                  // after the main scene is loaded
@@ -16,6 +16,7 @@
 //   return bot.ExitCode();        // 0 when every level played was won
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -55,7 +56,8 @@ public:
                    std::vector<std::pair<std::string, std::string>>& ropes, std::string& error) const;
 
 private:
-    enum class State { WaitForInput, Playing, WaitForPanel, Leaving };
+    enum class State { WaitForInput, Playing, WaitForPanel, Leaving, Finishing };
+    static constexpr int kQuietFrames = 30;
     void Tick();
     void OnCompleted(bool success);
     // Logs the steps the game closed since the last frame.
@@ -77,6 +79,7 @@ private:
     int _listLevelsPlayed = 0;  // levels other than the tutorial
     bool _done = false;
     int _panelFrames = 0;
+    std::chrono::steady_clock::time_point _finishDeadline;
 };
 
 }  // namespace Tools

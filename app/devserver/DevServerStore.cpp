@@ -39,6 +39,18 @@ private:
 
 }  // namespace
 
+std::string Lookup(const FormFields& fields, const std::string& name) {
+    for (const auto& [k, v] : fields)
+        if (k == name) return v;
+    return {};
+}
+
+bool HasField(const FormFields& fields, const std::string& name) {
+    for (const auto& [k, v] : fields)
+        if (k == name) return true;
+    return false;
+}
+
 nlohmann::json ReceivedRequest::ToJson() const {
     nlohmann::json f = nlohmann::json::array();
     for (const auto& [k, v] : fields) f.push_back({k, v});
@@ -101,6 +113,14 @@ std::int64_t DevServerStore::PlayerIdFor(const std::string& deviceId) {
     insert.Bind(2, next);
     insert.Step();
     return next;
+}
+
+std::vector<PlayerDevice> DevServerStore::Devices() {
+    std::lock_guard lock(_mutex);
+    Statement select(_db, "SELECT device_id, player_id FROM players ORDER BY player_id");
+    std::vector<PlayerDevice> out;
+    while (select.Step()) out.push_back({select.Text(0), select.Int(1)});
+    return out;
 }
 
 std::int64_t DevServerStore::Record(const ReceivedRequest& request) {

@@ -17,6 +17,16 @@ namespace DevServer {
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
+// The value of the first field with this name, empty when there is none.
+std::string Lookup(const FormFields& fields, const std::string& name);
+bool HasField(const FormFields& fields, const std::string& name);
+
+// A registered installation: the device id sent to "initialize" and the player id answered.
+struct PlayerDevice {
+    std::string deviceId;
+    std::int64_t playerId = 0;
+};
+
 struct ReceivedRequest {
     std::int64_t seq = 0;
     std::string endpoint;
@@ -53,6 +63,7 @@ public:
 
     // The player id of a device: made on its first initialization, the same ever after.
     std::int64_t PlayerIdFor(const std::string& deviceId);
+    std::vector<PlayerDevice> Devices();  // by player id
     std::int64_t Record(const ReceivedRequest& request);  // returns its sequence number
     std::vector<ReceivedRequest> Received(std::int64_t afterSeq = 0);
     void ClearReceived();

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/devserver/DevServerDashboard.h"
 #include "engine/platform/Log.h"
 
 extern char** environ;
@@ -24,15 +25,6 @@ namespace DevServer {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::set<std::string>& Endpoints() {
-    static const std::set<std::string> names = {
-        "initialize",        "updatePlayerProgress",           "updateSession",
-        "updateSessionData", "updateSessionDataSuccess",       "updatePlayerAbTestAttributes",
-        "updatePlayerAdvertiserId", "updatePlayerAppsFlyerAttributes", "updatePlayerPushAttributes",
-        "performance"};
-    return names;
-}
 
 std::int64_t NowMs() {
     using namespace std::chrono;
@@ -128,19 +120,16 @@ int Run(const std::vector<std::string>& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Lookup(const FormFields& fields, const std::string& name) {
-    for (const auto& [k, v] : fields)
-        if (k == name) return v;
-    return {};
-}
-
-bool HasField(const FormFields& fields, const std::string& name) {
-    for (const auto& [k, v] : fields)
-        if (k == name) return true;
-    return false;
-}
-
 }  // namespace
+
+const std::set<std::string>& GmDevServer::EndpointNames() {
+    static const std::set<std::string> names = {
+        "initialize",        "updatePlayerProgress",           "updateSession",
+        "updateSessionData", "updateSessionDataSuccess",       "updatePlayerAbTestAttributes",
+        "updatePlayerAdvertiserId", "updatePlayerAppsFlyerAttributes", "updatePlayerPushAttributes",
+        "performance"};
+    return names;
+}
 
 std::optional<FormFields> GmDevServer::ParseForm(const std::string& body) {
     FormFields out;
@@ -211,8 +200,8 @@ int GmDevServer::Start() {
     _server->Get("/admin/received", admin);
     _server->Delete("/admin/received", admin);
     _server->Get("/admin/faults", admin);
-    _server->Get("/admin/players", admin);
     _server->Put("/admin/faults", admin);
+    DevServerDashboard::Mount(*_server, *this);
 
     if (_options.port == 0) {
         _port = _server->bind_to_any_port("127.0.0.1");
@@ -234,17 +223,23 @@ void GmDevServer::Stop() {
     _server.reset();
 }
 
-bool GmDevServer::AdminAllowed(const httplib::Request& req) const {
-    if (req.remote_addr != "127.0.0.1") return false;
-    return ConstantTimeEquals(req.get_header_value("X-Admin-Token"), _adminToken);
+int GmDevServer::AdminRefusal(const httplib::Request& req) const {
+    if (req.remote_addr != "127.0.0.1") return 403;
+    return ConstantTimeEquals(req.get_header_value("X-Admin-Token"), _adminToken) ? 0 : 401;
+}
+
+void GmDevServer::WriteRefusal(httplib::Response& res, int status) {
+    res.status = status;
+    if (status == 401) {
+        res.set_header("WWW-Authenticate", R"(X-Admin-Token realm="gm-devserver")");
+        res.set_content(R"({"error":"admin token missing or wrong"})", "application/json");
+    } else {
+        res.set_content(R"({"error":"admin endpoints answer loopback callers only"})", "application/json");
+    }
 }
 
 void GmDevServer::HandleAdmin(const httplib::Request& req, httplib::Response& res) {
-    if (!AdminAllowed(req)) {
-        res.status = 403;
-        res.set_content(R"({"error":"admin token missing or wrong"})", "application/json");
-        return;
-    }
+    if (int refusal = AdminRefusal(req)) return WriteRefusal(res, refusal);
     if (req.path == "/admin/received") {
         if (req.method == "DELETE") {
             _store->ClearReceived();
@@ -264,10 +259,6 @@ void GmDevServer::HandleAdmin(const httplib::Request& req, httplib::Response& re
         nlohmann::json list = nlohmann::json::array();
         for (const auto& r : _store->Received(after)) list.push_back(r.ToJson());
         res.set_content(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
-        return;
-    }
-    if (req.path == "/admin/players") {
-        res.set_content(_store->Players().dump(), "application/json");
         return;
     }
     if (req.method == "PUT") {
@@ -326,7 +317,9 @@ nlohmann::json GmDevServer::Answer(const std::string& endpoint, const FormFields
     nlohmann::json reply = {{"ServerReturnCode", 0}};
     code = 0;
     status = 200;
-    const bool playerEndpoint = endpoint != "initialize" && endpoint != "updateSessionDataSuccess";
+    // "performance" reports a device, not a player: it carries no "playerId".
+    const bool playerEndpoint =
+        endpoint != "initialize" && endpoint != "updateSessionDataSuccess" && endpoint != "performance";
     if (playerEndpoint && !HasField(fields, "playerId")) {
         code = kMissingField;
         return {{"ServerReturnCode", code}, {"error", "playerId missing"}};
@@ -434,7 +427,7 @@ void GmDevServer::HandleTracker(const httplib::Request& req, httplib::Response& 
         return seq;
     };
 
-    if (!Endpoints().count(endpoint)) {
+    if (!EndpointNames().count(endpoint)) {
         finish(404, 0, R"({"error":"unknown endpoint"})", "application/json");
         return;
     }

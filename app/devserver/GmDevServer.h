@@ -9,10 +9,11 @@
 //
 // Admin endpoints (loopback only, and only with the header "X-Admin-Token" holding the token the
 // server writes to <data-dir>/admin-token): GET /admin/received[?after=SEQ], DELETE /admin/received,
-// GET and PUT /admin/faults, GET /admin/players (what the reporting endpoints delivered per player:
-// session records with their impressions and confirmation, legacy session reports, advertiser
-// ids, conversion data, push tokens, A/B-test attributes). Only requests answered as accepted
-// are kept there; a session record sent again is kept once and counted.
+// GET and PUT /admin/faults, and the dashboard at /admin/ with its views (DevServerDashboard.h).
+// Players() is what the reporting endpoints delivered per player (session records with their
+// impressions and confirmation, legacy session reports, advertiser ids, conversion data, push
+// tokens, A/B-test attributes), shown by the dashboard's /admin/players. Only requests answered
+// as accepted are kept there; a session record sent again is kept once and counted.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +75,14 @@ public:
     std::vector<ReceivedRequest> Received(std::int64_t afterSeq = 0) { return _store->Received(afterSeq); }
     std::vector<SessionRecord> SessionRecords() { return _store->SessionRecords(); }
     nlohmann::json Players() { return _store->Players(); }
+    std::vector<PlayerDevice> Devices() { return _store->Devices(); }
+    const DevServerConfig& Config() const { return _options.config; }
+    static const std::set<std::string>& EndpointNames();
+
+    // 0 when the request may use the admin endpoints, else the status to answer: 403 for a caller
+    // that is not on loopback, 401 for a missing or wrong "X-Admin-Token".
+    int AdminRefusal(const httplib::Request& req) const;
+    static void WriteRefusal(httplib::Response& res, int status);
 
     // Splits a URL-encoded form body into its fields in order. Nullopt when an escape is broken.
     static std::optional<FormFields> ParseForm(const std::string& body);
@@ -83,7 +93,6 @@ public:
 private:
     void HandleTracker(const httplib::Request& req, httplib::Response& res);
     void HandleAdmin(const httplib::Request& req, httplib::Response& res);
-    bool AdminAllowed(const httplib::Request& req) const;
     nlohmann::json Answer(const std::string& endpoint, const FormFields& fields, int& code, int& status);
     void Deliver(const std::string& endpoint, const FormFields& fields, std::int64_t seq);
     static std::optional<std::vector<SessionRecord>> SessionRecordsOf(const FormFields& fields, std::string& error);

@@ -9,44 +9,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/support/TempDir.h"
+#include "tests/app/devserver/DevServerFixture.h"
 
 namespace DevServer {
 namespace {
-
-DevServerConfig TestConfig() {
-    return DevServerConfig::FromJson(nlohmann::json::parse(R"({
-        "gameId": 77, "secretKey": "test-secret-1234", "abTestId": 5, "abTestGroup": 2,
-        "gameSettings": {"trackProgress": true}, "settings": {"coins": 3}, "qualitySetting": 9,
-        "attribution": {"refSource": "dev", "refCampaign": "c1"}})"),
-                                     "test");
-}
-
-class DevServerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        GmDevServer::Options o;
-        o.dataDir = _dir.File("data");
-        o.config = TestConfig();
-        _server = std::make_unique<GmDevServer>(std::move(o));
-        _server->Start();
-        _client = std::make_unique<httplib::SSLClient>("127.0.0.1", _server->Port());
-        _client->set_ca_cert_path(_server->CertificatePath().c_str());
-        _client->enable_server_certificate_verification(true);
-    }
-
-    httplib::Result Post(const std::string& endpoint, const std::string& body) {
-        return _client->Post(("/tracker/" + endpoint).c_str(), body, "application/x-www-form-urlencoded");
-    }
-    static std::string Envelope(const std::string& secret = "test-secret-1234", const std::string& game = "77",
-                                const std::string& version = "1.2") {
-        return "clientApiVersion=" + version + "&secretKey=" + secret + "&gameId=" + game;
-    }
-
-    TestSupport::TempDir _dir;
-    std::unique_ptr<GmDevServer> _server;
-    std::unique_ptr<httplib::SSLClient> _client;
-};
 
 TEST(DevServerForm, ParsesFieldsInOrderAndRejectsBrokenEscapes) {
     auto f = GmDevServer::ParseForm("b=2&a=x+y%21&empty=&flag");
@@ -218,7 +184,7 @@ TEST_F(DevServerTest, KeepsWhatTheReportingEndpointsDeliverPerPlayerAndListsIt) 
     auto listed = _client->Get("/admin/players", httplib::Headers{{"X-Admin-Token", token}});
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed->status, 200);
-    EXPECT_EQ(_client->Get("/admin/players")->status, 403);
+    EXPECT_EQ(_client->Get("/admin/players")->status, 401);
     _server->Stop();
     _server->Start();
     for (const auto& players : {nlohmann::json::parse(listed->body), _server->Players()}) {
@@ -244,9 +210,9 @@ TEST_F(DevServerTest, KeepsWhatTheReportingEndpointsDeliverPerPlayerAndListsIt) 
 }
 
 TEST_F(DevServerTest, AdminNeedsTheToken) {
-    EXPECT_EQ(_client->Get("/admin/received")->status, 403);
+    EXPECT_EQ(_client->Get("/admin/received")->status, 401);
     httplib::Headers wrong = {{"X-Admin-Token", "guess"}};
-    EXPECT_EQ(_client->Get("/admin/received", wrong)->status, 403);
+    EXPECT_EQ(_client->Get("/admin/received", wrong)->status, 401);
     std::ifstream tokenFile(_server->AdminTokenPath());
     std::string token;
     tokenFile >> token;

@@ -6,8 +6,6 @@
 #include <httplib.h>
 
 #include <signal.h>
-#include <spawn.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,9 +54,9 @@
 #include "gm/ZorGmPlayerProgress.h"
 #include "navigation/Nav.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TempDir.h"
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace Engine;
@@ -633,87 +631,23 @@ TEST_F(WholeGameWireTest, TheSecretKeyIsWrittenNowhere) {
 // ---------------------------------------------------------------------------------------------
 // The real programs: gm-devserver on a free port, then tumblewick pointed at it.
 
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
-            int* stdoutPipe = nullptr) {
-    // The inherited environment, less the variables given here (a name may appear only once).
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        const std::string name = entry.substr(0, entry.find('='));
-        bool overridden = name.rfind("TUMBLEWICK_", 0) == 0 || name == "TW_SDK_LOG";
-        for (const auto& g : env) overridden = overridden || g.rfind(name + "=", 0) == 0;
-        if (!overridden) envText.push_back(entry);
-    }
-    for (const auto& e : env) envText.push_back(e);
-    std::vector<char*> argv, envp;
-    std::vector<std::string> argsCopy = args;
-    for (auto& a : argsCopy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int fds[2] = {-1, -1};
-    if (stdoutPipe) {
-        if (pipe(fds) != 0) return -1;
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    }
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (stdoutPipe) {
-        close(fds[1]);
-        *stdoutPipe = fds[0];
-    }
-    return pid;
-}
+using TestSupport::ReadAll;
+using TestSupport::Spawn;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// gm-devserver started as a user starts it, on a free port; stopped with SIGTERM.
-class DevServerProgram {
+// gm-devserver started as a user starts it, on a free port, with this file's secret; stopped with
+// SIGTERM.
+class DevServerProgram : public TestSupport::DevServerProgram {
 public:
     // `config` is the text of its --config file.
-    DevServerProgram(TestSupport::TempDir& dir, const std::string& config) : _dir(dir) {
-        const std::string configPath = dir.File("server.json");
-        std::ofstream(configPath) << config;
-        _data = dir.File("server-data");
-        int out = -1;
-        _pid = Spawn({TW_GM_DEVSERVER_BIN, "--port", "0", "--data-dir", _data, "--config", configPath},
-                     {std::string("TUMBLEWICK_GM_SECRET=") + kSecret}, dir.File("server.out"), &out);
-        if (_pid <= 0) return;
-        _lines = fdopen(out, "r");
-        char buf[1024];
-        while (fgets(buf, sizeof buf, _lines)) {
-            std::string line(buf);
-            if (!line.empty() && line.back() == '\n') line.pop_back();
-            if (line.rfind("port ", 0) == 0) port = std::stoi(line.substr(5));
-            if (line.rfind("certificate ", 0) == 0) cert = line.substr(12);
-            if (line.rfind("admin-token-file", 0) == 0) break;
-        }
-        token = ReadAll(_data + "/admin-token");
-        while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
-    }
-    ~DevServerProgram() {
-        if (_pid > 0) {
-            kill(_pid, SIGTERM);
-            int st = 0;
-            waitpid(_pid, &st, 0);
-        }
-        if (_lines) fclose(_lines);
-    }
-    DevServerProgram(const DevServerProgram&) = delete;
-    DevServerProgram& operator=(const DevServerProgram&) = delete;
+    DevServerProgram(TestSupport::TempDir& dir, const std::string& config)
+        : TestSupport::DevServerProgram(TW_GM_DEVSERVER_BIN, dir.Path().string(), config,
+                                        {std::string("TUMBLEWICK_GM_SECRET=") + kSecret}),
+          port(Port()),
+          cert(Certificate()),
+          token(AdminToken()) {}
 
-    bool Running() const { return _pid > 0 && port > 0 && !cert.empty() && !token.empty(); }
-    std::string Errors() const { return ReadAll(_dir.File("server.out.err")); }
+    bool Running() const { return Started() && !token.empty(); }
+    std::string Errors() const { return ErrorOutput(); }
     // The environment that points tumblewick at this server.
     std::vector<std::string> GameEnvironment() const {
         return {"TUMBLEWICK_GM_URL=https://127.0.0.1:" + std::to_string(port) + "/tracker",
@@ -739,14 +673,8 @@ public:
         return status == 200 ? nlohmann::json::parse(body) : nlohmann::json::array();
     }
 
-    int port = 0;
-    std::string cert, token;
-
-private:
-    TestSupport::TempDir& _dir;
-    std::string _data;
-    pid_t _pid = -1;
-    FILE* _lines = nullptr;
+    const int port;
+    const std::string cert, token;
 };
 
 // Runs tumblewick to its end; its exit status and everything it wrote.
@@ -817,7 +745,7 @@ TEST(WholeGameProgramsTest, TheGameReportsToTheDevServerProgram) {
     EXPECT_EQ(body.find(kSecret), std::string::npos);
 
     // Without the token the admin endpoint answers nothing.
-    EXPECT_EQ(server.Admin("GET", "/admin/received", "", /*withToken=*/false).first, 403);
+    EXPECT_EQ(server.Admin("GET", "/admin/received", "", /*withToken=*/false).first, 401);
 }
 
 // A session record as the service and the game's own store see it.
