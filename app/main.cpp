@@ -190,7 +190,10 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_until(begin + std::chrono::microseconds(1000000 / fps));
         }
     }
-    if (bot && rc == 0) rc = bot->ExitCode();
+    if (bot) {
+        bot->PrintSummary();  // once: when the bot finished, or here when the game was closed first
+        if (rc == 0) rc = bot->ExitCode();
+    }
     Engine::World::SendApplicationQuit();
     // The scene goes while every registry its components leave on destruction (cameras,
     // renderers, ...) still exists; left to static destruction it would outlive some of them.

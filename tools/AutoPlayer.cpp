@@ -36,8 +36,23 @@ AutoPlayer::~AutoPlayer() {
 }
 
 void AutoPlayer::Start() {
+    _startedAt = Engine::Time::RealtimeSinceStartup();
     _system = Engine::FrameLoop::Main().AddSystem(Engine::FramePhase::PreUpdate, [this] { Tick(); });
     _completedToken = LevelBehaviour::Completed.Subscribe([this](bool success) { OnCompleted(success); });
+}
+
+std::string AutoPlayer::Summary() const {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "autoplay: %d levels played, %d won, %d lost, %.1f s", _played, _won, _played - _won,
+                  Engine::Time::RealtimeSinceStartup() - _startedAt);
+    return buf;
+}
+
+void AutoPlayer::PrintSummary() {
+    if (_summaryPrinted) return;
+    _summaryPrinted = true;
+    std::fprintf(_options.out, "%s\n", Summary().c_str());
+    std::fflush(_options.out);
 }
 
 std::string AutoPlayer::SolverPath() const {
@@ -159,9 +174,8 @@ void AutoPlayer::Tick() {
                 if (level && level->GetInstanceID() != _levelId) _state = State::WaitForInput;
                 return;
             }
-            // The panel drops in and becomes interactive; then one tap on its claim button.
-            if (++_panelFrames < 90 || !Engine::ScriptedInput::Idle()) return;
-            GameOver::Claim();
+            // The panel drops in; once its claim button can be pressed, one tap on it.
+            if (!Engine::ScriptedInput::Idle() || !GameOver::Claim()) return;
             Engine::Log::Info("[AutoPlayer]: claim tapped");
             _panelFrames = 0;
             _state = State::Leaving;
@@ -172,6 +186,7 @@ void AutoPlayer::Tick() {
                 _state = State::WaitForInput;
                 if (_options.levels > 0 && _listLevelsPlayed >= _options.levels) {
                     _done = true;
+                    PrintSummary();
                     Engine::FrameLoop::Main().RequestQuit();
                 }
             } else if (++_panelFrames > 600) {

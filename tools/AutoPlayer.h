@@ -1,11 +1,13 @@
 // AutoPlayer: the autoplay bot. It plays the running game's level list from the saved progress:
 // when a level's input opens it asks the level solver (the tumblewick-solve program, run as its
-// own process so the game's state is untouched) for the level's first winning plan, carries it out
+// own process so the game's state is untouched) for the level's most robust winning plan (the
+// first winning one when none proved robust), carries it out
 // through scripted pointer input (swipes across the ropes to cut, then press on an anchor, drag
 // to the other, release), waits for the level's end, prints one line per level (name, won or
-// lost, ropes, seconds) and taps the game-over panel's claim button. Once `levels` levels after the
-// tutorial have been played and the last game-over panel left (so the result is recorded), it asks
-// the frame loop to quit.
+// lost, ropes, seconds) and taps the game-over panel's claim button once it can be pressed. Once
+// `levels` levels after the tutorial have been played and the last game-over panel left (so the
+// result is recorded), it prints a summary line ("autoplay: 11 levels played, 11 won, 0 lost,
+// 93.4 s") and asks the frame loop to quit.
 //
 //   Tools::AutoPlayer bot({.levels = 10});
 //   bot.Start();                  // after the main scene is loaded
@@ -45,6 +47,9 @@ public:
     // results are recorded.
     bool Done() const { return _done; }
     int ExitCode() const { return _played == _won ? 0 : 1; }
+    // The summary line (without a newline), and printing it once (when done, or at exit).
+    std::string Summary() const;
+    void PrintSummary();
 
     // Asks the solver program for the first winning plan of `level`, by anchor and rope names.
     // False (and `error` set) when the solver cannot be run or finds no winning plan.
@@ -68,6 +73,8 @@ private:
     int _played = 0, _won = 0;
     int _listLevelsPlayed = 0;  // levels other than the tutorial
     bool _done = false;
+    bool _summaryPrinted = false;
+    double _startedAt = 0;      // real time when the bot started
     int _panelFrames = 0;
 };
 
