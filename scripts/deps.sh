@@ -14,6 +14,7 @@ PACKAGES=(
   libcpp-httplib-dev libssl-dev openssl
   libcli11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xdotool x11-apps
 )
 
 missing=()
