@@ -19,7 +19,9 @@
 #include "engine/render/Window.h"
 #include "engine/time/FrameLoop.h"
 #include "engine/time/Time.h"
+#include "foundation/ZorLog.h"
 #include "game/flow/InGameController.h"
+#include "game/flow/LevelRandom.h"
 #include "game/flow/ListExtensions.h"
 #include "game/screens/ScreenRandom.h"
 #include "gm/GmSettings.h"
@@ -37,7 +39,6 @@ struct Options {
     bool headless = false;
     long frames = 0;
     std::string scene = kMainScene;
-    bool sceneGiven = false;
     std::string dataDir;
     std::string screenshot;
     unsigned seed = 0;
@@ -49,22 +50,19 @@ struct Options {
     std::string gmSecretFile;
     bool autoplay = false;
     int levels = 0;
+    bool debugLog = false;
+    std::string assetsDir;
 };
 
-// Opens the scene; false when a scene asked for on the command line cannot be loaded.
+// Opens the scene; false (with the reason on stderr) when it cannot be loaded, the main scene as
+// much as one asked for on the command line: without its scene there is no game to run.
 bool OpenScene(const Options& o) {
     try {
         Engine::AssetDatabase::LoadScene(o.scene);
         return true;
     } catch (const std::exception& e) {
-        if (o.sceneGiven) {
-            std::fprintf(stderr, "error: cannot open scene \"%s\": %s\n", o.scene.c_str(), e.what());
-            return false;
-        }
-        // The default scene is optional while the game is being put together.
-        Engine::Log::Warning(std::string("Main scene not loaded (") + e.what() + "); running an empty scene");
-        Engine::World::NewActiveScene("Main");
-        return true;
+        std::fprintf(stderr, "error: cannot open scene \"%s\": %s\n", o.scene.c_str(), e.what());
+        return false;
     }
 }
 
@@ -75,8 +73,9 @@ int main(int argc, char** argv) {
     Options o;
     cli.add_flag("--headless", o.headless, "no window and no audio (offscreen rendering)");
     cli.add_option("--frames", o.frames, "quit after this many frames (0: run until closed)")->check(CLI::NonNegativeNumber);
-    auto* sceneOpt = cli.add_option("--scene", o.scene, "scene file to open, relative to assets/ without .json");
+    cli.add_option("--scene", o.scene, "scene file to open, relative to assets/ without .json");
     cli.add_option("--data-dir", o.dataDir, "folder of the saved player data");
+    cli.add_option("--assets-dir", o.assetsDir, "the game's assets folder (default: the one it was built with)");
     cli.add_option("--screenshot", o.screenshot, "write a PNG of the frame given by --frames (default: the first)");
     auto* seedOpt = cli.add_option("--seed", o.seed, "seed of the game's random numbers");
     auto* levelOpt = cli.add_option("--level", o.level,
@@ -89,13 +88,16 @@ int main(int argc, char** argv) {
     cli.add_option("--gm-game-id", o.gmGameId, "GM game id")->check(CLI::PositiveNumber);
     cli.add_option("--gm-ca-file", o.gmCaFile, "PEM file of certificates to trust for the GM service");
     cli.add_option("--gm-secret-file", o.gmSecretFile, "file whose first line is the GM secret key");
+    cli.add_flag("--debug-log", o.debugLog,
+                 "the framework loggers (GM client, scheduler, navigation, ...) write to the log; off by default");
     CLI11_PARSE(cli, argc, argv);
-    o.sceneGiven = sceneOpt->count() > 0;
     // Also accept the file's own name ("assets/Scenes/Showcase.json").
     if (o.scene.size() > 5 && o.scene.compare(o.scene.size() - 5, 5, ".json") == 0) o.scene.resize(o.scene.size() - 5);
     if (o.scene.rfind("assets/", 0) == 0) o.scene.erase(0, 7);
     o.seedGiven = seedOpt->count() > 0;
 
+    ZorbetLog::ZorLog::IsDebugModeOn = o.debugLog;
+    if (!o.assetsDir.empty()) Engine::AssetDatabase::SetRoot(o.assetsDir);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
@@ -124,6 +126,7 @@ int main(int argc, char** argv) {
         std::srand(o.seed);
         Game::Scripts::Helpers::ListExtensions::Seed(o.seed);
         Game::Scripts::Helpers::ScreenRandom::Seed(o.seed);
+        Game::Scripts::Helpers::LevelRandom::SetGameSeed(o.seed);
     }
 
     Engine::WindowOptions wo;
@@ -160,7 +163,9 @@ int main(int argc, char** argv) {
 
     Engine::World::RunStartHooks();
     if (!OpenScene(o)) return 2;
-    loop.Reset();
+    // Loading took time that no frame should count; what the scene started while loading (the
+    // stat saver, the GM controller's first-frame task, the reachability poll) keeps running.
+    loop.StartClock();
     Engine::Time::SetTargetFrameRate(60);
 
     std::unique_ptr<Tools::AutoPlayer> bot;

@@ -14,7 +14,7 @@ void ZorEngineAnalyticsConnector::Report(const std::string& eventName, std::opti
                                          const std::optional<Parameters>& parameters) {
     ZorAnalyticsConnectorBase::Report(eventName, valueToSum, parameters);
     Log().Debug("Sending custom event to Engine Analytics: " + eventName);
-    Engine::Sdk::EngineAnalytics::CustomEvent(eventName, parameters ? *parameters : Parameters{});
+    Engine::Sdk::EngineAnalytics::CustomEvent(eventName, parameters);
 }
 
 }  // namespace ZorbetAnalytics

@@ -112,8 +112,18 @@ void CoroutineController::StopByKey(const std::string& key) {
 
 void CoroutineController::OnTaskFinished(ZorCoroutine& task, bool isStopped, Engine::EventToken token) {
     task.Finished.Unsubscribe(token);
-    if (isStopped) return;
     auto it = S().coroutines.find(task.Key);
+    if (isStopped) {
+        // A stop by key has already freed the key and raised the event. A task the host dropped
+        // (its host went, or every task was stopped) is still registered: free its key now, or
+        // every later start under it would be refused and IsCoroutineRunning would answer true for good.
+        if (it != S().coroutines.end() && it->second.get() == &task) {
+            std::shared_ptr<ZorCoroutine> keep = it->second;
+            S().coroutines.erase(it);
+            S().finished.Raise(task, true);
+        }
+        return;
+    }
     if (it == S().coroutines.end() || it->second.get() != &task) {
         S().log.Error("Coroutine does NOT exist! Key: " + task.Key);
         return;

@@ -26,8 +26,8 @@ CoroutineWorker* CoroutineWorker::Instance() {
     return worker;
 }
 
-Engine::TaskHandle CoroutineWorker::Run(Engine::Routine routine) {
-    return Engine::FrameLoop::Main().Tasks().Start(std::move(routine), this);
+Engine::TaskHandle CoroutineWorker::Run(Engine::Routine routine, Engine::TaskRunner::StoppedAction onStopped) {
+    return Engine::FrameLoop::Main().Tasks().Start(std::move(routine), this, std::move(onStopped));
 }
 
 void CoroutineWorker::Awake() {

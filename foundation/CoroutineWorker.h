@@ -20,8 +20,9 @@ public:
 
     std::vector<std::string> ActiveCoroutines;
 
-    // Runs `routine` on the frame loop's task runner, owned by this component.
-    Engine::TaskHandle Run(Engine::Routine routine);
+    // Runs `routine` on the frame loop's task runner, owned by this component; `onStopped` runs
+    // if the task is dropped before the routine ends (see TaskRunner::Start).
+    Engine::TaskHandle Run(Engine::Routine routine, Engine::TaskRunner::StoppedAction onStopped = {});
 
     std::string TypeName() const override { return "ZorbetCoroutine.CoroutineWorker"; }
     void Awake() override;

@@ -15,7 +15,23 @@ ZorCoroutine::ZorCoroutine(std::string key, Engine::Routine routine, FinishedCal
 
 void ZorCoroutine::Start() {
     _running = true;
-    CoroutineWorker::Instance()->Run(StepWrapper(shared_from_this()));
+    std::weak_ptr<ZorCoroutine> weak = weak_from_this();
+    CoroutineWorker::Instance()->Run(StepWrapper(shared_from_this()), [weak] {
+        // The host let go of the wrapper before it ended (the host went, or every task was
+        // stopped): the task is over all the same, as a stopped one.
+        if (auto self = weak.lock()) {
+            self->Stop();
+            self->Finish();
+        }
+    });
+}
+
+void ZorCoroutine::Finish() {
+    if (_finished) return;
+    _finished = true;
+    bool stopped = _stopped;
+    if (Callback) Callback(stopped);
+    Finished.Raise(*this, stopped);
 }
 
 Engine::Routine ZorCoroutine::StepWrapper(std::shared_ptr<ZorCoroutine> self) {
@@ -45,9 +61,7 @@ Engine::Routine ZorCoroutine::StepWrapper(std::shared_ptr<ZorCoroutine> self) {
         else
             co_yield Engine::Wait(wait);
     }
-    bool stopped = self->_stopped;
-    if (self->Callback) self->Callback(stopped);
-    self->Finished.Raise(*self, stopped);
+    self->Finish();
 }
 
 }  // namespace ZorbetCoroutine

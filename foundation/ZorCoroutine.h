@@ -2,7 +2,9 @@
 // wrapper that the host runs: the wrapper waits one frame first, then steps the routine once per
 // resume and hands its waits to the host, holds while paused, and when the routine ends or the
 // task is stopped calls Callback(stopped) and raises Finished(task, stopped). A stopped routine is
-// never stepped again.
+// never stepped again. When the host drops the wrapper before it ends (the host object went, or
+// every task was stopped), the task finishes as stopped at that moment: Callback(true), then
+// Finished(task, true), once.
 #pragma once
 
 #include <functional>
@@ -42,11 +44,14 @@ public:
 
 private:
     static Engine::Routine StepWrapper(std::shared_ptr<ZorCoroutine> self);
+    // Calls Callback and raises Finished, the first time only.
+    void Finish();
 
     std::shared_ptr<Engine::Routine> _routine;
     bool _running = false;
     bool _paused = false;
     bool _stopped = false;
+    bool _finished = false;
 };
 
 }  // namespace ZorbetCoroutine

@@ -1,7 +1,6 @@
 #include "gm/ZorGm.h"
 
 #include <cmath>
-#include <iomanip>
 #include <limits>
 #include <sstream>
 
@@ -11,6 +10,7 @@
 #include "foundation/DateTimeExtensions.h"
 #include "foundation/InternetConnectionController.h"
 #include "gm/ZorGmHelper.h"
+#include "gm/ZorGmIDFAController.h"
 #include "gm/ZorGmRemoteSettings.h"
 
 namespace ZorbetGM {
@@ -60,12 +60,6 @@ std::optional<std::int32_t> ToInt32(const ZorbetUtils::JsonValue& v) {
     if (!n || *n < std::numeric_limits<std::int32_t>::min() || *n > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
     return static_cast<std::int32_t>(*n);
-}
-
-std::string FormatInvariant(double v) {
-    std::ostringstream out;
-    out << std::setprecision(7) << v;
-    return out.str();
 }
 
 }  // namespace
@@ -120,7 +114,9 @@ const std::optional<GmParameters>& ZorGm::Parameters() { return S().parameters; 
 void ZorGm::ResetForTests() {
     State& s = S();
     // The parts go first, while the rest of the state they may read still stands.
+    s.reporting.reset();
     s.playerProgress.reset();
+    ZorGmIDFAController::ResetForTests();
     s.remoteSettings.reset();
     s = State{};
 }
@@ -183,7 +179,7 @@ Engine::Routine ZorGm::InitializeRoutine() {
     form.AddField("lang", config->Language());
     form.AddField("deviceModel", config->DeviceModel());
     form.AddField("deviceOs", config->DeviceOs());
-    form.AddField("clientVersion", FormatInvariant(config->ClientVersion()));
+    form.AddField("clientVersion", ZorGmHelper::FormatInvariant(config->ClientVersion()));
     const bool advertiserIdSent = advertisingId && !advertisingId->empty();
     if (advertiserIdSent) form.AddField("advertiserId", *advertisingId);
 

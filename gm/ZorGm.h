@@ -76,7 +76,8 @@ public:
     static const ZorbetLog::ZorLog& Log();
 
     // Forgets everything (status, player id, parameters, config, server time, the remote
-    // settings and the progress reporter with their subscriptions). The client is
+    // settings, the reporters and the tracking controller's in-memory state, with their
+    // subscriptions). The client is
     // one per process; tests and tools that run several in a row call this between them.
     static void ResetForTests();
 

@@ -1,8 +1,6 @@
 #include "gm/ZorGmControllerBase.h"
 
 #include <cmath>
-#include <iomanip>
-#include <sstream>
 
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/SceneObject.h"
@@ -13,6 +11,8 @@
 #include "foundation/InternetConnectionController.h"
 #include "gm/ZorGm.h"
 #include "gm/ZorGmController.h"
+#include "gm/ZorGmHelper.h"
+#include "gm/ZorGmIDFAController.h"
 #include "gm/ZorRemoteSettingsProvider.h"
 
 namespace ZorbetGM {
@@ -21,18 +21,11 @@ namespace {
 struct Statics {
     bool isInitialized = false;
     std::optional<GmSettings> settings;
-    std::function<void()> trackingStarter;
 };
 
 Statics& St() {
     static Statics s;
     return s;
-}
-
-std::string FormatG(double v) {
-    std::ostringstream out;
-    out << std::setprecision(7) << v;
-    return out.str();
 }
 
 // Nearest integer, halves to even.
@@ -91,9 +84,6 @@ void ZorGmControllerBase::SetCustomBuildNumber(float value) {
 }
 
 void ZorGmControllerBase::UseGmSettings(GmSettings settings) { St().settings = std::move(settings); }
-void ZorGmControllerBase::SetTrackingAuthorizationStarter(std::function<void()> starter) {
-    St().trackingStarter = std::move(starter);
-}
 
 void ZorGmControllerBase::ResetForTests() { St() = Statics{}; }
 
@@ -116,8 +106,8 @@ std::optional<bool> ZorGmControllerBase::IsUpdateRequired() {
     }
     const float client = ZorGm::Config()->ClientVersion();
     const float minimum = ZorGm::GameSettings().MinClientVersion();
-    ZorGm::Log().Debug("ClientVersion: " + FormatG(client));
-    ZorGm::Log().Debug("MinClientVersion: " + FormatG(minimum));
+    ZorGm::Log().Debug("ClientVersion: " + ZorGmHelper::FormatInvariant(client));
+    ZorGm::Log().Debug("MinClientVersion: " + ZorGmHelper::FormatInvariant(minimum));
     return minimum > client;
 }
 
@@ -186,7 +176,8 @@ void ZorGmControllerBase::InitializeGm() {
 }
 
 void ZorGmControllerBase::OnReady() {
-    if (_idfaAuthenticationOnInitialize->Value() && St().trackingStarter) St().trackingStarter();
+    if (_idfaAuthenticationOnInitialize->Value())
+        ZorGmIDFAController::TryToInitiateAuthorization(/*overrideInterval=*/true, /*atStart=*/true, nullptr);
     if (IsUpdateRequired().value_or(false)) {
         _log.Error("Min Client Version requirement does NOT satisfied!");
         UpdateRequired().Raise();
@@ -221,7 +212,7 @@ void ZorGmControllerBase::OnDestroy() { _qualitySubscription.Reset(); }
 
 void ZorGmControllerBase::OnQualitySettingsApplied(int qualitySetting) {
     const float m = static_cast<float>(qualitySetting + 8) / 18.0f;
-    _log.Debug("QualitySetting: " + std::to_string(qualitySetting) + "Multiplier: " + FormatG(m), "ApplyQualitySettings");
+    _log.Debug("QualitySetting: " + std::to_string(qualitySetting) + "Multiplier: " + ZorGmHelper::FormatInvariant(m), "ApplyQualitySettings");
     ZorGmLiveTune* tune = ZorGm::LiveTune();
     int initialWidth = tune ? tune->InitialWidth() : 0;
     int initialHeight = tune ? tune->InitialHeight() : 0;

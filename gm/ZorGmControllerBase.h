@@ -1,8 +1,8 @@
 // ZorGmControllerBase: the scene component that brings the GM client to life. It survives level
 // changes, holds the game's GM credentials and local game settings, makes the GM client and its
 // configuration, starts the GM initialization and declares the system GM-ready once the remote
-// settings are available (delivered, or the stored copy while offline). It then checks the
-// minimum client version and forwards application pause, focus and quit, and the resolution
+// settings are available (delivered, or the stored copy while offline). It then starts the
+// tracking-permission flow (ZorGmIDFAController), checks the minimum client version and forwards application pause, focus and quit, and the resolution
 // changes of the live quality tuner, as static events.
 //
 // Credentials: the game id is a scene field ("gameId"); the secret key is never part of scene
@@ -66,8 +66,6 @@ public:
 
     // The credentials the controller takes at start (see the header comment).
     static void UseGmSettings(GmSettings settings);
-    // Starts the tracking-permission flow when GM-ready (the tracking controller sets it).
-    static void SetTrackingAuthorizationStarter(std::function<void()> starter);
 
     std::int32_t GameId() const { return _gameId; }
     void SetGameId(std::int32_t id) { _gameId = id; }
@@ -88,7 +86,7 @@ public:
     void OnApplicationQuit() override;
     virtual void OnQualitySettingsApplied(int qualitySetting);
 
-    // Forgets the static state (GM-ready flag, settings handed over, tracking starter). Events
+    // Forgets the static state (GM-ready flag, settings handed over). Events
     // keep their subscribers. For tests.
     static void ResetForTests();
 

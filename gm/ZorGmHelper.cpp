@@ -1,6 +1,7 @@
 #include "gm/ZorGmHelper.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -60,6 +61,14 @@ bool ZorGmHelper::GetServerResult(const std::string& response, std::optional<Zor
         result.reset();
         return false;
     }
+}
+
+std::string ZorGmHelper::FormatInvariant(float value) {
+    // Fixed notation at the shortest length that round-trips: a float needs at most 39 integer
+    // digits and 45 decimals.
+    char buf[128];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return std::string(buf, r.ptr);
 }
 
 }  // namespace ZorbetGM

@@ -15,6 +15,11 @@ public:
     // when it holds "ServerReturnCode" whose text reads as the integer 0. Never throws.
     static bool GetServerResult(const std::string& response, std::optional<ZorbetUtils::JsonDict>& result);
 
+    // A number as the service reads it: the shortest plain decimal text (no exponent) that reads
+    // back as the same float, with '.' whatever the locale. 1.1f gives "1.1", 1.2345678f
+    // "1.2345678", 1e-5f "0.00001".
+    static std::string FormatInvariant(float value);
+
     static const ZorbetLog::ZorLog& Log();
 };
 

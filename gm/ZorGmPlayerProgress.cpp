@@ -95,8 +95,10 @@ void ZorGmPlayerProgress::StartProgress(int level) {
         return;
     }
     if (Store().GetInt(ProgressGameStartKey, 0) != 1) {
-        Store().SetInt(ProgressGameStartKey, 1);
+        // Closed (and so stored) before it is marked done: a kill in between repeats the step
+        // rather than losing it.
         StopProgress(std::string(GameStartStepName), 1);
+        Store().SetInt(ProgressGameStartKey, 1);
     }
     StartProgress(LevelStepName(level));
 }
@@ -184,11 +186,15 @@ void ZorGmPlayerProgress::Merge(ProgressSet& set, const PlayerProgress& progress
 }
 
 void ZorGmPlayerProgress::SendOne(PlayerProgress progress) {
+    // A closed step is stored before anything is sent, and stays stored until the service has
+    // answered for it: a process killed at any moment sends it at its next start.
     if (ZorbetCoroutine::CoroutineController::IsCoroutineRunning(SendProgressTaskKey)) {
         _waiting.push_back(std::move(progress));
+        StoreFinalized();
         return;
     }
     Merge(_finalized, progress);
+    StoreFinalized();
     Send();
 }
 
@@ -202,7 +208,15 @@ void ZorGmPlayerProgress::Send() {
     ZorbetCoroutine::CoroutineController::StartCoroutine(SendRoutine(_alive, std::move(text)), SendProgressTaskKey);
 }
 
-void ZorGmPlayerProgress::StoreFinalized() { Store().SetString(PlayerProgressKey, ProgressSetToJson(_finalized)); }
+void ZorGmPlayerProgress::StoreFinalized() {
+    if (_waiting.empty()) {
+        Store().SetString(PlayerProgressKey, ProgressSetToJson(_finalized));
+        return;
+    }
+    ProgressSet pending = _finalized;
+    for (const auto& waiting : _waiting) Merge(pending, waiting);
+    Store().SetString(PlayerProgressKey, ProgressSetToJson(pending));
+}
 void ZorGmPlayerProgress::StoreNonFinalized() {
     Store().SetString(NonFinalizedPlayerProgressKey, ProgressSetToJson(_nonFinalized));
 }
@@ -272,13 +286,14 @@ Engine::Routine ZorGmPlayerProgress::SendRoutine(std::weak_ptr<char> alive, std:
         DeleteStored();
     }
 
+    const bool hadWaiting = !_waiting.empty();
     for (const auto& waiting : _waiting) {
         _log.Debug("Adding Waiting Progress: " + waiting.Key() + " to Finalized Dictionary");
         Merge(_finalized, waiting);
     }
-    // Records that waited now wait for the retry too: keep them with the others in the store.
-    if (retryPending && !_waiting.empty()) StoreFinalized();
     _waiting.clear();
+    // The records that waited are still owed to the service: they stay in the store.
+    if (hadWaiting) StoreFinalized();
     if (!retryPending && _finalized.Count() > 0) {
         std::weak_ptr<char> weak = alive;
         ZorbetCoroutine::CoroutineController::DoAfterFixedUpdate([this, weak] {

@@ -1,8 +1,10 @@
 // ZorGmPlayerProgress: measures how long the player spends in named steps of the game (the first
 // start, and each level) and reports closed steps to the GM service ("updatePlayerProgress").
 // Closed steps of the same name and result are summed while they wait; one send runs at a time;
-// a failed send is retried every 10 seconds, and waiting records survive restarts in the
-// preferences store. It also keeps the player's level as the GM service counts it.
+// a failed send is retried every 10 seconds. Every closed step is kept in the preferences store
+// from the moment it is closed until the service has answered for it, so no step is lost to a
+// kill or a restart; a step the service took just before a kill is sent again at the next start
+// (at least once). It also keeps the player's level as the GM service counts it.
 //
 // Made by the GM client's constructor. The game calls StartProgress() when a level starts and
 // StopProgress(status) when it ends: 1 won, 0 lost, 2 lost but the GM level still advances.
@@ -71,6 +73,7 @@ private:
     static void Merge(ProgressSet& set, const PlayerProgress& progress);
     void Send();
     Engine::Routine SendRoutine(std::weak_ptr<char> alive, std::string text);
+    // Stores every closed step not yet answered for: the finalized set with the waiting list.
     void StoreFinalized();
     void StoreNonFinalized();
     void DeleteStored();

@@ -13,12 +13,15 @@
 #include "engine/core/World.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/platform/Log.h"
+#include "engine/platform/PreferencesStore.h"
 #include "engine/time/FrameLoop.h"
 #include "engine/time/Time.h"
 #include "game/flow/InGameController.h"
 #include "game/flow/LevelBehaviour.h"
 #include "game/input/InputController.h"
 #include "game/ropes/RopeGenerator.h"
+#include "gm/ZorGm.h"
+#include "gm/ZorGmPlayerProgress.h"
 #include "tools/GameOverTap.h"
 
 extern char** environ;
@@ -33,12 +36,32 @@ AutoPlayer::AutoPlayer(Options options) : _options(std::move(options)) {}
 
 AutoPlayer::~AutoPlayer() {
     if (_completedToken) LevelBehaviour::Completed.Unsubscribe(_completedToken);
+    if (_startedToken) InGameController::GameStarted.Unsubscribe(_startedToken);
+    if (_endedToken) InGameController::GameEnded.Unsubscribe(_endedToken);
 }
 
 void AutoPlayer::Start() {
     _startedAt = Engine::Time::RealtimeSinceStartup();
     _system = Engine::FrameLoop::Main().AddSystem(Engine::FramePhase::PreUpdate, [this] { Tick(); });
     _completedToken = LevelBehaviour::Completed.Subscribe([this](bool success) { OnCompleted(success); });
+    // The game closes its progress steps in its own handlers of these events, which run after
+    // these: what is noted here is logged on the next frame, once the step is closed and stored.
+    using ZorbetGM::ZorGmPlayerProgress;
+    _startedToken = InGameController::GameStarted.Subscribe([this] {
+        if (ZorbetGM::ZorGm::PlayerProgress() &&
+            Engine::PreferencesStore::Main().GetInt(ZorGmPlayerProgress::ProgressGameStartKey, 0) != 1)
+            _closing.emplace_back(ZorGmPlayerProgress::GameStartStepName, 1);
+    });
+    _endedToken = InGameController::GameEnded.Subscribe([this](bool success) {
+        if (ZorbetGM::ZorGm::PlayerProgress())
+            _closing.emplace_back(ZorGmPlayerProgress::LevelStepName(ZorGmPlayerProgress::GmLevel()), success ? 1 : 0);
+    });
+}
+
+void AutoPlayer::LogClosedSteps() {
+    for (const auto& [name, status] : _closing)
+        Engine::Log::Info("[AutoPlayer]: progress step closed " + name + " status " + std::to_string(status));
+    _closing.clear();
 }
 
 std::string AutoPlayer::Summary() const {
@@ -123,6 +146,7 @@ bool AutoPlayer::SolvePlan(const std::string& level, std::vector<std::string>& c
 }
 
 void AutoPlayer::Tick() {
+    LogClosedSteps();
     auto* game = InGameController::Instance();
     LevelBehaviour* level = game ? game->CurrentLevel() : nullptr;
     switch (_state) {

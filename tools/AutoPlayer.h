@@ -4,10 +4,12 @@
 // first winning one when none proved robust), carries it out
 // through scripted pointer input (swipes across the ropes to cut, then press on an anchor, drag
 // to the other, release), waits for the level's end, prints one line per level (name, won or
-// lost, ropes, seconds) and taps the game-over panel's claim button once it can be pressed. Once
-// `levels` levels after the tutorial have been played and the last game-over panel left (so the
-// result is recorded), it prints a summary line ("autoplay: 11 levels played, 11 won, 0 lost,
-// 93.4 s") and asks the frame loop to quit.
+// lost, ropes, seconds) and taps the game-over panel's claim button once it can be pressed. Each
+// GM progress step the game closes is logged once it is closed (and so stored): "[AutoPlayer]:
+// progress step closed L004 status 1", also "GameStart"; the fault soak compares these with what
+// the service got. Once `levels` levels after the tutorial have been played and the last game-over
+// panel left (so the result is recorded), it prints a summary line ("autoplay: 11 levels played,
+// 11 won, 0 lost, 93.4 s") and asks the frame loop to quit.
 //
 //   Tools::AutoPlayer bot({.levels = 10});
 //   bot.Start();                  // after the main scene is loaded
@@ -60,11 +62,16 @@ private:
     enum class State { WaitForInput, Playing, WaitForPanel, Leaving };
     void Tick();
     void OnCompleted(bool success);
+    // Logs the steps the game closed since the last frame.
+    void LogClosedSteps();
     std::string SolverPath() const;
 
     Options _options;
     Engine::Subscription _system;
     Engine::EventToken _completedToken = 0;
+    Engine::EventToken _startedToken = 0, _endedToken = 0;
+    // Steps about to be closed by the game's own handlers of the same events: name and status.
+    std::vector<std::pair<std::string, int>> _closing;
     State _state = State::WaitForInput;
     int _levelId = 0;           // instance id of the level being played
     std::string _levelName;

@@ -37,6 +37,7 @@
 #include "game/flow/EnemyStickmanListHandler.h"
 #include "game/flow/LevelBehaviour.h"
 #include "game/flow/LevelController.h"
+#include "game/flow/LevelRandom.h"
 #include "game/flow/StickmanListHandler.h"
 #include "game/ragdolls/EnemyRagdollBehaviour.h"
 #include "game/flow/ListExtensions.h"
@@ -342,6 +343,7 @@ void BootGame(const std::string& level, std::uint32_t seed) {
     std::srand(seed);
     Game::Scripts::Helpers::ListExtensions::Seed(seed);
     Game::Scripts::Helpers::ScreenRandom::Seed(seed);
+    Game::Scripts::Helpers::LevelRandom::SetGameSeed(seed);
     InGameController::SetStartLevel(LevelName(level));
     World::RunStartHooks();
     AssetDatabase::LoadScene("Scenes/Main");

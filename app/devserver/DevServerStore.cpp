@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <stdexcept>
 
 namespace DevServer {
@@ -64,6 +65,12 @@ DevServerStore::DevServerStore(const std::string& path) {
     Exec("CREATE TABLE IF NOT EXISTS players (device_id TEXT PRIMARY KEY, player_id INTEGER NOT NULL)");
     Exec("CREATE TABLE IF NOT EXISTS requests (seq INTEGER PRIMARY KEY AUTOINCREMENT, endpoint TEXT NOT NULL,"
          " body TEXT NOT NULL)");
+    Exec("CREATE TABLE IF NOT EXISTS session_records (player_id INTEGER NOT NULL, record_key TEXT NOT NULL,"
+         " duration INTEGER NOT NULL, impressions TEXT NOT NULL, confirmed INTEGER NOT NULL DEFAULT 0,"
+         " times_received INTEGER NOT NULL DEFAULT 1, first_seq INTEGER NOT NULL,"
+         " UNIQUE (player_id, record_key, duration, impressions))");
+    Exec("CREATE TABLE IF NOT EXISTS player_facts (seq INTEGER NOT NULL, player_id INTEGER NOT NULL,"
+         " kind TEXT NOT NULL, value TEXT NOT NULL)");
 }
 
 DevServerStore::~DevServerStore() { sqlite3_close(_db); }
@@ -100,7 +107,9 @@ std::int64_t DevServerStore::Record(const ReceivedRequest& request) {
     std::lock_guard lock(_mutex);
     Statement insert(_db, "INSERT INTO requests (endpoint, body) VALUES (?1, ?2)");
     insert.Bind(1, request.endpoint);
-    insert.Bind(2, request.ToJson().dump());
+    // Form values are the client's bytes; those that are not UTF-8 are kept as U+FFFD, so the
+    // record (and the listing made from it) is always valid JSON.
+    insert.Bind(2, request.ToJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     insert.Step();
     return sqlite3_last_insert_rowid(_db);
 }
@@ -126,6 +135,120 @@ std::vector<ReceivedRequest> DevServerStore::Received(std::int64_t afterSeq) {
         out.push_back(std::move(r));
     }
     return out;
+}
+
+void DevServerStore::AddSessionRecord(const SessionRecord& record, std::int64_t seq) {
+    std::lock_guard lock(_mutex);
+    Statement insert(_db,
+                     "INSERT INTO session_records (player_id, record_key, duration, impressions, first_seq)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (player_id, record_key, duration, impressions)"
+                     " DO UPDATE SET times_received = times_received + 1");
+    insert.Bind(1, record.playerId);
+    insert.Bind(2, record.key);
+    insert.Bind(3, record.duration);
+    insert.Bind(4, record.impressions);
+    insert.Bind(5, seq);
+    insert.Step();
+}
+
+void DevServerStore::ConfirmSessionKeys(const std::vector<std::string>& keys) {
+    std::lock_guard lock(_mutex);
+    for (const auto& key : keys) {
+        Statement update(_db, "UPDATE session_records SET confirmed = 1 WHERE record_key = ?1");
+        update.Bind(1, key);
+        update.Step();
+    }
+}
+
+void DevServerStore::AddPlayerFact(std::int64_t playerId, const std::string& kind, const std::string& value,
+                                   std::int64_t seq) {
+    std::lock_guard lock(_mutex);
+    Statement insert(_db, "INSERT INTO player_facts (seq, player_id, kind, value) VALUES (?1, ?2, ?3, ?4)");
+    insert.Bind(1, seq);
+    insert.Bind(2, playerId);
+    insert.Bind(3, kind);
+    insert.Bind(4, value);
+    insert.Step();
+}
+
+std::vector<SessionRecord> DevServerStore::SessionRecords() {
+    std::lock_guard lock(_mutex);
+    Statement select(_db,
+                     "SELECT player_id, record_key, duration, impressions, confirmed, times_received, first_seq"
+                     " FROM session_records ORDER BY first_seq, rowid");
+    std::vector<SessionRecord> out;
+    while (select.Step()) {
+        SessionRecord r;
+        r.playerId = select.Int(0);
+        r.key = select.Text(1);
+        r.duration = select.Int(2);
+        r.impressions = select.Text(3);
+        r.confirmed = select.Int(4) != 0;
+        r.timesReceived = static_cast<int>(select.Int(5));
+        r.firstSeq = select.Int(6);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+nlohmann::json DevServerStore::Players() {
+    std::map<std::int64_t, nlohmann::json> players;
+    auto player = [&](std::int64_t id) -> nlohmann::json& {
+        auto& p = players[id];
+        if (p.is_null())
+            p = {{"playerId", id}, {"deviceId", nullptr}, {"sessionRecords", nlohmann::json::array()},
+                 {"legacySessions", nlohmann::json::array()}, {"advertiserIds", nlohmann::json::array()},
+                 {"conversionData", nlohmann::json::array()}, {"pushTokens", nlohmann::json::array()},
+                 {"abTests", nlohmann::json::array()}};
+        return p;
+    };
+    for (const auto& r : SessionRecords()) {
+        // The impressions as the client wrote them; text that is not a container is shown as is.
+        nlohmann::json impressions = nlohmann::json::array();
+        try {
+            auto container = nlohmann::json::parse(r.impressions);
+            if (container.is_object() && container.contains("impressionDataList") &&
+                container["impressionDataList"].is_array())
+                impressions = container["impressionDataList"];
+        } catch (const nlohmann::json::exception&) {
+            impressions = r.impressions;
+        }
+        player(r.playerId)["sessionRecords"].push_back({{"key", r.key},
+                                                       {"duration", r.duration},
+                                                       {"impressions", impressions},
+                                                       {"confirmed", r.confirmed},
+                                                       {"timesReceived", r.timesReceived},
+                                                       {"firstSeq", r.firstSeq}});
+    }
+    std::lock_guard lock(_mutex);
+    {
+        Statement select(_db, "SELECT device_id, player_id FROM players ORDER BY player_id");
+        while (select.Step()) player(select.Int(1))["deviceId"] = select.Text(0);
+    }
+    Statement facts(_db, "SELECT seq, player_id, kind, value FROM player_facts ORDER BY seq, rowid");
+    while (facts.Step()) {
+        const std::string kind = facts.Text(2);
+        const std::string value = facts.Text(3);
+        nlohmann::json entry = {{"seq", facts.Int(0)}, {"value", value}};
+        nlohmann::json& p = player(facts.Int(1));
+        if (kind == "legacySession") {
+            nlohmann::json report = nlohmann::json::parse(value, nullptr, false);
+            if (!report.is_object()) report = {{"text", value}};
+            report["seq"] = facts.Int(0);
+            p["legacySessions"].push_back(report);
+        } else if (kind == "advertiserId") {
+            p["advertiserIds"].push_back(entry);
+        } else if (kind == "conversionData") {
+            p["conversionData"].push_back(entry);
+        } else if (kind == "pushToken") {
+            p["pushTokens"].push_back(entry);
+        } else if (kind == "abTest") {
+            p["abTests"].push_back(entry);
+        }
+    }
+    nlohmann::json list = nlohmann::json::array();
+    for (auto& [id, p] : players) list.push_back(std::move(p));
+    return list;
 }
 
 void DevServerStore::ClearReceived() {

@@ -1,4 +1,6 @@
-// The local GM service's storage: players by device id and every request received, in SQLite.
+// The local GM service's storage, in SQLite: players by device id, every request received, and
+// what the reporting endpoints delivered per player (session records with their impressions,
+// legacy session reports, attributes, advertiser ids).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,18 @@ struct ReceivedRequest {
     nlohmann::json ToJson() const;
 };
 
+// One session record of "updateSessionData" ("k", "d", "i"); the same record sent again is kept
+// once. `confirmed` once "updateSessionDataSuccess" named its key.
+struct SessionRecord {
+    std::int64_t playerId = 0;
+    std::string key;
+    std::int64_t duration = 0;
+    std::string impressions;  // the record's impression container text
+    bool confirmed = false;
+    int timesReceived = 0;
+    std::int64_t firstSeq = 0;  // the request that first brought it
+};
+
 class DevServerStore {
 public:
     explicit DevServerStore(const std::string& path);  // throws std::runtime_error on failure
@@ -42,6 +56,17 @@ public:
     std::int64_t Record(const ReceivedRequest& request);  // returns its sequence number
     std::vector<ReceivedRequest> Received(std::int64_t afterSeq = 0);
     void ClearReceived();
+
+    // What the reporting endpoints delivered. `seq` is the request's sequence number.
+    void AddSessionRecord(const SessionRecord& record, std::int64_t seq);
+    void ConfirmSessionKeys(const std::vector<std::string>& keys);
+    // A fact about a player: kind is "legacySession" (value: the report as JSON text),
+    // "advertiserId", "conversionData", "pushToken" or "abTest" (value: "id,group").
+    void AddPlayerFact(std::int64_t playerId, const std::string& kind, const std::string& value, std::int64_t seq);
+    std::vector<SessionRecord> SessionRecords();
+    // Every player with device id, session records (impressions read out of their text), legacy
+    // session reports and facts, as the admin listing shows it.
+    nlohmann::json Players();
 
 private:
     void Exec(const char* sql);

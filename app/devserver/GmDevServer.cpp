@@ -5,8 +5,11 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -89,12 +92,23 @@ std::string RandomToken() {
     return out;
 }
 
+// Writes `text` to a new file at `path`, readable by its owner only from the first byte: what
+// stood there before (a file, or a link, which is not followed) is removed, and the file is made
+// with mode 0600 whatever the umask.
 void WritePrivateFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::trunc);
-    if (!out) throw std::runtime_error("gm-devserver: cannot write " + path.string());
-    out << text;
-    out.close();
-    ::chmod(path.c_str(), 0600);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        throw std::runtime_error("gm-devserver: cannot replace " + path.string() + ": " + std::strerror(errno));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("gm-devserver: cannot write " + path.string() + ": " + std::strerror(errno));
+    bool ok = ::fchmod(fd, 0600) == 0;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) throw std::runtime_error("gm-devserver: cannot write " + path.string());
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -197,6 +211,7 @@ int GmDevServer::Start() {
     _server->Get("/admin/received", admin);
     _server->Delete("/admin/received", admin);
     _server->Get("/admin/faults", admin);
+    _server->Get("/admin/players", admin);
     _server->Put("/admin/faults", admin);
 
     if (_options.port == 0) {
@@ -248,7 +263,11 @@ void GmDevServer::HandleAdmin(const httplib::Request& req, httplib::Response& re
         }
         nlohmann::json list = nlohmann::json::array();
         for (const auto& r : _store->Received(after)) list.push_back(r.ToJson());
-        res.set_content(list.dump(), "application/json");
+        res.set_content(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+        return;
+    }
+    if (req.path == "/admin/players") {
+        res.set_content(_store->Players().dump(), "application/json");
         return;
     }
     if (req.method == "PUT") {
@@ -256,17 +275,62 @@ void GmDevServer::HandleAdmin(const httplib::Request& req, httplib::Response& re
             SetFaults(Faults::FromJson(nlohmann::json::parse(req.body)));
         } catch (const std::exception& e) {
             res.status = 400;
-            res.set_content(nlohmann::json{{"error", e.what()}}.dump(), "application/json");
+            res.set_content(nlohmann::json{{"error", e.what()}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                            "application/json");
             return;
         }
     }
     res.set_content(GetFaults().ToJson().dump(), "application/json");
 }
 
-nlohmann::json GmDevServer::Answer(const std::string& endpoint, const FormFields& fields, int& code) {
+// The session records of an "updateSessionData" form; none (with `error` saying why) when the
+// "sessionData" field is not a record container.
+std::optional<std::vector<SessionRecord>> GmDevServer::SessionRecordsOf(const FormFields& fields, std::string& error) {
+    std::int64_t playerId = 0;
+    try {
+        playerId = std::stoll(Lookup(fields, "playerId"));
+    } catch (const std::exception&) {
+        error = "playerId: expected an integer";
+        return std::nullopt;
+    }
+    const nlohmann::json data = nlohmann::json::parse(Lookup(fields, "sessionData"), nullptr, false);
+    if (!data.is_object()) {
+        error = "sessionData: expected a JSON object";
+        return std::nullopt;
+    }
+    std::vector<SessionRecord> records;
+    const auto list = data.find("impressionDataList");
+    if (list == data.end() || list->is_null()) return records;
+    if (!list->is_array()) {
+        error = "sessionData: \"impressionDataList\" is not a list";
+        return std::nullopt;
+    }
+    for (const auto& r : *list) {
+        if (!r.is_object() || !r.contains("k") || !r["k"].is_string() || !r.contains("d") ||
+            !r["d"].is_number_integer() || !r.contains("i") || !r["i"].is_string()) {
+            error = "sessionData: a record needs \"k\" (text), \"d\" (integer) and \"i\" (text)";
+            return std::nullopt;
+        }
+        SessionRecord s;
+        s.playerId = playerId;
+        s.key = r["k"].get<std::string>();
+        s.duration = r["d"].get<std::int64_t>();
+        s.impressions = r["i"].get<std::string>();
+        records.push_back(std::move(s));
+    }
+    return records;
+}
+
+nlohmann::json GmDevServer::Answer(const std::string& endpoint, const FormFields& fields, int& code, int& status) {
     const auto& cfg = _options.config;
     nlohmann::json reply = {{"ServerReturnCode", 0}};
     code = 0;
+    status = 200;
+    const bool playerEndpoint = endpoint != "initialize" && endpoint != "updateSessionDataSuccess";
+    if (playerEndpoint && !HasField(fields, "playerId")) {
+        code = kMissingField;
+        return {{"ServerReturnCode", code}, {"error", "playerId missing"}};
+    }
     if (endpoint == "initialize") {
         const std::string deviceId = Lookup(fields, "deviceId");
         if (deviceId.empty()) {
@@ -283,10 +347,57 @@ nlohmann::json GmDevServer::Answer(const std::string& endpoint, const FormFields
         if (cfg.settings) reply["settings"] = cfg.settings->dump();
         if (cfg.qualitySetting) reply["qualitySetting"] = *cfg.qualitySetting;
     } else if (endpoint == "updatePlayerAppsFlyerAttributes") {
+        // The configured values as they stand (text, or anything else to try a client on).
         for (const char* key : {"refSource", "refCampaign", "refAdGroup", "refCreative"})
-            reply[key] = cfg.attribution.value(key, "");
+            if (cfg.attribution.contains(key)) reply[key] = cfg.attribution[key];
+    } else if (endpoint == "updateSessionData") {
+        std::string error;
+        auto records = SessionRecordsOf(fields, error);
+        if (!records) {
+            status = 400;
+            return {{"error", error}};
+        }
+        nlohmann::json keys = nlohmann::json::array();
+        for (const auto& r : *records) keys.push_back(r.key);
+        reply["Keys"] = keys;
+    } else if (endpoint == "updateSessionDataSuccess" && !HasField(fields, "keys")) {
+        code = kMissingField;
+        return {{"ServerReturnCode", code}, {"error", "keys missing"}};
     }
     return reply;
+}
+
+void GmDevServer::Deliver(const std::string& endpoint, const FormFields& fields, std::int64_t seq) {
+    std::int64_t playerId = 0;
+    try {
+        playerId = std::stoll(Lookup(fields, "playerId"));
+    } catch (const std::exception&) {
+    }
+    if (endpoint == "updateSessionData") {
+        std::string error;
+        if (auto records = SessionRecordsOf(fields, error))
+            for (const auto& r : *records) _store->AddSessionRecord(r, seq);
+    } else if (endpoint == "updateSessionDataSuccess") {
+        std::vector<std::string> keys;
+        std::stringstream list(Lookup(fields, "keys"));
+        for (std::string key; std::getline(list, key, ',');)
+            if (!key.empty()) keys.push_back(key);
+        _store->ConfirmSessionKeys(keys);
+    } else if (endpoint == "updateSession") {
+        nlohmann::json report = nlohmann::json::object();
+        for (const char* name : {"duration", "rewardedWatched", "interstitialWatched", "bannerWatched",
+                                 "estBannerRevenue", "estInterstitialRevenue", "estRewardedRevenue"})
+            report[name] = Lookup(fields, name);
+        _store->AddPlayerFact(playerId, "legacySession", report.dump(), seq);
+    } else if (endpoint == "updatePlayerAdvertiserId") {
+        _store->AddPlayerFact(playerId, "advertiserId", Lookup(fields, "advertiserId"), seq);
+    } else if (endpoint == "updatePlayerAppsFlyerAttributes") {
+        _store->AddPlayerFact(playerId, "conversionData", Lookup(fields, "conversionData"), seq);
+    } else if (endpoint == "updatePlayerPushAttributes") {
+        _store->AddPlayerFact(playerId, "pushToken", Lookup(fields, "pushToken"), seq);
+    } else if (endpoint == "updatePlayerAbTestAttributes") {
+        _store->AddPlayerFact(playerId, "abTest", Lookup(fields, "abTestId") + "," + Lookup(fields, "abTestGroup"), seq);
+    }
 }
 
 void GmDevServer::HandleTracker(const httplib::Request& req, httplib::Response& res) {
@@ -318,11 +429,15 @@ void GmDevServer::HandleTracker(const httplib::Request& req, httplib::Response& 
         res.set_content(body, type);
         record.httpStatus = status;
         record.returnCode = code;
-        _store->Record(record);
+        const std::int64_t seq = _store->Record(record);
         Engine::Log::Info("gm-devserver: " + endpoint + " -> " + std::to_string(status) + " code " + std::to_string(code));
+        return seq;
     };
 
-    if (!Endpoints().count(endpoint)) return finish(404, 0, R"({"error":"unknown endpoint"})", "application/json");
+    if (!Endpoints().count(endpoint)) {
+        finish(404, 0, R"({"error":"unknown endpoint"})", "application/json");
+        return;
+    }
     bool failNow = false;
     {
         std::lock_guard lock(_faultsMutex);
@@ -331,9 +446,14 @@ void GmDevServer::HandleTracker(const httplib::Request& req, httplib::Response& 
             failNow = true;
         }
     }
-    if (failNow) return finish(500, 0, R"({"error":"failing on purpose"})", "application/json");
-    if (auto it = faults.status.find(endpoint); it != faults.status.end() && it->second != 200)
-        return finish(it->second, 0, R"({"error":"status on purpose"})", "application/json");
+    if (failNow) {
+        finish(500, 0, R"({"error":"failing on purpose"})", "application/json");
+        return;
+    }
+    if (auto it = faults.status.find(endpoint); it != faults.status.end() && it->second != 200) {
+        finish(it->second, 0, R"({"error":"status on purpose"})", "application/json");
+        return;
+    }
     if (faults.drop.count(endpoint)) {
         record.httpStatus = -1;
         _store->Record(record);
@@ -342,8 +462,10 @@ void GmDevServer::HandleTracker(const httplib::Request& req, httplib::Response& 
             64, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
         return;
     }
-    if (faults.malformed.count(endpoint))
-        return finish(200, 0, R"({"ServerReturnCode": 0, "playerId": 12)", "application/json");
+    if (faults.malformed.count(endpoint)) {
+        finish(200, 0, R"({"ServerReturnCode": 0, "playerId": 12)", "application/json");
+        return;
+    }
 
     int code = kOk;
     if (!parsed || !HasField(fields, "clientApiVersion") || !HasField(fields, "secretKey") ||
@@ -355,13 +477,21 @@ void GmDevServer::HandleTracker(const httplib::Request& req, httplib::Response& 
         code = kBadSecretKey;
     else if (Lookup(fields, "gameId") != std::to_string(cfg.gameId))
         code = kBadGameId;
-    if (code != kOk) return finish(200, code, nlohmann::json{{"ServerReturnCode", code}}.dump(), "application/json");
+    if (code != kOk) {
+        finish(200, code, nlohmann::json{{"ServerReturnCode", code}}.dump(), "application/json");
+        return;
+    }
 
-    if (auto it = faults.returnCode.find(endpoint); it != faults.returnCode.end())
-        return finish(200, it->second, nlohmann::json{{"ServerReturnCode", it->second}}.dump(), "application/json");
+    if (auto it = faults.returnCode.find(endpoint); it != faults.returnCode.end()) {
+        finish(200, it->second, nlohmann::json{{"ServerReturnCode", it->second}}.dump(), "application/json");
+        return;
+    }
 
-    nlohmann::json reply = Answer(endpoint, fields, code);
-    finish(200, code, reply.dump(), "application/json");
+    int status = 200;
+    nlohmann::json reply = Answer(endpoint, fields, code, status);
+    const std::int64_t seq = finish(status, code, reply.dump(), "application/json");
+    // Kept only what was answered as accepted.
+    if (status == 200 && code == kOk) Deliver(endpoint, fields, seq);
 }
 
 }  // namespace DevServer

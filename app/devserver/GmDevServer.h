@@ -9,7 +9,10 @@
 //
 // Admin endpoints (loopback only, and only with the header "X-Admin-Token" holding the token the
 // server writes to <data-dir>/admin-token): GET /admin/received[?after=SEQ], DELETE /admin/received,
-// GET and PUT /admin/faults.
+// GET and PUT /admin/faults, GET /admin/players (what the reporting endpoints delivered per player:
+// session records with their impressions and confirmation, legacy session reports, advertiser
+// ids, conversion data, push tokens, A/B-test attributes). Only requests answered as accepted
+// are kept there; a session record sent again is kept once and counted.
 #pragma once
 
 #include <atomic>
@@ -68,6 +71,8 @@ public:
     void SetFaults(const Faults& faults);
     Faults GetFaults() const;
     std::vector<ReceivedRequest> Received(std::int64_t afterSeq = 0) { return _store->Received(afterSeq); }
+    std::vector<SessionRecord> SessionRecords() { return _store->SessionRecords(); }
+    nlohmann::json Players() { return _store->Players(); }
 
     // Splits a URL-encoded form body into its fields in order. Nullopt when an escape is broken.
     static std::optional<FormFields> ParseForm(const std::string& body);
@@ -79,7 +84,9 @@ private:
     void HandleTracker(const httplib::Request& req, httplib::Response& res);
     void HandleAdmin(const httplib::Request& req, httplib::Response& res);
     bool AdminAllowed(const httplib::Request& req) const;
-    nlohmann::json Answer(const std::string& endpoint, const FormFields& fields, int& code);
+    nlohmann::json Answer(const std::string& endpoint, const FormFields& fields, int& code, int& status);
+    void Deliver(const std::string& endpoint, const FormFields& fields, std::int64_t seq);
+    static std::optional<std::vector<SessionRecord>> SessionRecordsOf(const FormFields& fields, std::string& error);
 
     Options _options;
     std::unique_ptr<DevServerStore> _store;

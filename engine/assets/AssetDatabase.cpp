@@ -79,6 +79,108 @@ std::string DataAssetTypeName(const DataAsset& asset) {
     return ComponentRegistry::UnqualifiedName(full);
 }
 
+// Asset files nest objects and values at most this deep; deeper input is refused before anything
+// walks it (every later step over a file's objects recurses).
+constexpr std::size_t kMaxJsonDepth = 256;
+
+// Walks a document without building it, keeping the path of the value being read, so that a
+// fault (a syntax error, a number out of range, too deep a nesting) names the field it is in.
+class JsonChecker {
+public:
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    bool null() { return Value(); }
+    bool boolean(bool) { return Value(); }
+    bool number_integer(number_integer_t) { return Value(); }
+    bool number_unsigned(number_unsigned_t) { return Value(); }
+    bool number_float(number_float_t, const string_t&) { return Value(); }
+    bool string(string_t&) { return Value(); }
+    bool binary(binary_t&) { return Value(); }
+    bool start_object(std::size_t) { return Open(false); }
+    bool key(string_t& k) {
+        _frames.back().key = k;
+        return true;
+    }
+    bool end_object() { return Close(); }
+    bool start_array(std::size_t) { return Open(true); }
+    bool end_array() { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        _field = Path();
+        // "[json.exception.parse_error.101] parse error at line 3, column 7: ..." without the tag.
+        std::string what = e.what();
+        if (auto close = what.find("] "); what.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
+            what.erase(0, close + 2);
+        _expected = "well-formed JSON (" + what + ")";
+        return false;
+    }
+
+    // Throws an AssetError naming `file` and the field when `text` is not a document we read.
+    void Check(const std::string& text, const std::string& file) {
+        json::sax_parse(text, this, nlohmann::detail::input_format_t::json, /*strict=*/true);
+        if (!_expected.empty()) throw AssetError(file, _field, _expected);
+    }
+
+private:
+    struct Frame {
+        bool array;
+        std::size_t index = 0;
+        std::string key;
+    };
+    bool Value() {
+        if (!_frames.empty() && _frames.back().array) ++_frames.back().index;
+        return true;
+    }
+    bool Open(bool array) {
+        if (_frames.size() >= kMaxJsonDepth) {
+            _field = Path();
+            _expected = "at most " + std::to_string(kMaxJsonDepth) + " levels of nested objects and arrays";
+            return false;
+        }
+        _frames.push_back({array, 0, {}});
+        return true;
+    }
+    bool Close() {
+        _frames.pop_back();
+        return Value();
+    }
+    // The path of the value being read, shortened in the middle when it is long.
+    std::string Path() const {
+        std::string out;
+        auto part = [&](std::size_t i) {
+            const Frame& f = _frames[i];
+            if (f.array) out += "[" + std::to_string(f.index) + "]";
+            else if (!f.key.empty()) out += (out.empty() ? "" : ".") + f.key;
+        };
+        const std::size_t n = _frames.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (n > 16 && i == 8) {
+                out += "...(" + std::to_string(n - 16) + " more levels)...";
+                i = n - 8;
+            }
+            part(i);
+        }
+        return out;
+    }
+    std::vector<Frame> _frames;
+    std::string _field, _expected;
+};
+
+// Parses an asset file's text; every fault is an AssetError naming the file and, where it lies
+// in a value, the field.
+json ParseAssetJson(const std::string& text, const std::string& file) {
+    JsonChecker checker;
+    checker.Check(text, file);
+    try {
+        return json::parse(text);
+    } catch (const json::exception& e) {
+        throw AssetError(file, "", std::string("well-formed JSON (") + e.what() + ")");
+    }
+}
+
 json ReadJsonFile(const std::string& assetPath, std::string& fileOut) {
     fs::path file = AssetDatabase::ResolvePath(assetPath);
     fileOut = file.string();
@@ -86,11 +188,7 @@ json ReadJsonFile(const std::string& assetPath, std::string& fileOut) {
     if (!in) throw AssetError(fileOut, "", "an existing, readable asset file");
     std::stringstream ss;
     ss << in.rdbuf();
-    try {
-        return json::parse(ss.str());
-    } catch (const json::parse_error& e) {
-        throw AssetError(fileOut, "", std::string("well-formed JSON (") + e.what() + ")");
-    }
+    return ParseAssetJson(ss.str(), fileOut);
 }
 
 // ---------------------------------------------------------------- file structure
@@ -257,8 +355,33 @@ public:
         Index(_t.roots);
     }
 
+    // Makes every component and checks every field, references included, so that Create can
+    // only fail on what the world itself refuses.
     void Prepare() {
         for (auto& r : _t.roots) _roots.push_back(PrepareObject(r));
+        std::unordered_map<std::string, const Prepared*> byId;
+        std::vector<const Prepared*> open;
+        for (auto& r : _roots) open.push_back(&r);
+        while (!open.empty()) {
+            const Prepared* p = open.back();
+            open.pop_back();
+            if (!p->t->id.empty()) byId[p->t->id] = p;
+            for (auto& c : p->children) open.push_back(&c);
+        }
+        for (const auto& f : _fixups) {
+            if (f.external >= 0 || f.ref->RefersToSceneObject()) continue;
+            const Prepared* target = byId.at(f.id);
+            bool found = false;
+            for (const auto& c : target->components) found = found || f.ref->Accepts(*c, f.type);
+            if (!found && (f.type.empty() || f.type == "Transform")) {
+                Transform scratch;
+                found = f.ref->Accepts(scratch, "");
+            }
+            if (!found)
+                throw AssetError(_t.file, f.field,
+                                 "a reference to an object or component of the field's type (object '" + f.id +
+                                     "' has none" + (f.type.empty() ? "" : " of type '" + f.type + "'") + ")");
+        }
     }
 
     // Creates every root (the first under `parent`); on any failure nothing stays in the world.
@@ -678,12 +801,7 @@ void AssetDatabase::ClearCache() {
 }
 
 std::shared_ptr<const Template> AssetDatabase::ParseTemplate(const std::string& text, const std::string& file) {
-    json j;
-    try {
-        j = json::parse(text);
-    } catch (const json::parse_error& e) {
-        throw AssetError(file, "", std::string("well-formed JSON (") + e.what() + ")");
-    }
+    json j = ParseAssetJson(text, file);
     auto t = ParseFile(j, file, {});
     Validate(*t);
     return t;

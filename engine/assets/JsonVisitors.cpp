@@ -131,6 +131,15 @@ bool ReadInteger(const json& j, I& out) {
     }
     return false;
 }
+
+// A JSON number as a float: false when it lies beyond the float range (it would be infinite).
+bool ReadFloat(const json& j, float& out) {
+    if (!j.is_number()) return false;
+    const double d = j.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+    out = static_cast<float>(d);
+    return true;
+}
 }  // namespace
 
 void JsonReader::Value(std::string_view name, std::int32_t& v) {
@@ -150,8 +159,7 @@ void JsonReader::Value(std::string_view name, std::int64_t& v) {
 void JsonReader::Value(std::string_view name, float& v) {
     const json* j = Take(name);
     if (!j) return;
-    if (!j->is_number()) Fail(name, "a number");
-    v = j->get<float>();
+    if (!ReadFloat(*j, v)) Fail(name, "a number within the float range (about ±3.4e38)");
     TW_LIST_ADVANCE();
 }
 
@@ -175,10 +183,9 @@ template <std::size_t N>
 void JsonReader::Floats(std::string_view name, float (&out)[N], std::size_t minCount, const char* expected) {
     const json* j = Peek(name);
     if (!j->is_array() || j->size() < minCount || j->size() > N) Fail(name, expected);
-    for (std::size_t i = 0; i < j->size(); ++i) {
-        if (!(*j)[i].is_number()) Fail(name, expected);
-        out[i] = (*j)[i].get<float>();
-    }
+    for (std::size_t i = 0; i < j->size(); ++i)
+        if (!ReadFloat((*j)[i], out[i]))
+            Fail(name, std::string(expected) + " (numbers within the float range, about ±3.4e38)");
 }
 
 void JsonReader::Value(std::string_view name, Vec2& v) {

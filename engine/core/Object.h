@@ -9,6 +9,7 @@
 namespace Engine {
 
 class SceneObject;
+class Component;
 
 class Object {
 public:
@@ -46,6 +47,9 @@ public:
     // Points this reference at the object of the right type on `owner` (the scene object itself
     // or one of its components); returns false when `owner` has none.
     virtual bool ResolveOn(SceneObject* owner, const std::string& componentType) = 0;
+    // Whether ResolveOn would take `c` (of an object not yet in the world), for checking a file
+    // before anything is built from it.
+    virtual bool Accepts(const Component& c, const std::string& componentType) const = 0;
     virtual void Clear() = 0;
     virtual bool RefersToSceneObject() const = 0;
 };
@@ -76,6 +80,7 @@ public:
 
     Object* GetObject() const override { return Get(); }
     bool ResolveOn(SceneObject* owner, const std::string& componentType) override;
+    bool Accepts(const Component& c, const std::string& componentType) const override;
     void Clear() override { Reset(nullptr); }
     bool RefersToSceneObject() const override { return std::is_same_v<T, SceneObject>; }
 

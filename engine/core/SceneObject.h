@@ -133,4 +133,15 @@ bool ObjectRef<T>::ResolveOn(SceneObject* owner, const std::string& componentTyp
     }
 }
 
+template <typename T>
+bool ObjectRef<T>::Accepts(const Component& c, const std::string& componentType) const {
+    if constexpr (std::is_same_v<T, SceneObject>) {
+        return true;
+    } else {
+        if (!componentType.empty() && c.TypeName() != componentType) return false;
+        if constexpr (std::is_convertible_v<const Component*, const T*>) return true;
+        else return dynamic_cast<const T*>(&c) != nullptr;
+    }
+}
+
 }  // namespace Engine

@@ -43,6 +43,9 @@ struct PhysicsWorld::Impl {
     void CreateBulletWorld();
     void FreshWorldIfEmpty();
     bool freshWorldWanted = false;
+    // Tears every Bullet object down and builds them again in a new world (RequestFreshWorld).
+    void RebuildBulletWorld();
+    bool rebuildRequested = false;
 
     // Pair rules shared by the broadphase filter and the contact gathering.
     bool CollidersMayPair(const Collider& a, const Collider& b) const;

@@ -8,6 +8,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
+#include "engine/physics/CapsuleCollisionAlgorithm.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Joint.h"
 #include "engine/physics/PhysicsImpl.h"
@@ -164,6 +165,7 @@ void PhysicsWorld::Impl::CreateBulletWorld() {
     config.reset();
     config = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    RegisterClosedFormContacts(*dispatcher);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<CappedSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
@@ -177,7 +179,43 @@ void PhysicsWorld::Impl::CreateBulletWorld() {
 void PhysicsWorld::Impl::FreshWorldIfEmpty() {
     if (!freshWorldWanted || !colliders.empty() || !bodies.empty() || !joints.empty()) return;
     freshWorldWanted = false;
+    rebuildRequested = false;
     CreateBulletWorld();
+}
+
+void PhysicsWorld::Impl::RebuildBulletWorld() {
+    rebuildRequested = false;
+    // Joints first, so that losing a body does not make them capture a new rest pose.
+    for (Joint* j : joints) {
+        DestroyJoint(*j);
+        dirtyJoints.insert(j);
+    }
+    struct Carried {
+        Rigidbody* rb;
+        btVector3 force, torque;
+    };
+    std::vector<Carried> carried;
+    for (Rigidbody* rb : bodies) {
+        if (btRigidBody* body = rb->_body) {
+            rb->_pendingVelocity = FromBt(body->getLinearVelocity());
+            rb->_pendingAngularVelocity = FromBt(body->getAngularVelocity());
+            carried.push_back({rb, body->getTotalForce(), body->getTotalTorque()});
+        }
+        DestroyBody(*rb);
+        dirtyBodies.insert(rb);
+    }
+    for (Collider* c : colliders) {
+        DestroyOwnObject(*c);
+        dirtyColliders.insert(c);
+    }
+    CreateBulletWorld();
+    Rebind();
+    for (const Carried& k : carried) {
+        btRigidBody* body = k.rb->_body;
+        if (!body) continue;
+        body->applyCentralForce(k.force);
+        body->applyTorque(k.torque);
+    }
 }
 
 PhysicsWorld::Impl::~Impl() {
@@ -757,10 +795,14 @@ void PhysicsWorld::Impl::Step(float dt) {
         lastDt = dt;
         for (Rigidbody* rb : bodies) ApplySettings(*rb);
     }
+    if (rebuildRequested) RebuildBulletWorld();
     beforeStep.Raise(dt);
     Sync();
     world->stepSimulation(dt, 0, dt);
     ++stepCount;
+    // A stepped world carries history (the broadphase's pair pool and tree): once everything
+    // has left it, the next scene starts in a new one.
+    freshWorldWanted = true;
     WriteBack();
     afterStep.Raise(dt);
     GatherContacts();
@@ -1165,6 +1207,8 @@ const std::vector<Collider*>& PhysicsWorld::Colliders() const { return _impl->co
 const std::vector<Rigidbody*>& PhysicsWorld::Rigidbodies() const { return _impl->bodies; }
 btDiscreteDynamicsWorld& PhysicsWorld::BulletWorld() { return *_impl->world; }
 void PhysicsWorld::ResetSettings() { _impl->ResetSettings(); }
+void PhysicsWorld::RequestFreshWorld() { _impl->rebuildRequested = true; }
+bool PhysicsWorld::FreshWorldRequested() const { return _impl->rebuildRequested; }
 
 void PhysicsWorld::Register(Collider& c) {
     if (c._registered) return;

@@ -3,8 +3,9 @@
 // frame loop's fixed step (FramePhase::FixedStep, Time::FixedDeltaTime()), writes body poses to
 // their transforms, and delivers contact and trigger callbacks to the components of both objects
 // in FramePhase::AfterFixedStep. World::Reset() brings it back to its defaults (gravity, layer
-// matrix, ignored pairs, settings) and, once every component has left, to a fresh Bullet world,
-// so a scene built after a reset simulates exactly as in a new process. The world is built in
+// matrix, ignored pairs, settings). Once every component has left a world that was reset or
+// stepped, the next registration starts a fresh Bullet world, so a scene built after a reset, or
+// after the previous scene (a level) has gone, simulates exactly as in a new process. The world is built in
 // registration order, so the same scene gives the same result every run.
 //
 // Callbacks: enter once when a pair starts touching (or overlapping), stay every step while it
@@ -131,6 +132,15 @@ public:
     // Back to the defaults: settings, layer matrix, ignored pairs, queued callbacks. Components
     // stay registered. World::Reset() calls this.
     void ResetSettings();
+    // Asks for a new Bullet world at the start of the next step, built from the components
+    // registered then, in registration order. Bullet's broadphase otherwise keeps its pair pool
+    // and tree counters from everything it ever held, so contact order would depend on what the
+    // world simulated before; the game asks for this whenever a level is created, so a level
+    // plays the same whatever was played before it. Bodies keep their poses, velocities and
+    // pending forces, joints their rest poses, and contacts in progress go on without a new
+    // enter.
+    void RequestFreshWorld();
+    bool FreshWorldRequested() const;
 
     // Internal: components register and report changes here.
     void Register(Collider& c);

@@ -76,13 +76,19 @@ struct Transfer {
     curl_slist* headers = nullptr;
     std::size_t readOffset = 0;
     std::string response;
+    bool tooLarge = false;  // the reply outgrew HttpClient::MaxResponseBytes
     char errorBuffer[CURL_ERROR_SIZE] = {};
 };
 
 std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    t->response.append(data, size * count);
-    return size * count;
+    const std::size_t n = size * count;
+    if (n > HttpClient::MaxResponseBytes - t->response.size()) {
+        t->tooLarge = true;
+        return 0;  // libcurl ends the transfer with a write error
+    }
+    t->response.append(data, n);
+    return n;
 }
 
 std::size_t OnRead(char* buffer, std::size_t size, std::size_t count, void* user) {
@@ -188,6 +194,8 @@ private:
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
         if (std::getenv("TW_HTTP_DEBUG")) curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnWrite);
+        // A reply that announces its size is refused before its body is read.
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(HttpClient::MaxResponseBytes));
         curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -229,6 +237,9 @@ private:
         curl_slist_free_all(t->headers);
         if (code != CURLE_OK) {
             r.error = t->errorBuffer[0] ? std::string(t->errorBuffer) : std::string(curl_easy_strerror(code));
+            if (t->tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+                r.error = "the reply is larger than " + std::to_string(HttpClient::MaxResponseBytes) +
+                          " bytes; the transfer was stopped";
             // A transport failure has no reply, even when a status line had arrived.
             r.status = 0;
         } else {

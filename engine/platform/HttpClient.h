@@ -142,6 +142,10 @@ inline HttpAwaiter operator co_await(std::shared_ptr<HttpRequest> request) { ret
 // The process-wide transfer engine behind HttpRequest.
 class HttpClient {
 public:
+    // The largest reply body a request takes (8 MB). A longer reply ends the request as a
+    // transport failure whose error says so; nothing of its body is kept.
+    static constexpr std::size_t MaxResponseBytes = 8u << 20;
+
     // Certificates of this PEM file are trusted in addition to the system store; an empty path
     // goes back to the system store alone. False (with an error on the engine log, and the
     // previous setting kept) when the file can't be read or holds no certificate. Applies to

@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -17,11 +21,34 @@ namespace {
 
 enum Kind : int { kInt = 0, kFloat = 1, kString = 2 };
 
-// Errors that mean the file itself is unusable (as opposed to busy or locked by someone else).
+// Errors that mean the file itself is damaged (as opposed to busy, locked by someone else, or
+// out of reach for lack of permission: those are no reason to move the player's data aside).
 bool IsBrokenFileError(int code) {
     int primary = code & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_CANTOPEN ||
-           primary == SQLITE_IOERR || primary == SQLITE_FORMAT;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR ||
+           primary == SQLITE_FORMAT;
+}
+
+// Errors that mean the file can be read but not written (read-only file or folder).
+bool IsNotWritableError(int code) {
+    int primary = code & 0xff;
+    return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
+}
+
+// A file: URI naming `path`, with the characters a URI gives a meaning escaped.
+std::string FileUri(const std::string& path, const char* query) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "file:";
+    for (unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c <= ' ' || c >= 0x7f) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "?" + query;
 }
 
 class Statement {
@@ -106,6 +133,11 @@ std::string PreferencesStore::LastBrokenFile() const {
     return _broken;
 }
 
+bool PreferencesStore::ReadOnly() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _db && _readOnly;
+}
+
 std::uint64_t PreferencesStore::WriteCount() const {
     std::lock_guard<std::mutex> lock(_mutex);
     return _writes;
@@ -120,6 +152,7 @@ void PreferencesStore::CloseLocked() {
     _db = nullptr;
     _opened = false;
     _path.clear();
+    _readOnly = false;
     _values.clear();
     _writes = 0;
 }
@@ -132,16 +165,42 @@ void PreferencesStore::EnsureOpen() {
     OpenLocked((fs::path(folder) / kFileName).string());
 }
 
-bool PreferencesStore::TryOpen(const std::string& path, std::string& error) {
+bool PreferencesStore::TryOpen(const std::string& path, std::string& error, bool readOnly) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Read-only: "mode=ro" first; a database in write-ahead mode whose side files can neither be
+    // found nor made (a read-only folder) opens only as immutable, which is enough to load it.
+    int rc = SQLITE_OK;
+    if (!readOnly) {
+        rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    } else {
+        rc = sqlite3_open_v2(FileUri(path, "mode=ro").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        if (rc == SQLITE_OK) {
+            Statement probe(db, "SELECT count(*) FROM sqlite_schema");
+            if (!probe.Ok() || sqlite3_step(probe.Get()) != SQLITE_ROW) rc = probe.Ok() ? sqlite3_errcode(db) : probe.Code();
+        }
+        if (rc != SQLITE_OK && IsNotWritableError(rc)) {
+            sqlite3_close_v2(db);
+            db = nullptr;
+            rc = sqlite3_open_v2(FileUri(path, "immutable=1").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                 nullptr);
+        }
+    }
+    // Closes what was opened and says why: damaged ("broken: "), or readable but not writable
+    // ("read-only: "), or neither. True when damaged.
     auto fail = [&](int code, const std::string& what) {
         error = what + " (" + sqlite3_errstr(code) + ")";
         if (db) sqlite3_close_v2(db);
-        return IsBrokenFileError(code);
+        if (IsBrokenFileError(code)) return true;
+        if (!readOnly && IsNotWritableError(code)) error = "read-only: " + error;
+        return false;
     };
     if (rc != SQLITE_OK) {
         if (fail(rc, "cannot open")) error = "broken: " + error;
+        return false;
+    }
+    if (!readOnly && sqlite3_db_readonly(db, "main") == 1) {
+        sqlite3_close_v2(db);
+        error = "read-only: the file can't be written";
         return false;
     }
     sqlite3_busy_timeout(db, 2000);
@@ -169,6 +228,7 @@ bool PreferencesStore::TryOpen(const std::string& path, std::string& error) {
         "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)",
     };
     for (const char* sql : setup) {
+        if (readOnly) break;
         rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             std::string msg = sqlite3_errmsg(db);
@@ -179,6 +239,12 @@ bool PreferencesStore::TryOpen(const std::string& path, std::string& error) {
     std::map<std::string, Value, std::less<>> values;
     {
         Statement all(db, "SELECT key, kind, value FROM prefs");
+        if (!all.Ok() && readOnly && sqlite3_errcode(db) == SQLITE_ERROR) {
+            // A read-only file that never got its table holds no values.
+            _db = db;
+            _values.clear();
+            return true;
+        }
         if (!all.Ok()) {
             std::string msg = sqlite3_errmsg(db);
             if (fail(all.Code(), msg)) error = "broken: " + error;
@@ -187,8 +253,15 @@ bool PreferencesStore::TryOpen(const std::string& path, std::string& error) {
         int step;
         while ((step = sqlite3_step(all.Get())) == SQLITE_ROW) {
             sqlite3_stmt* s = all.Get();
-            std::string key = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-            switch (sqlite3_column_int(s, 1)) {
+            // The table says NOT NULL, but a file written by another program need not have it so.
+            const unsigned char* keyText = sqlite3_column_text(s, 0);
+            if (!keyText) {
+                Log::Warning("PreferencesStore: " + path + " holds an entry without a key; ignored");
+                continue;
+            }
+            std::string key(reinterpret_cast<const char*>(keyText), static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+            const int kind = sqlite3_column_type(s, 1) == SQLITE_INTEGER ? sqlite3_column_int(s, 1) : -1;
+            switch (kind) {
                 case kInt: values[key] = static_cast<std::int32_t>(sqlite3_column_int(s, 2)); break;
                 case kFloat: values[key] = static_cast<float>(sqlite3_column_double(s, 2)); break;
                 case kString: {
@@ -214,13 +287,36 @@ bool PreferencesStore::TryOpen(const std::string& path, std::string& error) {
 bool PreferencesStore::OpenLocked(const std::string& path) {
     _opened = true;
     _broken.clear();
+    _readOnly = false;
+    std::error_code ec;
+    // A file the process may not read is out of reach, not damaged: it stays where it is.
+    if (fs::exists(path, ec) && ::access(path.c_str(), R_OK) != 0) {
+        const int err = errno;
+        Log::Error("PreferencesStore: cannot read " + path + " (" + std::strerror(err) +
+                   "); it is left as it is and values are kept in memory only");
+        return false;
+    }
+    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0 && !ec)
+        Log::Warning("PreferencesStore: " + path + " is empty (no saved values in it); it is used as a new store");
     std::string error;
-    if (TryOpen(path, error)) {
+    if (TryOpen(path, error, false)) {
         _path = path;
         return true;
     }
+    if (error.rfind("read-only: ", 0) == 0 && fs::exists(path, ec)) {
+        // An intact store in a folder (or file) this process may not write: its values load and
+        // changes last for this session.
+        std::string roError;
+        if (TryOpen(path, roError, true)) {
+            _path = path;
+            _readOnly = true;
+            Log::Error("PreferencesStore: " + path + " can't be written (" + error.substr(11) +
+                       "); its saved values are loaded, changes are kept for this session only");
+            return true;
+        }
+        if (roError.rfind("broken: ", 0) == 0) error = roError;
+    }
     bool broken = error.rfind("broken: ", 0) == 0;
-    std::error_code ec;
     if (broken && fs::exists(path, ec)) {
         std::string aside = path + ".broken-" + Timestamp();
         for (int i = 1; fs::exists(aside, ec); ++i) aside = path + ".broken-" + Timestamp() + "-" + std::to_string(i);
@@ -239,7 +335,7 @@ bool PreferencesStore::OpenLocked(const std::string& path) {
         Log::Error("PreferencesStore: the database " + path + " is unusable (" + error.substr(8) + "); moved it to " +
                    aside + " and started a new one");
         std::string again;
-        if (TryOpen(path, again)) {
+        if (TryOpen(path, again, false)) {
             _path = path;
             return true;
         }
@@ -247,8 +343,8 @@ bool PreferencesStore::OpenLocked(const std::string& path) {
                    "); values are kept in memory only");
         return false;
     }
-    Log::Error("PreferencesStore: cannot open " + path + " (" + (broken ? error.substr(8) : error) +
-               "); values are kept in memory only");
+    const std::string why = broken ? error.substr(8) : error.rfind("read-only: ", 0) == 0 ? error.substr(11) : error;
+    Log::Error("PreferencesStore: cannot open " + path + " (" + why + "); values are kept in memory only");
     return false;
 }
 
@@ -257,7 +353,7 @@ void PreferencesStore::Put(const std::string& key, Value value) {
     EnsureOpen();
     ++_writes;
     _values[key] = value;
-    if (!_db) return;
+    if (!_db || _readOnly) return;
     auto write = [&]() -> int {
         int rc = Step(kBegin);
         if (rc != SQLITE_DONE) return rc;
@@ -366,7 +462,7 @@ void PreferencesStore::Delete(const std::string& key) {
     EnsureOpen();
     ++_writes;
     _values.erase(key);
-    if (!_db) return;
+    if (!_db || _readOnly) return;
     // One statement: committed in its own transaction.
     sqlite3_stmt* st = Prepared(kDelete);
     int rc = st ? SQLITE_OK : sqlite3_errcode(_db);
@@ -384,7 +480,7 @@ void PreferencesStore::DeleteAll() {
     EnsureOpen();
     ++_writes;
     _values.clear();
-    if (!_db) return;
+    if (!_db || _readOnly) return;
     if (!Exec("DELETE FROM prefs")) Log::Error(std::string("PreferencesStore: deleting every entry failed: ") + sqlite3_errmsg(_db));
 }
 

@@ -3,9 +3,12 @@
 // killed at any moment leaves each key with either its old or its new value. Reads come from an
 // in-memory copy loaded at open.
 //
-// A database that cannot be opened or fails its integrity check is renamed aside
+// A database that is damaged (not a database, or failing its integrity check) is renamed aside
 // ("<file>.broken-<time>") with an error line on the engine log, never deleted, and a fresh one
-// is used. When no file can be used at all the store keeps its values in memory only.
+// is used. A database this process may not read stays where it is, untouched; one it may read
+// but not write (a read-only file or folder) is loaded read-only and changes last for the
+// session. In both cases, and when no file can be used at all, an error line says so and the
+// store keeps its changes in memory only.
 //
 // 64-bit integers and booleans are the callers' business (for example as decimal strings and
 // 0/1 integers).
@@ -51,6 +54,8 @@ public:
     std::string Path() const;
     // The file a broken database was moved to by the last open (empty when none was).
     std::string LastBrokenFile() const;
+    // The database file in use can't be written: its values were loaded, changes stay in memory.
+    bool ReadOnly() const;
 
     void SetInt(const std::string& key, std::int32_t value);
     void SetFloat(const std::string& key, float value);
@@ -75,7 +80,9 @@ private:
     using Value = std::variant<std::int32_t, float, std::string>;
     void EnsureOpen();
     bool OpenLocked(const std::string& path);
-    bool TryOpen(const std::string& path, std::string& error);
+    // Opens `path` and loads its values. `error` starts with "broken: " when the file is damaged,
+    // "read-only: " when it could be read but not written.
+    bool TryOpen(const std::string& path, std::string& error, bool readOnly);
     void CloseLocked();
     void Put(const std::string& key, Value value);
     bool Exec(const char* sql);
@@ -88,6 +95,7 @@ private:
     sqlite3* _db = nullptr;
     sqlite3_stmt* _statements[kStatementCount] = {};
     bool _opened = false;  // Open was called (file or memory)
+    bool _readOnly = false;
     std::string _path;
     std::string _broken;
     std::map<std::string, Value, std::less<>> _values;

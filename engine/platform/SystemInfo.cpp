@@ -281,11 +281,26 @@ void SystemInfo::SetPackageIdentifier(const std::string& id) {
     S().packageId = id;
 }
 
+namespace {
+std::function<SystemInfo::AdvertisingIdAnswer()>& AdvertisingIdSource() {
+    static std::function<SystemInfo::AdvertisingIdAnswer()> source;
+    return source;
+}
+}  // namespace
+
+void SystemInfo::SetAdvertisingIdSource(std::function<AdvertisingIdAnswer()> source) {
+    AdvertisingIdSource() = std::move(source);
+}
+
 bool SystemInfo::RequestAdvertisingIdentifierAsync(AdvertisingIdCallback callback) {
     if (!callback) return false;
     MainThread::EnsureAttached();
     // There is no advertising id on the desktop: answer as a device with tracking limited.
-    MainThread::Post([cb = std::move(callback)] { cb(ZeroAdvertisingId, false, ""); });
+    AdvertisingIdAnswer answer{ZeroAdvertisingId, false, ""};
+    if (AdvertisingIdSource()) answer = AdvertisingIdSource()();
+    MainThread::Post([cb = std::move(callback), answer = std::move(answer)] {
+        cb(answer.id, answer.trackingEnabled, answer.error);
+    });
     return true;
 }
 

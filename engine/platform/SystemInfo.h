@@ -8,7 +8,8 @@
 //   device id       SHA-256 (hex) of "<package identifier>:device-id:" followed by the machine id
 //                   (/etc/machine-id): stable per machine and application, and never the raw id.
 //                   Without a machine id, a random id (the caller is expected to keep it).
-//   advertising id  answered asynchronously (next frame) with the all-zero id, tracking off
+//   advertising id  answered asynchronously (next frame) with the all-zero id, tracking off;
+//                   a test plays a device that has one with SetAdvertisingIdSource
 // The application version is a plain decimal ("1.0", "1.10") and the package identifier a
 // reverse domain name; both are set by the program at start.
 #pragma once
@@ -37,6 +38,14 @@ public:
     // Asks for the advertising id; the answer comes on the main thread in a later frame. True
     // when the request was made.
     static bool RequestAdvertisingIdentifierAsync(AdvertisingIdCallback callback);
+    struct AdvertisingIdAnswer {
+        std::string id;
+        bool trackingEnabled = false;
+        std::string error;
+    };
+    // Replaces the platform's answer to the advertising-id request; an empty function restores
+    // it.
+    static void SetAdvertisingIdSource(std::function<AdvertisingIdAnswer()> source);
 
     // The pieces, for tests and tools.
     static std::string LanguageFromLocale(std::string_view locale);

@@ -1,9 +1,11 @@
 // SkyGradientRenderer: a vertical two-colour sky over the whole screen, drawn before everything
-// else (sorting order -1000).
+// else (sorting order -1000), for scenes that are not levels (a level's sky is the sky material
+// its LevelBehaviour sets, see RenderSettings). It starts from the default sky material's colours.
 #pragma once
 
 #include <algorithm>
 
+#include "engine/render/RenderSettings.h"
 #include "engine/render/WorldRenderer.h"
 
 namespace Engine {
@@ -23,8 +25,8 @@ public:
     }
 
 private:
-    Color _topColor{0.33f, 0.67f, 0.98f, 1};
-    Color _bottomColor{0.87f, 0.95f, 1.0f, 1};
+    Color _topColor = SkyMaterial::DefaultTopColor;
+    Color _bottomColor = SkyMaterial::DefaultBottomColor;
 };
 
 }  // namespace Engine

@@ -353,26 +353,9 @@ void RopeSolver::SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet&
         xa += n * (lambda * (1 - t) * wa);
         if (!lone) xb += n * (lambda * t * wb);
         body.Apply(r, n * -lambda, h);
-        _active.push_back({cand.a, cand.b, shape.body, t, wa, wb, r, n});
+        _active.push_back({cand.a, cand.b, shape.body, t, wa, wb, r, n, lambda, rope._template.friction});
         ++_stats.contacts;
         if (body.dynamic) ++rope._bodyContacts;
-
-        // Friction: hold back the rope's slide along the surface, at most friction × the push.
-        const float mu = rope._template.friction;
-        if (mu <= 0) continue;
-        Vec3 p = xa * (1 - t) + xb * t;
-        Vec3 pPrev = _prevPositions[ia] * (1 - t) + _prevPositions[ib] * t;
-        Vec3 rel = (p - pPrev) - body.PointVelocity(r) * h;
-        Vec3 tang = rel - n * Vec3::Dot(n, rel);
-        float slide = tang.Length();
-        if (slide < 1e-7f) continue;
-        Vec3 dir = tang / slide;
-        float tdenom = wSeg + body.InverseMassAt(r, dir);
-        if (tdenom <= 1e-9f) continue;
-        float lt = std::min(slide / tdenom, mu * lambda);
-        xa -= dir * (lt * (1 - t) * wa);
-        if (!lone) xb -= dir * (lt * t * wb);
-        body.Apply(r, dir * lt, h);
     }
 }
 
@@ -427,6 +410,33 @@ void RopeSolver::DampStretch(const std::vector<Rope*>& ropes) {
             float inward = Vec3::Dot(_velocities[i] - _velocities[ai], n);
             if (inward < 0) _velocities[i] -= n * (inward * k);
         }
+    }
+}
+
+void RopeSolver::FrictionPass(float h) {
+    // Friction holds back how rope and body slide against each other at a contact, at most the
+    // friction coefficient times the contact's push. It works on velocities once the substep's
+    // are known and the rope's own stretch motion is taken out (DampStretch), not on how far the
+    // particles moved: those moves include the solver's corrections of lengths and tethers, and
+    // friction measured against them would drag a resting body along them.
+    for (const ActiveContact& c : _active) {
+        if (c.friction <= 0) continue;
+        BodyState& body = _bodies[static_cast<std::size_t>(c.body)];
+        auto ia = static_cast<std::size_t>(c.a), ib = static_cast<std::size_t>(c.b);
+        const bool lone = c.a == c.b;
+        Vec3 vr = lone ? _velocities[ia] : _velocities[ia] * (1 - c.t) + _velocities[ib] * c.t;
+        vr -= body.PointVelocity(c.r);
+        Vec3 tangential = vr - c.n * Vec3::Dot(c.n, vr);
+        float slide = tangential.Length();
+        if (slide < 1e-7f) continue;
+        Vec3 dir = tangential / slide;
+        float wSeg = (1 - c.t) * (1 - c.t) * c.wa + (lone ? 0.0f : c.t * c.t * c.wb);
+        float denom = wSeg + body.InverseMassAt(c.r, dir);
+        if (denom <= 1e-9f) continue;
+        float j = std::min(slide / denom, c.friction * c.lambda / h);
+        _velocities[ia] -= dir * (j * (1 - c.t) * c.wa);
+        if (!lone) _velocities[ib] -= dir * (j * c.t * c.wb);
+        body.ApplyImpulse(c.r, dir * j);
     }
 }
 
@@ -580,6 +590,7 @@ void RopeSolver::Step(float dt, RopeColliderSet* colliders) {
             _velocities[i] = (_positions[i] - _prevPositions[i]) * invH;
         }
         DampStretch(ropes);
+        FrictionPass(h);
         SeparationPass();
         std::fill(_taut.begin(), _taut.end(), 0);
     }

@@ -14,7 +14,8 @@
 //      the rope is pulled taut towards a held end it yields as if much heavier, so the body
 //      takes the push; bodies jointed to each other stay jointed meanwhile, so a rope that
 //      stops a limb feels the whole figure behind it;
-//   4. turns the moves into velocities, takes out the rope's spring-back along its length
+//   4. turns the moves into velocities, takes out the rope's spring-back along its length,
+//      applies friction to the sliding of rope and body against each other at each contact,
 //      and leaves contacts inelastic (at most MaxSeparationSpeed() apart).
 //
 // What the bodies got is handed back as impulses, applied before Bullet integrates the step
@@ -169,6 +170,7 @@ private:
     void Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColliderSet& colliders);
     void SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet& colliders, float h);
     void SolveTethers(const std::vector<Rope*>& ropes);
+    void FrictionPass(float h);
     void SeparationPass();
     void DampStretch(const std::vector<Rope*>& ropes);
     void SolveLinks(const RopeColliderSet& colliders, float h);
@@ -203,6 +205,8 @@ private:
         int a, b, body;
         float t, wa, wb;
         Vec3 r, n;
+        float lambda;    // the push along n, as a positional impulse (kg·m)
+        float friction;  // the rope's friction coefficient
     };
     std::vector<ActiveContact> _active;  // contacts of the current substep
     // Per particle, per held end (start, end): the tether's anchor particle (-1 none) and length.

@@ -80,10 +80,11 @@ void GameStatsSdk::ResetForTests() { GS() = GameStatsState{}; }
 bool EngineAnalytics::Enabled() { return ES().enabled; }
 void EngineAnalytics::SetEnabled(bool enabled) { ES().enabled = enabled; }
 
-void EngineAnalytics::CustomEvent(const std::string& name, const Parameters& parameters) {
+void EngineAnalytics::CustomEvent(const std::string& name, const std::optional<Parameters>& parameters) {
     ES().events.push_back({name, parameters});
     std::vector<std::string> args{name};
-    for (const auto& [k, v] : parameters) args.push_back(k + "=" + v.ToText());
+    if (parameters)
+        for (const auto& [k, v] : *parameters) args.push_back(k + "=" + v.ToText());
     SdkRecorder::Record({Name, "CustomEvent", std::move(args)});
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,12 +67,13 @@ public:
     static constexpr const char* Name = "EngineAnalytics";
     struct CustomEventRecord {
         std::string name;
-        Parameters parameters;
+        std::optional<Parameters> parameters;  // none when the caller gave no parameter map
     };
 
     static bool Enabled();
     static void SetEnabled(bool enabled);
-    static void CustomEvent(const std::string& name, const Parameters& parameters);
+    // An event with its parameter map as the caller gave it: none and an empty map stay apart.
+    static void CustomEvent(const std::string& name, const std::optional<Parameters>& parameters);
 
     static std::vector<CustomEventRecord> CustomEvents();
     static void ResetForTests();

@@ -92,6 +92,11 @@ void FrameLoop::RunFor(double seconds, double dt) {
     }
 }
 
+void FrameLoop::StartClock() {
+    _lastReal = _clock->Now();
+    _accumulator = 0;
+}
+
 void FrameLoop::Reset() {
     _tasks.StopAll();
     _accumulator = 0;

@@ -47,7 +47,13 @@ public:
     bool QuitRequested() const { return _quit; }
     void RequestQuit() { _quit = true; }
 
-    // Stops every task, zeroes time and takes the clock's current reading as the origin.
+    // Starts the frame clock: the first frame's delta counts from now, so time spent before it
+    // (opening the scene) is not one long frame. Tasks, the frame count and the time already
+    // counted stay as they are; a program calls this once, after loading, before its first Tick.
+    void StartClock();
+
+    // A fresh loop for a new run (tests, the solver): stops every task (their owners hear of it,
+    // see TaskRunner), zeroes time and takes the clock's current reading as the origin.
     void Reset();
 
 private:

@@ -31,6 +31,7 @@ struct TaskHandle::Task {
     bool hasOwner = false;
     const Component* owner = nullptr;
     std::weak_ptr<void> ownerToken;
+    TaskRunner::StoppedAction onStopped;
 
     bool Dead() const { return stopped || finished; }
     bool OwnerGone() const {
@@ -56,8 +57,9 @@ void TaskRunner::SetErrorHandler(std::function<void(const std::string&)> handler
     ErrorHandler() = std::move(handler);
 }
 
-TaskHandle TaskRunner::Start(Routine routine, const Component* owner) {
+TaskHandle TaskRunner::Start(Routine routine, const Component* owner, StoppedAction onStopped) {
     auto t = std::make_shared<Task>();
+    t->onStopped = std::move(onStopped);
     if (owner) {
         t->hasOwner = true;
         t->owner = owner;
@@ -70,18 +72,53 @@ TaskHandle TaskRunner::Start(Routine routine, const Component* owner) {
     if (!t->Dead()) {
         if (_iterating) _incoming.push_back(t);
         else File(t);
+    } else {
+        std::vector<StoppedAction> stopped;
+        Collect(*t, stopped);
+        RunAll(stopped);
     }
     return handle;
+}
+
+void TaskRunner::Collect(Task& t, std::vector<StoppedAction>& into) {
+    if (t.stopped && !t.finished && t.onStopped) into.push_back(std::move(t.onStopped));
+    t.onStopped = nullptr;
+}
+
+void TaskRunner::RunAll(std::vector<StoppedAction>& actions) {
+    for (auto& a : actions) {
+        try {
+            a();
+        } catch (const std::exception& e) {
+            ErrorHandler()(e.what());
+        } catch (...) {
+            ErrorHandler()("unknown exception");
+        }
+    }
+    actions.clear();
 }
 
 void TaskRunner::StopAll() {
     for (auto& list : _lists)
         for (auto& t : list) t->stopped = true;
     for (auto& t : _incoming) t->stopped = true;
-    if (!_iterating) {
-        for (auto& list : _lists) list.clear();
-        _incoming.clear();
+    if (_iterating) {
+        _stopAllPending = true;  // the walk in progress tidies up
+        return;
     }
+    std::vector<std::shared_ptr<Task>> gone;
+    for (auto& list : _lists) {
+        for (auto& t : list) gone.push_back(std::move(t));
+        list.clear();
+    }
+    for (auto& t : _incoming) gone.push_back(std::move(t));
+    _incoming.clear();
+    // In start order, so owners hear of their tasks as they started them.
+    std::sort(gone.begin(), gone.end(), [](const auto& a, const auto& b) { return a->serial < b->serial; });
+    std::vector<StoppedAction> stopped;
+    for (auto& t : gone) Collect(*t, stopped);
+    gone.clear();
+    RunAll(stopped);
 }
 
 std::size_t TaskRunner::Count() const {
@@ -171,9 +208,13 @@ void TaskRunner::ResumeWhere(List which, Pred&& ready) {
     _iterating = false;
     // Drop the ended tasks; those now waiting for another kind of wait go to its list.
     std::vector<std::shared_ptr<Task>> moved;
+    std::vector<StoppedAction> stopped;
     std::size_t kept = 0;
     for (auto& t : list) {
-        if (t->Dead()) continue;
+        if (t->Dead()) {
+            Collect(*t, stopped);
+            continue;
+        }
         if (ListOf(*t) != which) {
             moved.push_back(std::move(t));
             continue;
@@ -185,16 +226,32 @@ void TaskRunner::ResumeWhere(List which, Pred&& ready) {
     if (!_incoming.empty()) {
         std::vector<std::shared_ptr<Task>> incoming;
         incoming.swap(_incoming);
-        for (auto& t : incoming)
+        for (auto& t : incoming) {
             if (!t->Dead()) File(std::move(t));
+            else Collect(*t, stopped);
+        }
     }
+    // Tasks stopped by StopAll from inside this walk, in the other lists.
+    if (_stopAllPending) {
+        _stopAllPending = false;
+        for (auto& other : _lists) {
+            for (auto& t : other)
+                if (t->Dead()) Collect(*t, stopped);
+            other.erase(std::remove_if(other.begin(), other.end(), [](auto& t) { return t->Dead(); }), other.end());
+        }
+    }
+    RunAll(stopped);
 }
 
 void TaskRunner::SweepOwners(List which) {
     auto& list = _lists[which];
-    for (auto& t : list)
+    std::vector<StoppedAction> stopped;
+    for (auto& t : list) {
         if (!t->Dead() && t->OwnerGone()) t->stopped = true;
+        if (t->Dead()) Collect(*t, stopped);
+    }
     list.erase(std::remove_if(list.begin(), list.end(), [](auto& t) { return t->Dead(); }), list.end());
+    RunAll(stopped);
 }
 
 void TaskRunner::ResumeFrame() {

@@ -6,6 +6,10 @@
 // Tasks are kept in one list per kind of wait (frame, physics step, end of frame), each in start
 // order, so a phase only looks at the tasks it may resume. A task whose owner has gone is
 // stopped when its list is next looked at.
+// A task that ends before its routine does (stopped through its handle, by StopAll, or because
+// its owner went) calls its on-stopped action once, when the runner lets go of it: never from
+// inside TaskHandle::Stop, and never while a list is half walked. So whoever keeps state about a
+// task (a keyed registry, a busy flag) learns that it is over.
 #pragma once
 
 #include <functional>
@@ -37,9 +41,13 @@ public:
     TaskRunner();
     ~TaskRunner();
 
+    using StoppedAction = std::function<void()>;
+
     // Starts `routine`; with an owner the task ends when the owner is destroyed or its object
-    // becomes inactive.
-    TaskHandle Start(Routine routine, const Component* owner = nullptr);
+    // becomes inactive. `onStopped` runs once if the task ends without its routine ending.
+    TaskHandle Start(Routine routine, const Component* owner = nullptr, StoppedAction onStopped = {});
+    // Stops every task; the on-stopped actions run before this returns (unless it is called from
+    // inside a task, then when the lists are next tidied).
     void StopAll();
     std::size_t Count() const;
 
@@ -63,9 +71,13 @@ private:
     void ResumeWhere(List list, Pred&& ready);
     // Stops the tasks of `list` whose owner has gone, without resuming any.
     void SweepOwners(List list);
+    // Takes the on-stopped action of a task the runner lets go of.
+    static void Collect(Task& t, std::vector<StoppedAction>& into);
+    static void RunAll(std::vector<StoppedAction>& actions);
     std::vector<std::shared_ptr<Task>> _lists[ListCount];
     std::vector<std::shared_ptr<Task>> _incoming;  // started while a list is being walked
     bool _iterating = false;
+    bool _stopAllPending = false;  // StopAll was called from inside a walk
     long _nextSerial = 0;
 };
 

@@ -54,6 +54,10 @@ public:
     Self& SetSnapping(bool snap = true) { return Set([&](auto& c) { c.snapping = snap; }); }
     // The end value is an offset from the start value.
     Self& SetRelative(bool relative = true) { return Set([&](auto& c) { c.relative = relative; }); }
+    // A tween made during a frame first moves on the next frame; an immediate one already moves
+    // in the frame it is made when that frame's tween step is still to come (made from input or
+    // an Update call). A tween restarted on every frame then still advances every frame.
+    Self& SetImmediate(bool immediate = true) { return Set([&](auto& c) { c.immediate = immediate; }); }
     // Killed at the end by itself (default); otherwise it stays, complete, until killed.
     Self& SetAutoKill(bool autoKill) { return Set([&](auto& c) { c.autoKill = autoKill; }); }
     // Speed of this tween's own clock (2 plays twice as fast).

@@ -360,7 +360,7 @@ void TweenManager::Step(float scaledDelta, float realDelta, long frame) {
     ++_stepping;
     auto snapshot = _active;
     for (auto& t : snapshot) {
-        if (t->killed || t->parent || t->createdFrame >= frame) continue;
+        if (t->killed || t->parent || (t->createdFrame >= frame && !t->immediate)) continue;
         if (!t->target.Alive()) {
             t->MarkKilled(false);
             continue;

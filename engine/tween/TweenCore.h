@@ -85,6 +85,7 @@ public:
     bool snapping = false;
     bool relative = false;
     bool autoKill = true;
+    bool immediate = false;  // moves already in the frame it is made (see TweenApi::SetImmediate)
     TweenTarget target;
     std::string id;
     std::function<void()> onStart, onUpdate, onStepComplete, onComplete, onKill;
@@ -375,7 +376,8 @@ public:
     static TweenManager& Instance();
     void Add(const std::shared_ptr<TweenCore>& t);
     void Detach(TweenCore* t);  // a tween that went into a sequence
-    // Advances every playing tween; those created in frame `frame` or later wait a frame.
+    // Advances every playing tween; those created in frame `frame` or later wait a frame,
+    // except immediate ones.
     void Step(float scaledDelta, float realDelta, long frame);
     void Kill(TweenCore& t, bool complete);
     int KillTarget(const void* key, bool complete);

@@ -3,9 +3,11 @@
 #include "engine/assets/AssetDatabase.h"
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/World.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Log.h"
 #include "foundation/CoroutineController.h"
 #include "foundation/EnumeratorExtensions.h"
+#include "game/flow/LevelRandom.h"
 #include "game/flow/ObjectPool.h"
 #include "game/input/InputController.h"
 #include "game/screens/GameContentTypes.h"
@@ -46,8 +48,19 @@ LevelBehaviour* InGameController::CreateLevel(const std::string& path) {
         Engine::Log::Error("[InGameController]: level \"" + path + "\" cannot be loaded: " + e.what());
         return nullptr;
     }
-    // At the pose stored in the asset, without a parent.
-    Engine::SceneObject* root = Engine::Instantiate(*templ);
+    // Every level starts from the same state whatever was played before it: its own random
+    // draws, and a physics world built afresh at the next step (once the previous level is gone).
+    Game::Scripts::Helpers::LevelRandom::BeginLevel(path);
+    Engine::PhysicsWorld::Instance().RequestFreshWorld();
+    // At the pose stored in the asset, without a parent. Loading checked every field; what the
+    // world still refuses leaves nothing behind and is a level that cannot be played.
+    Engine::SceneObject* root = nullptr;
+    try {
+        root = Engine::Instantiate(*templ);
+    } catch (const std::exception& e) {
+        Engine::Log::Error("[InGameController]: level \"" + path + "\" cannot be built: " + e.what());
+        return nullptr;
+    }
     auto* level = root->GetComponent<LevelBehaviour>();
     if (!level) {
         Engine::Log::Error("[InGameController]: level \"" + path + "\" has no LevelBehaviour on its root object");

@@ -1,11 +1,10 @@
 #include "game/ragdolls/EnemyRagdollBehaviour.h"
 
-#include <cstdlib>
-
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/tween/Tween.h"
+#include "game/flow/LevelRandom.h"
 #include "game/ragdolls/LevelLink.h"
 #include "game/ragdolls/RagdollController.h"
 
@@ -41,7 +40,8 @@ bool EnemyRagdollBehaviour::Lunge() {
     if (!me || me->IsDead()) return false;
     std::vector<RagdollController*> figures = LevelLink::Stickmans(_stickmanList.Get());
     if (figures.empty()) return false;
-    RagdollController* target = figures[static_cast<std::size_t>(std::rand()) % figures.size()];
+    RagdollController* target = figures[static_cast<std::size_t>(
+        Game::Scripts::Helpers::LevelRandom::Range(0, static_cast<int>(figures.size())))];
     if (!target) return false;
     Vec3 direction = (me->Position() - target->Position()).Normalized();
     for (auto& hand : _hands)

@@ -7,7 +7,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/LineRenderer.h"
-#include "engine/tween/Tween.h"
+#include "engine/time/Time.h"
 #include "game/ragdolls/CharacterFaceBehaviour.h"
 #include "game/ragdolls/LevelLink.h"
 #include "game/ragdolls/RagdollPartBehaviour.h"
@@ -84,20 +84,30 @@ void RagdollController::Boomed() {
 }
 
 void RagdollController::SlowDown(float duration, bool toggleRagdoll, bool makeKinematic) {
-    ObjectRef<RagdollController> self(this);
-    Tweens::Value<float>(0.0f, 1.0f, duration,
-                         [self](float t) {
-                             if (!self) return;
-                             for (RagdollPartBehaviour* part : self->Parts()) part->SlowDown(t);
-                         })
-        .SetTarget(this)
-        .OnComplete([self, toggleRagdoll, makeKinematic] {
-            if (!self) return;
-            if (toggleRagdoll) self->ToggleRagdoll();
-            if (makeKinematic)
-                for (RagdollPartBehaviour* part : self->Parts())
-                    if (auto* rb = part->Body()) rb->SetIsKinematic(true);
-        });
+    Glide glide;
+    glide.clock.Start(duration);
+    glide.toggleRagdoll = toggleRagdoll;
+    glide.makeKinematic = makeKinematic;
+    _glides.push_back(glide);
+}
+
+void RagdollController::FixedUpdate() {
+    if (_glides.empty()) return;
+    const float dt = Time::FixedDeltaTime();
+    // By index: a glide started while these advance waits for the next step.
+    const std::size_t count = _glides.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        bool finished = false;
+        const float t = _glides[i].clock.Advance(dt, finished);
+        for (RagdollPartBehaviour* part : Parts()) part->SlowDown(t);
+        if (!finished) continue;
+        const Glide done = _glides[i];
+        if (done.toggleRagdoll) ToggleRagdoll();
+        if (done.makeKinematic)
+            for (RagdollPartBehaviour* part : Parts())
+                if (auto* rb = part->Body()) rb->SetIsKinematic(true);
+    }
+    std::erase_if(_glides, [](const Glide& g) { return !g.clock.running; });
 }
 
 void RagdollController::SpeedUp() {

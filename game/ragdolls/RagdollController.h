@@ -16,6 +16,7 @@
 #include "engine/render/LineRenderer.h"
 #include "game/ragdolls/CharacterFaceBehaviour.h"
 #include "game/ragdolls/RagdollPartBehaviour.h"
+#include "game/ragdolls/SlowGlide.h"
 
 namespace Game::Scripts::Ragdolls {
 
@@ -31,6 +32,8 @@ public:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
+    // Advances the running glides, one physics step at a time.
+    void FixedUpdate() override;
 
     bool IsDead() const { return _hitSpike || _boomed; }
     bool HitSpike() const { return _hitSpike; }
@@ -47,9 +50,12 @@ public:
 
     // Killed by a blast: the face goes dead (the push is the barrel's).
     void Boomed();
-    // Glides every part to a stop over `duration` seconds of game time; then, as asked, flips
-    // the parts between kinematic and simulated and/or makes them all kinematic.
+    // Glides every part to a stop over `duration` seconds of game time, advanced in the physics
+    // steps; then, as asked, flips the parts between kinematic and simulated and/or makes them
+    // all kinematic. Glides started one after the other run side by side, as separate tweens
+    // of the parts would.
     void SlowDown(float duration, bool toggleRagdoll, bool makeKinematic);
+    bool IsGliding() const { return !_glides.empty(); }
     // The release: trail off, the frozen parts simulated again, gravity and drag back.
     void SpeedUp();
     // Flips every part between kinematic and simulated.
@@ -78,6 +84,12 @@ private:
     bool _hitSpike = false;
     bool _boomed = false;
     bool _slowedByLevel = false;
+    struct Glide {
+        GlideClock clock;
+        bool toggleRagdoll = false;
+        bool makeKinematic = false;
+    };
+    std::vector<Glide> _glides;
 
     Engine::SubscriptionSet _subscriptions;
 };

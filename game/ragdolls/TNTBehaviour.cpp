@@ -10,6 +10,8 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/platform/Log.h"
 #include "engine/render/ParticleEffect.h"
+#include "engine/time/Time.h"
+#include "engine/tween/Tween.h"
 #include "game/ragdolls/LevelLink.h"
 #include "game/ragdolls/RagdollController.h"
 #include "game/ragdolls/RagdollPartBehaviour.h"
@@ -56,20 +58,20 @@ void TNTBehaviour::OnRagdollsSlowed(bool slowed) {
     Rigidbody* rb = _rigidbody.Get();
     if (!rb) return;
     if (slowed) {
-        ObjectRef<TNTBehaviour> self(this);
-        _slowTween = Tweens::Value<float>(0.0f, 1.0f, SlowDownDuration,
-                                          [self](float t) {
-                                              if (self) self->SlowStep(t);
-                                          })
-                         .SetTarget(this)
-                         .OnComplete([self] {
-                             if (!self) return;
-                             if (Rigidbody* body = self->_rigidbody.Get()) body->SetIsKinematic(true);
-                         });
+        _slowClock.Start(SlowDownDuration);
         return;
     }
     _glide.Release(*rb);
     rb->SetIsKinematic(false);
+}
+
+void TNTBehaviour::FixedUpdate() {
+    if (!_slowClock.running) return;
+    bool finished = false;
+    const float t = _slowClock.Advance(Time::FixedDeltaTime(), finished);
+    SlowStep(t);
+    if (finished)
+        if (Rigidbody* body = _rigidbody.Get()) body->SetIsKinematic(true);
 }
 
 void TNTBehaviour::SlowStep(float t) {
@@ -107,7 +109,7 @@ bool TNTBehaviour::Explode() {
     }
     if (!hit) return false;
     _exploded = true;
-    _slowTween.Kill(false);
+    _slowClock.Stop();
     if (ParticleEffect* effect = _explosionParticle.Get()) {
         effect->GetTransform().SetParent(LevelLink::CurrentLevelRoot(), true);
         effect->Play();

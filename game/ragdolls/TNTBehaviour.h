@@ -14,7 +14,6 @@
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/physics/LayerMask.h"
-#include "engine/tween/Tween.h"
 #include "game/ragdolls/SlowGlide.h"
 
 namespace Engine {
@@ -38,6 +37,8 @@ public:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
+    // Advances the slow-motion glide, one physics step at a time.
+    void FixedUpdate() override;
     void OnTriggerEnter(Engine::Collider& other) override;
 
     // Looks for targets and blows up when one has a rigid body; returns whether it did.
@@ -70,7 +71,7 @@ private:
     bool _listenFallEvent = false;
     Engine::ObjectRef<Engine::Rigidbody> _rigidbody;
     SlowGlide _glide;
-    Engine::Tween _slowTween;
+    GlideClock _slowClock;
 
     bool _exploded = false;
     Engine::Subscription _slowed;

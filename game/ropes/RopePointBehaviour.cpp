@@ -5,7 +5,6 @@
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
 #include "engine/render/RingRenderer.h"
-#include "engine/time/Time.h"
 #include "game/ropes/RopeBehaviour.h"
 #include "game/ropes/RopeGenerator.h"
 
@@ -72,15 +71,13 @@ bool RopePointBehaviour::ConnectRope(RopeBehaviour* rope) {
 void RopePointBehaviour::ShowConnectPossible() {
     Engine::Transform* circle = _circle.Get();
     if (!circle) return;
-    // A tween begins to move on the frame after it is made, so one restarted on every drag step
-    // would never grow: while the ring is still growing, the running growth goes on.
-    const double now = Engine::Time::ScaledTime();
-    if (_scaleTween.IsActive() && now - _pulseStartedAt < PulseHalfDuration) return;
-    if (_scaleTween.IsActive()) _scaleTween.Kill();
-    _pulseStartedAt = now;
+    _scaleTween.Kill();  // where it stands, without completing
+    // Immediate: drag events come before the frame's tween step, and a pulse restarted on every
+    // drag step must still move in that frame or the ring would never grow.
     _scaleTween = Engine::Tweens::NewSequence();
     _scaleTween.Append(Engine::Tweens::Scale(*circle, _circleScale * PulseScale, PulseHalfDuration))
-        .Append(Engine::Tweens::Scale(*circle, _circleScale, PulseHalfDuration));
+        .Append(Engine::Tweens::Scale(*circle, _circleScale, PulseHalfDuration))
+        .SetImmediate();
 }
 
 }  // namespace CpiTemplate::Game::Scripts

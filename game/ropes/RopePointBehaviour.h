@@ -37,8 +37,10 @@ public:
     bool StopRopeDrag();
     // Ties the end of `rope` here; false when this anchor already holds a rope.
     bool ConnectRope(RopeBehaviour* rope);
-    // The ring grows to three times its size (0.25 s) and shrinks back (0.25 s); calls while it
-    // shrinks start the growth again, so while the finger moves over the anchor the ring stays large.
+    // The ring grows to three times its size (0.25 s) and shrinks back (0.25 s). Every call kills
+    // the running pulse where it stands and starts the growth again from there, already moving in
+    // the frame of the call: while the finger moves over the anchor the ring keeps growing towards
+    // three times its size and stays large.
     void ShowConnectPossible();
 
 private:
@@ -51,7 +53,6 @@ private:
     Engine::ObjectRef<RopeBehaviour> _connectedRope;
     Engine::ObjectRef<Engine::RingRenderer> _ring;
     float _ringPulsePeriod = 0;
-    double _pulseStartedAt = 0;
 };
 
 }  // namespace CpiTemplate::Game::Scripts

@@ -120,6 +120,36 @@ TEST_F(AnalyticsTest, DesignEventIds) {
     EXPECT_TRUE(capture.Contains("You have tried to send an event with empty parameters dictionary in Empty event."));
 }
 
+TEST_F(AnalyticsTest, NoParametersAndAnEmptyMapStayApartThroughBothConnectors) {
+    StartServer();
+    MakeController();
+    StartClient();
+    ASSERT_TRUE(PumpUntilInitialized());
+    ZorbetLog::ZorLog::IsDebugModeOn = true;
+    const std::string hint = "You have tried to send an event with empty parameters dictionary";
+    struct Case {
+        const char* name;
+        std::optional<Parameters> parameters;
+        const char* designId;
+        bool hinted;
+    };
+    const Case cases[] = {
+        {"None", std::nullopt, "None", false},
+        {"Empty", Parameters{}, "Empty", true},
+        {"One", Parameters{{"k", "v"}}, "One:k_v", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSdks();
+        Engine::LogCapture capture;
+        ZorAnalyticsController::Report(c.name, std::nullopt, c.parameters);
+        ASSERT_EQ(EngineAnalytics::CustomEvents().size(), 1u);
+        EXPECT_EQ(EngineAnalytics::CustomEvents()[0].parameters, c.parameters) << "the engine service gets the map as given";
+        EXPECT_EQ(GameStatsSdk::DesignEvents(), std::vector<std::string>{c.designId});
+        EXPECT_EQ(capture.Contains(hint), c.hinted);
+    }
+}
+
 TEST_F(AnalyticsTest, SdkReportsWaitForTheGmClientAndGoOutInOrder) {
     StartServer();
     MakeController();

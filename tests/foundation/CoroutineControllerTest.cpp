@@ -275,3 +275,38 @@ TEST_F(CoroutineControllerTest, RoutineThatThrowsEndsAndFreesItsKey) {
     EXPECT_FALSE(CoroutineController::IsCoroutineRunning("t"));
     EXPECT_TRUE(CoroutineController::StartCoroutine(thrower(), "t"));
 }
+
+TEST_F(CoroutineControllerTest, TasksTheHostDropsFinishAsStoppedAndFreeTheirKeys) {
+    // Every task stopped at once (a fresh run of the frame loop), and the host object destroyed.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "StopAll" : "host destroyed");
+        std::vector<bool> callback;
+        std::vector<std::pair<std::string, bool>> finished;
+        auto sub = CoroutineController::CoroutineFinished().Listen(
+            [&](ZorCoroutine& t, bool stopped) { finished.emplace_back(t.Key, stopped); });
+        int steps = 0;
+        auto task = CoroutineController::StartCoroutine(Counter(steps), false, [&](bool s) { callback.push_back(s); });
+        ASSERT_TRUE(task);
+        Frame();
+        if (round == 0) {
+            Engine::FrameLoop::Main().Tasks().StopAll();
+        } else {
+            Engine::World::DestroyImmediate(&CoroutineWorker::Instance()->GetSceneObject());
+            Frame();
+        }
+        EXPECT_EQ(callback, std::vector<bool>{true});
+        EXPECT_EQ(finished, (std::vector<std::pair<std::string, bool>>{{"CounterOwnerCount", true}}));
+        EXPECT_FALSE(task->Running());
+        EXPECT_FALSE(CoroutineController::IsCoroutineRunning("CounterOwnerCount"));
+        EXPECT_TRUE(CoroutineController::Coroutines().empty());
+        // The key is free again, and the new task runs.
+        Engine::LogCapture log;
+        int again = 0;
+        EXPECT_TRUE(CoroutineController::StartCoroutine(Counter(again)));
+        Frames(2, 0.125);
+        EXPECT_EQ(again, 2);
+        EXPECT_FALSE(log.Contains(LogChannel::Error, "ALREADY"));
+        CoroutineController::StopCoroutine(Counter(again));
+        Frame();
+    }
+}

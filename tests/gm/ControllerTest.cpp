@@ -25,7 +25,7 @@ protected:
         _subscriptions.Add(ZorGmControllerBase::UpdateRequired().Listen([this] { ++_updateRequired; }));
         _subscriptions.Add(ZorGmControllerBase::ResolutionChanged().Listen(
             [this](int w, int h) { _resolutions.emplace_back(w, h); }));
-        ZorGmControllerBase::SetTrackingAuthorizationStarter([this] { ++_trackingStarts; });
+        ZorbetLog::ZorLog::IsDebugModeOn = true;
     }
     void TearDown() override {
         _subscriptions.Clear();
@@ -42,7 +42,15 @@ protected:
     std::vector<bool> _pauses, _focuses;
     std::vector<std::pair<int, int>> _resolutions;
     int _updateRequired = 0;
-    int _trackingStarts = 0;
+    // The tracking-permission flow as this platform runs it: it has no permission to ask for,
+    // and says so once per start of the flow.
+    std::size_t TrackingStarts() const {
+        std::size_t n = 0;
+        for (const auto& e : _capture.Entries())
+            n += e.text.find("[ZorGmIDFAController] : Request Authorization is ONLY avaliable in iOS") != std::string::npos;
+        return n;
+    }
+    Engine::LogCapture _capture;
 };
 
 TEST_F(ControllerTest, PauseAndFocusInTheFirstPhysicsStepRaiseNothing) {
@@ -104,7 +112,7 @@ TEST_F(ControllerTest, QualityLevelScalesTheInitialResolution) {
 TEST_F(ControllerTest, OfflineStartStillBecomesGmReady) {
     struct Case {
         const char* stored;  // the stored copy of the remote settings, or none
-        int trackingStarts;
+        std::size_t trackingStarts;
     };
     const Case cases[] = {
         {nullptr, 1},                                       // the remote switch keeps its default, true
@@ -113,8 +121,7 @@ TEST_F(ControllerTest, OfflineStartStillBecomesGmReady) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "nothing stored");
         if (c.stored) Engine::PreferencesStore::Main().SetString("settings", c.stored);
-        ZorGmControllerBase::SetTrackingAuthorizationStarter([this] { ++_trackingStarts; });
-        _trackingStarts = 0;
+        _capture.Clear();
         _reachability = NetworkReachability::NotReachable;
         bool ready = false;
         ZorGmControllerBase::DoAfterInitialized([&] { ready = true; });
@@ -124,7 +131,7 @@ TEST_F(ControllerTest, OfflineStartStillBecomesGmReady) {
         EXPECT_TRUE(ZorGmControllerBase::IsInitialized());
         EXPECT_FALSE(ZorGm::IsInitialized());
         EXPECT_EQ(ZorGm::Status(), InitializationStatus::WaitingToConnectInternet);
-        EXPECT_EQ(_trackingStarts, c.trackingStarts);
+        EXPECT_EQ(TrackingStarts(), c.trackingStarts);
         EXPECT_EQ(_updateRequired, 0);
         EXPECT_FALSE(ZorGmControllerBase::IsUpdateRequired().has_value());
         Restart();
@@ -146,7 +153,7 @@ TEST_F(ControllerTest, OnlineStartBecomesGmReadyWithTheServiceSettings) {
     ASSERT_TRUE(PumpUntil([] { return ZorGmControllerBase::IsInitialized(); }));
     EXPECT_TRUE(ZorGm::IsInitialized());
     EXPECT_FALSE(controller->IdfaAuthenticationOnInitialize().Value());
-    EXPECT_EQ(_trackingStarts, 0);
+    EXPECT_EQ(TrackingStarts(), 0u);
     EXPECT_EQ(Requests("initialize").size(), 1u);
     // The credentials came from the settings handed over; the scene's store id is the package's.
     EXPECT_EQ(controller->GameId(), GmTest::kGameId);

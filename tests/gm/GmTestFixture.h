@@ -20,6 +20,7 @@
 #include "foundation/InternetConnectionController.h"
 #include "gm/ZorGm.h"
 #include "gm/ZorGmControllerBase.h"
+#include "gm/ZorGmSessionReporting.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/TempDir.h"
 
@@ -49,6 +50,7 @@ protected:
         Engine::HttpClient::WaitForTransfers(12);
         Frames(2);
         ForgetProcessState();
+        ZorbetGM::ZorGmSessionReporting::UseClock(nullptr);
         if (_server) _server->Stop();
         Engine::HttpClient::SetExtraCaFile("");
         Engine::Reachability::SetProvider(nullptr);

@@ -353,6 +353,33 @@ TEST_F(ProgressTest, RecordsWaitingWhenTheProcessStopsAreSentAtTheNextStart) {
     EXPECT_EQ(Requests("updatePlayerProgress").size(), 2u) << "the old process's retry is gone with it";
 }
 
+TEST_F(ProgressTest, EveryClosedStepIsStoredBeforeItsSendAndUntilTheServiceAnswers) {
+    // A process killed while a send is out, or while steps wait behind it, must find every
+    // closed step in the store at its next start.
+    StartOnline();
+    DevServer::Faults faults;
+    faults.latencyMs = 300;
+    _server->SetFaults(faults);
+    Progress().StartProgress(1);  // GameStart closes: stored, then sent
+    ASSERT_TRUE(ZorbetCoroutine::CoroutineController::IsCoroutineRunning(P::SendProgressTaskKey));
+    EXPECT_NE(Store().GetString(P::PlayerProgressKey).find("GameStart1"), std::string::npos);
+    Settle();  // the request is out
+    Clock().Advance(4);
+    Progress().StopProgress(1, 1);  // waits behind the send, in the store too
+    const std::string stored = Store().GetString(P::PlayerProgressKey);
+    EXPECT_NE(stored.find("GameStart1"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("L0011"), std::string::npos) << stored;
+
+    // The service answers for GameStart: L001 is still owed, so it stays stored while it is sent.
+    ASSERT_TRUE(PumpUntil([&] { return Requests("updatePlayerProgress").size() >= 1 && Progress().Waiting().empty(); }));
+    const std::string after = Store().GetString(P::PlayerProgressKey);
+    EXPECT_EQ(after.find("GameStart1"), std::string::npos) << after;
+    EXPECT_NE(after.find("L0011"), std::string::npos) << after;
+    ASSERT_TRUE(PumpUntilSent(2));
+    EXPECT_EQ(SentProgress().back(), (std::vector<Sent>{{"L001", 1, 4, 1}}));
+    EXPECT_FALSE(Store().Has(P::PlayerProgressKey));
+}
+
 TEST_F(ProgressTest, TrackingSwitchedOffInGmDiscardsEverything) {
     ErrorsLogged();
     StartServer(GmTest::ServerConfig({{"gameSettings", {{"trackProgress", false}}}}));

@@ -115,6 +115,39 @@ TEST_F(GmWireTest, SuccessfulInitialization) {
     EXPECT_EQ(InitializeCalls(), 1u);
 }
 
+TEST_F(GmWireTest, ClientVersionIsTheShortestPlainTextThatReadsBackAsTheSameNumber) {
+    struct Case {
+        const char* appVersion;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"1.10", "1.1"},
+        {"1.2345678", "1.2345678"},
+        {"0.00001", "0.00001"},
+        {"2", "2"},
+        {"3.0", "3"},
+        {"10.25", "10.25"},
+        {"0.1", "0.1"},
+        {"123456.7", "123456.7"},
+        {"007.50", "7.5"},
+        {"16777217", "16777216"},  // beyond a float's whole numbers: the float it reads as
+    };
+    StartServer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.appVersion);
+        GmFixture::ForgetProcessState();
+        const std::size_t before = InitializeCalls();
+        ASSERT_TRUE(Engine::SystemInfo::SetAppVersion(c.appVersion));
+        StartClient();
+        ASSERT_TRUE(PumpUntilInitialized());
+        auto sent = Requests("initialize");
+        ASSERT_EQ(sent.size(), before + 1);
+        EXPECT_EQ(Field(sent.back(), "clientVersion"), c.sent);
+        EXPECT_EQ(std::strtof(c.sent, nullptr), ZorGm::Config()->ClientVersion()) << "reads back as the same number";
+        ZorGm::StatusChanged().Unsubscribe(std::exchange(_statusToken, {}));
+    }
+}
+
 TEST_F(GmWireTest, EachRejectionFailsAndRetriesTenSecondsLater) {
     struct Case {
         const char* name;

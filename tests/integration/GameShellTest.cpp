@@ -60,4 +60,69 @@ TEST(GameShellTest, TheStartLevelMustExist) {
     EXPECT_EQ(test.output.find("cannot be loaded"), std::string::npos) << test.output;
 }
 
+// A copy of the shipped assets, to be damaged.
+std::string CopyOfTheAssets(const TestSupport::TempDir& dir) {
+    const std::string copy = dir.File("assets");
+    fs::copy(TW_ASSETS_DIR, copy, fs::copy_options::recursive);
+    return copy;
+}
+
+void Replace(const std::string& file, const std::string& from, const std::string& to) {
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << file;
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::trunc) << text;
+}
+
+TEST(GameShellTest, WithoutItsMainSceneOrWhatItNamesTheGameStopsWithAClearError) {
+    struct Case {
+        const char* removed;  // under assets/
+        const char* named;    // the file the message must name
+    };
+    for (const Case& c : {Case{"Scenes/Main.json", "Scenes/Main.json"}, Case{"UI", "UI/"}, Case{"Data", "Data/"}}) {
+        SCOPED_TRACE(c.removed);
+        TestSupport::TempDir dir;
+        const std::string assets = CopyOfTheAssets(dir);
+        fs::remove_all(assets + "/" + c.removed);
+        GameRun r = RunGame("--headless --frames 5 --assets-dir '" + assets + "' --data-dir '" + dir.File("data") + "'", dir);
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find("error: cannot open scene \"Scenes/Main\""), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.named), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("expected an existing, readable asset file"), std::string::npos) << r.output;
+    }
+}
+
+TEST(GameShellTest, ALevelThatCannotBeLoadedOrBuiltGivesWayToTheFirstOfTheList) {
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* to;
+        const char* said;  // what the error line must say
+    };
+    const Case cases[] = {
+        // The level root has no Rigidbody: the file loads as JSON, but no figure could be built.
+        {"reference to an object without the field's type", "\"ref\": \"p0o2:Rigidbody\"", "\"ref\": \"level\"",
+         "field's type (object 'level' has none)"},
+        {"number no double holds", "\"_maxVelocity\": 20.0", "\"_maxVelocity\": 1e400", "number overflow"},
+        {"number no float holds", "\"_maxVelocity\": 20.0", "\"_maxVelocity\": 1e39", "float range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir dir;
+        const std::string assets = CopyOfTheAssets(dir);
+        Replace(assets + "/Levels/Level_2.json", c.from, c.to);
+        GameRun r = RunGame("--headless --frames 60 --level 2 --assets-dir '" + assets + "' --data-dir '" +
+                                dir.File("data") + "'",
+                            dir);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("level \"Levels/Level_2\" cannot be loaded"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("Level_2.json: field objects[0]"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("no level could be created"), std::string::npos) << r.output;
+    }
+}
+
 }  // namespace

@@ -90,6 +90,7 @@ protected:
         PlayerData::Instance().Stats = PlayerData().Stats;
         World::RunStartHooks();
         AssetDatabase::LoadScene("Scenes/Main");
+        FrameLoop::Main().StartClock();  // as the program does after opening the scene
         // Booting: the loading panel is open and nothing waits on more than GM-ready.
         auto* panels = ZorbetNavigation::Nav::Panel();
         EXPECT_TRUE(panels && panels->CompareActiveContentType("LoadingPanel"));

@@ -4,11 +4,13 @@
 A level is described as a small record (figures, enemies, spikes, barrels, anchors, rope budget,
 pre-placed ropes, slow-motion zones, blocks, sky colours); `build_level` turns it into a scene
 file, inlining copies of Templates/Stickman, EnemyStickman, Spikes, TNT, Anchor, Rope and
-SlowTrigger with their ids prefixed so every id in the file stays unique.
+SlowTrigger with their ids prefixed so every id in the file stays unique. The level's sky is a
+sky material of its own (assets/Data/Skies/Level_<n>.json, `build_sky`), which the level's
+`LevelBehaviour._skybox` names and sets on the engine's sky when the level starts.
 
     python3 tools/levelgen/levelgen.py               # writes the shipped levels (levels.LEVELS)
     python3 tools/levelgen/levelgen.py --candidates  # every candidate as Level_Cand<k>, for measuring
-    python3 tools/levelgen/levelgen.py --clean       # removes the Level_Cand<k> files again
+    python3 tools/levelgen/levelgen.py --clean       # removes the Level_Cand<k> files (and skies) again
 """
 import copy
 import json
@@ -197,9 +199,6 @@ def build_level(spec):
     zones [(x,y,w)], blocks [(name,x,y,w,h,angle)]."""
     name = "Level_" + str(spec["name"])
     kids = []
-    kids.append({"name": "Sky", "transform": {"localPosition": [0, 0, 20]},
-                 "components": [{"type": "SkyGradientRenderer",
-                                 "fields": {"_topColor": spec["sky"][0], "_bottomColor": spec["sky"][1]}}]})
     kids.append(block("Ground", 0, -5.2, 7.4, 1.2, spec.get("ground", "#5fc46a")))
     for i, b in enumerate(spec.get("blocks", [])):
         bname, x, y, w, h = b[:5]
@@ -244,18 +243,38 @@ def build_level(spec):
         kids.append(peg("Peg %d End" % (i + 1), end[0], end[1]))
     kids.append(ropes)
     root = {"id": "level", "name": name,
-            "components": [{"type": "LevelBehaviour"}, {"type": "LevelController"}],
+            "components": [{"type": "LevelBehaviour", "fields": {"_skybox": {"asset": sky_path(name)}}},
+                           {"type": "LevelController"}],
             "children": kids}
     return {"name": name, "objects": [root]}
 
 
-def write_level(spec, folder=None):
-    folder = folder or os.path.join(ASSETS, "Levels")
-    doc = build_level(spec)
-    path = os.path.join(folder, doc["name"] + ".json")
+def sky_path(level_name):
+    """The asset path of a level's sky material."""
+    return "Data/Skies/" + level_name
+
+
+def build_sky(spec):
+    """The level's sky material: a vertical gradient from spec["sky"][0] (top) to [1] (bottom)."""
+    return {"type": "SkyMaterial", "fields": {"_topColor": spec["sky"][0], "_bottomColor": spec["sky"][1]}}
+
+
+def write_json(path, doc):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as f:
         json.dump(doc, f, indent=1)
         f.write("\n")
+
+
+def write_level(spec, folder=None, sky_folder=None):
+    """Writes the level into `folder` (assets/Levels) and its sky into `sky_folder`
+    (assets/Data/Skies, where the level's `_skybox` path points)."""
+    folder = folder or os.path.join(ASSETS, "Levels")
+    sky_folder = sky_folder or os.path.join(ASSETS, "Data", "Skies")
+    doc = build_level(spec)
+    path = os.path.join(folder, doc["name"] + ".json")
+    write_json(os.path.join(sky_folder, doc["name"] + ".json"), build_sky(spec))
+    write_json(path, doc)
     return path
 
 
@@ -269,9 +288,10 @@ def main(argv):
         for k, spec in enumerate(levels.CANDIDATES):
             print(write_level(dict(spec, name="Cand%d" % (k + 1)), folder))
     elif argv[1:] == ["--clean"]:
-        for f in sorted(os.listdir(folder)):
-            if f.startswith("Level_Cand") and f.endswith(".json"):
-                os.remove(os.path.join(folder, f))
+        for d in (folder, os.path.join(ASSETS, "Data", "Skies")):
+            for f in sorted(os.listdir(d)) if os.path.isdir(d) else []:
+                if f.startswith("Level_Cand") and f.endswith(".json"):
+                    os.remove(os.path.join(d, f))
     elif len(argv) == 1:
         for spec in levels.LEVELS:
             print(write_level(spec, folder))

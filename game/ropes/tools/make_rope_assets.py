@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the rope assets: the rope, anchor and cut-line templates, the shared rope budget, the
-rope counter of the in-game panel (added when missing) and the tutorial level, made of copies of
-the real templates. Run it after changing any of them:
+rope counter of the in-game panel (added when missing) and the tutorial level (with its sky
+material), made of copies of the real templates. Run it after changing any of them:
     python3 game/ropes/tools/make_rope_assets.py
 """
 import copy
@@ -193,10 +193,9 @@ ANCHOR_2 = [2.5, -2.0, 0]
 level = {
     "id": "level",
     "name": "Level_Tutorial",
-    "components": [{"type": "LevelBehaviour"}, {"type": "LevelController"}],
+    "components": [{"type": "LevelBehaviour", "fields": {"_skybox": {"asset": "Data/Skies/Level_Tutorial"}}},
+                   {"type": "LevelController"}],
     "children": [
-        {"name": "Sky", "transform": {"localPosition": [0, 0, 20]},
-         "components": [{"type": "SkyGradientRenderer", "fields": {"_topColor": "#5db2f7", "_bottomColor": "#e2f5ff"}}]},
         block("Ground", [0, -5.2, 0], [7.4, 1.2], "#5fc46a", 0.22),
         place(reid(spikes, "s1"), "Spikes Left", [-2.1, -4.6, 0]),
         place(reid(spikes, "s2"), "Spikes Middle", [0, -4.6, 0]),
@@ -262,4 +261,6 @@ level = {
     ],
 }
 
+# The tutorial's sky, set on the engine's sky when the level starts.
+write("Data/Skies/Level_Tutorial", {"type": "SkyMaterial", "fields": {"_topColor": "#5db2f7", "_bottomColor": "#e2f5ff"}})
 write("Levels/Level_Tutorial", {"name": "Level_Tutorial", "objects": [level]})

@@ -1,6 +1,7 @@
 #include "app/devserver/GmDevServer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <httplib.h>
 
 #include <fstream>
@@ -187,6 +188,81 @@ TEST_F(DevServerTest, UntrustedClientIsRefusedByItsOwnVerification) {
     strict.enable_server_certificate_verification(true);
     auto r = strict.Post("/tracker/initialize", Envelope(), "application/x-www-form-urlencoded");
     EXPECT_FALSE(r);
+}
+
+}  // namespace
+}  // namespace DevServer
+
+namespace DevServer {
+namespace {
+
+TEST_F(DevServerTest, BytesThatAreNotUtf8AreAnsweredStoredAndListed) {
+    // "%FF%FE" decodes to two bytes that are no UTF-8; the raw 0xC3 is a cut-off sequence.
+    auto r = Post("initialize", Envelope() + "&deviceId=dev%FF%FEice&note=caf\xC3");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(nlohmann::json::parse(r->body)["ServerReturnCode"], 0);
+    // The same device gets the same player again.
+    auto again = Post("initialize", Envelope() + "&deviceId=dev%FF%FEice");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(nlohmann::json::parse(again->body)["playerId"], nlohmann::json::parse(r->body)["playerId"]);
+
+    std::ifstream tokenFile(_server->AdminTokenPath());
+    std::string token;
+    tokenFile >> token;
+    auto list = _client->Get("/admin/received", {{"X-Admin-Token", token}});
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->status, 200);
+    const auto got = nlohmann::json::parse(list->body);
+    ASSERT_EQ(got.size(), 2u);
+    std::string device, note;
+    for (const auto& f : got[0]["fields"]) {
+        if (f[0] == "deviceId") device = f[1];
+        if (f[0] == "note") note = f[1];
+    }
+    EXPECT_EQ(device, "dev\xEF\xBF\xBD\xEF\xBF\xBDice");  // each stray byte as U+FFFD
+    EXPECT_EQ(note, "caf\xEF\xBF\xBD");
+}
+
+TEST(DevServerTokenTest, TheAdminTokenFileIsANewPrivateFileEveryStart) {
+    TestSupport::TempDir dir;
+    const std::string data = dir.File("data");
+    std::filesystem::create_directories(data);
+    // Left from before: a token file anyone may read, and in another folder a link in its place.
+    const std::string token = data + "/admin-token";
+    std::ofstream(token) << "old";
+    ::chmod(token.c_str(), 0644);
+    const mode_t oldMask = ::umask(0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "stale world-readable file" : "a link in its place");
+        const std::string target = dir.File("elsewhere");
+        if (round == 1) {
+            std::ofstream(target) << "not yours";
+            std::filesystem::remove(token);
+            std::filesystem::create_symlink(target, token);
+        }
+        GmDevServer::Options o;
+        o.dataDir = data;
+        o.config = TestConfig();
+        GmDevServer server(std::move(o));
+        server.Start();
+        struct stat st {};
+        ASSERT_EQ(::lstat(token.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        std::ifstream in(token);
+        std::string text;
+        in >> text;
+        EXPECT_EQ(text.size(), 32u);
+        if (round == 1) {
+            std::ifstream other(target);
+            std::string kept;
+            other >> kept;
+            EXPECT_EQ(kept, "not");
+        }
+        server.Stop();
+    }
+    ::umask(oldMask);
 }
 
 }  // namespace

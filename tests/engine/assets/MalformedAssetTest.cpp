@@ -33,6 +33,14 @@ const Case kCases[] = {
      "Bad.json", "fields.segments[1].length", "a number"},
     {"wrong vector size", R"({ "objects": [ { "name": "A", "transform": { "localPosition": [1] } } ] })",
      "Bad.json", "objects[0].transform.localPosition", "3 numbers"},
+    {"number beyond any double", R"({ "objects": [ { "name": "A", "transform": { "localPosition": [1e400, 0, 0] } } ] })",
+     "Bad.json", "objects[0].transform.localPosition[0]", "number overflow parsing '1e400'"},
+    {"syntax error deep in a field", R"({ "objects": [ { "name": "A", "components": [ { "type": "Everything", "fields": { "f": 1.5.2 } } ] } ] })",
+     "Bad.json", "objects[0].components[0].fields.f", "well-formed JSON"},
+    {"float beyond the float range", R"({ "objects": [ { "name": "A", "components": [ { "type": "Everything", "fields": { "f": 1e39 } } ] } ] })",
+     "Bad.json", "objects[0].components[0](Everything).fields.f", "float range"},
+    {"vector beyond the float range", R"({ "objects": [ { "name": "A", "transform": { "localPosition": [0, -1e39, 0] } } ] })",
+     "Bad.json", "objects[0].transform.localPosition", "float range"},
     {"integer out of range", R"({ "objects": [ { "name": "A", "components": [ { "type": "Everything", "fields": { "i32": 5000000000 } } ] } ] })",
      "Bad.json", "fields.i32", "32-bit integer"},
     {"unknown enumeration name", R"({ "objects": [ { "name": "A", "components": [ { "type": "Everything", "fields": { "moodByName": "Angry" } } ] } ] })",
@@ -104,6 +112,7 @@ TEST_F(MalformedAssetTest, ErrorNamesFileFieldAndExpectationAndLoadsNothing) {
 
 TEST_F(MalformedAssetTest, BadTemplateAndInstantiateLeaveTheWorldAlone) {
     Write("Templates/Two", R"({ "objects": [ { "name": "A" }, { "name": "B" } ] })");
+    // The reference names an object that has a component, but none of the field's type.
     Write("Templates/WrongRef", R"({ "objects": [ { "id": "a", "name": "A", "components": [ { "type": "Probe" },
         { "type": "NeedsEverything", "fields": { "needed": { "ref": "a" } } } ] } ] })");
     try {
@@ -113,11 +122,59 @@ TEST_F(MalformedAssetTest, BadTemplateAndInstantiateLeaveTheWorldAlone) {
         EXPECT_EQ(e.Field(), "objects");
         EXPECT_NE(e.Expected().find("exactly one root"), std::string::npos);
     }
-    // A reference of the wrong type is only seen while wiring: the half-made copy is removed.
-    auto t = AssetDatabase::LoadTemplate("Templates/WrongRef");
-    EXPECT_THROW(Instantiate(*t), AssetError);
+    // A reference of the wrong type is refused when the file loads, so no copy of it is ever
+    // started.
+    try {
+        AssetDatabase::LoadTemplate("Templates/WrongRef");
+        ADD_FAILURE() << "expected an AssetError";
+    } catch (const AssetError& e) {
+        EXPECT_NE(std::string(e.what()).find("WrongRef.json"), std::string::npos) << e.what();
+        EXPECT_EQ(e.Field(), "objects[0].components[1](NeedsEverything).fields.needed");
+        EXPECT_NE(e.Expected().find("field's type"), std::string::npos) << e.what();
+    }
     EXPECT_TRUE(World::AllObjects().empty());
     EXPECT_TRUE(Probe::Calls().empty());
+}
+
+TEST_F(MalformedAssetTest, NestingDeeperThanTheLimitIsRefusedWithoutWalkingIt) {
+    // 30,000 nested children, and a field value nested 100,000 arrays deep: each is refused with
+    // the file and where it got too deep, before anything recurses over it.
+    std::string children = R"({ "objects": [ )";
+    for (int i = 0; i < 30000; ++i) children += R"({ "name": "n", "children": [ )";
+    children += R"({ "name": "leaf" })";
+    for (int i = 0; i < 30000; ++i) children += " ] }";
+    children += " ] }";
+    std::string arrays = R"({ "objects": [ { "name": "A", "components": [ { "type": "Everything", "fields": { "f": )";
+    arrays += std::string(100000, '[') + std::string(100000, ']') + " } } ] } ] }";
+    struct Deep {
+        const char* name;
+        const std::string& text;
+        const char* fieldStart;
+    };
+    for (const Deep& d : {Deep{"children", children, "objects[0].children[0].children[0]"},
+                          Deep{"arrays in a field", arrays, "objects[0].components[0].fields.f[0][0]"}}) {
+        SCOPED_TRACE(d.name);
+        Write("Scenes/Deep", d.text);
+        try {
+            AssetDatabase::LoadScene("Scenes/Deep");
+            ADD_FAILURE() << "expected an AssetError";
+        } catch (const AssetError& e) {
+            EXPECT_NE(e.File().find("Deep.json"), std::string::npos);
+            EXPECT_EQ(e.Field().rfind(d.fieldStart, 0), 0u) << e.Field();
+            EXPECT_NE(e.Field().find("more levels"), std::string::npos) << e.Field();
+            EXPECT_NE(e.Expected().find("at most 256 levels"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(World::AllObjects().empty());
+    }
+    // Nesting within the limit loads.
+    std::string fine = R"({ "objects": [ )";
+    for (int i = 0; i < 100; ++i) fine += R"({ "name": "n", "children": [ )";
+    fine += R"({ "name": "leaf" })";
+    for (int i = 0; i < 100; ++i) fine += " ] }";
+    fine += " ] }";
+    Write("Scenes/Fine", fine);
+    AssetDatabase::LoadScene("Scenes/Fine");
+    EXPECT_EQ(World::AllObjects().size(), 101u);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The same scene played twice comes out the same to the bit, wherever its objects happen to lie in
 // memory: two stick figures fall onto a tied rope, a box and a ball rest on the ground, and
 // between the two runs the heap is reshaped with a few hundred blocks of random sizes, some of
-// them freed again to leave holes of every size.
+// them freed again to leave holes of every size. And once a fresh world is asked for, the scene
+// plays the same whatever the world simulated before it.
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -79,9 +81,15 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
 
 class DeterminismTest : public PhysicsTest {
 protected:
-    Outcome Play() {
+    // `before` runs in the world the scene is then built in; the scene asks for a fresh world
+    // as a level does when it is created.
+    Outcome Play(const std::function<void()>& before = {}) {
         World::Reset();
         Outcome out;
+        // Stays through everything, as the main scene's objects do, so the world never empties.
+        Box("Stand", {40, 0, 0}, {1, 1, 1});
+        if (before) before();
+        PhysicsWorld::Instance().RequestFreshWorld();
         Box("Ground", {0, -4.5f, 0}, {20, 1, 4});
         Box("Crate", {2.6f, -3.4f, 0}, {0.8f, 0.8f, 0.8f}, 2.0f);
         Ball("Ball", {-2.7f, -3.5f, 0}, 0.4f, 1.0f);
@@ -137,6 +145,20 @@ protected:
         World::Reset();
         return out;
     }
+
+    // A previous "level": a heap of boxes and balls tumbling onto a ground and each other, destroyed
+    // again before the scene is built.
+    void TumbleAndLeave(int pieces, int steps) {
+        std::vector<SceneObject*> made{Box("Old ground", {0, -6, 0}, {12, 1, 4})};
+        for (int i = 0; i < pieces; ++i) {
+            Vec3 at{-3.0f + 0.55f * static_cast<float>(i % 11), -4.0f + 0.7f * static_cast<float>(i / 11), 0};
+            made.push_back(i % 3 ? Box("Old box " + std::to_string(i), at, {0.5f, 0.5f, 0.5f}, 1.0f)
+                                 : Ball("Old ball " + std::to_string(i), at, 0.25f, 1.0f));
+        }
+        Steps(steps);
+        for (SceneObject* o : made) World::Destroy(o);
+        Steps(1);
+    }
 };
 
 TEST_F(DeterminismTest, SameSceneGivesBitIdenticalResultsWhateverTheHeapLayout) {
@@ -154,6 +176,23 @@ TEST_F(DeterminismTest, SameSceneGivesBitIdenticalResultsWhateverTheHeapLayout) 
         for (std::size_t i = 0; i < first.bits.size(); ++i) differing += first.bits[i] != again.bits[i];
         EXPECT_EQ(differing, 0u) << "of " << first.bits.size() << " pose values";
         EXPECT_EQ(FirstDifference(again.callbacks, first.callbacks), "") << "callbacks heard differ";
+    }
+}
+
+TEST_F(DeterminismTest, AFreshWorldPlaysTheSameWhateverWasSimulatedBefore) {
+    const Outcome fresh = Play();
+    ASSERT_FALSE(fresh.bits.empty());
+    struct Case {
+        int pieces, steps;
+    } cases[] = {{30, 60}, {7, 150}, {55, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pieces) + " pieces tumbled for " + std::to_string(c.steps) + " steps before");
+        Outcome after = Play([&] { TumbleAndLeave(c.pieces, c.steps); });
+        ASSERT_EQ(after.bits.size(), fresh.bits.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < fresh.bits.size(); ++i) differing += fresh.bits[i] != after.bits[i];
+        EXPECT_EQ(differing, 0u) << "of " << fresh.bits.size() << " pose values";
+        EXPECT_EQ(FirstDifference(after.callbacks, fresh.callbacks), "") << "callbacks heard differ";
     }
 }
 

@@ -1,9 +1,14 @@
 #include "engine/platform/PreferencesStore.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -243,4 +248,165 @@ TEST_F(PreferencesStoreTest, UnopenedStoreOpensTheDefaultFolderOnFirstUse) {
         unsetenv("XDG_DATA_HOME");
     else
         setenv("XDG_DATA_HOME", old.c_str(), 1);
+}
+
+namespace {
+
+// A folder under /tmp that an unprivileged user can reach (the build tree may not be).
+struct OpenTempDir {
+    OpenTempDir() {
+        char tmpl[] = "/tmp/tw-prefs-XXXXXX";
+        path = ::mkdtemp(tmpl) ? tmpl : "";
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    }
+    ~OpenTempDir() {
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(path, ec))
+            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path, ec);
+    }
+    std::string File() const { return path + "/" + PreferencesStore::kFileName; }
+    std::string path;
+};
+
+constexpr uid_t kNobody = 65534;
+
+// Gives `path` to the unprivileged user when the tests run as root (so permissions hold for it).
+void GiveAway(const std::string& path) {
+    if (::geteuid() == 0 && ::chown(path.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "chown " << path;
+}
+
+// Runs `body` in a child process that file permissions bind (as nobody when the tests run as
+// root, which ignores them); true when the body returned true.
+bool Unprivileged(const std::function<bool()>& body) {
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            std::_Exit(3);
+        Engine::Log::SetConsoleEnabled(std::getenv("TW_TEST_LOG") != nullptr);
+        std::_Exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Reports a failed expectation of a child on its stderr; false so the child fails.
+bool Expect(bool ok, const std::string& what) {
+    if (!ok) std::fprintf(stderr, "child: expected %s\n", what.c_str());
+    return ok;
+}
+
+std::vector<std::string> BrokenFiles(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().find(".broken-") != std::string::npos) out.push_back(e.path().string());
+    return out;
+}
+
+void WriteSavedGame(const std::string& dir) {
+    PreferencesStore store;
+    ASSERT_TRUE(store.Open(dir));
+    store.SetInt("PlayerLevel", 7);
+    store.SetString("name", "saved");
+}
+
+}  // namespace
+
+TEST_F(PreferencesStoreTest, AStoreThisProcessMayNotReadStaysWhereItIsUntouched) {
+    OpenTempDir dir;
+    WriteSavedGame(dir.path);
+    GiveAway(dir.path);  // the folder is writable: moving the file aside would succeed
+    fs::permissions(dir.File(), fs::perms::none);
+    const bool ok = Unprivileged([&] {
+        Engine::LogCapture log;
+        PreferencesStore store;
+        bool good = Expect(!store.Open(dir.path), "Open to fail");
+        good &= Expect(!store.IsOpen() && store.LastBrokenFile().empty(), "no file in use, none moved");
+        good &= Expect(log.Contains(Engine::LogChannel::Error, "cannot read " + dir.File()), "an error naming the file");
+        store.SetInt("PlayerLevel", 1);  // kept in memory
+        return good && Expect(store.GetInt("PlayerLevel") == 1, "the session's value");
+    });
+    EXPECT_TRUE(ok);
+    fs::permissions(dir.File(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(BrokenFiles(dir.path).empty());
+    PreferencesStore store;
+    ASSERT_TRUE(store.Open(dir.path));
+    EXPECT_EQ(store.GetInt("PlayerLevel"), 7) << "the saved game is still there";
+}
+
+TEST_F(PreferencesStoreTest, AnIntactStoreInAReadOnlyPlaceLoadsReadOnly) {
+    struct Case {
+        const char* name;
+        fs::perms file;
+    };
+    for (const Case& c : {Case{"read-only folder, writable file", fs::perms::owner_read | fs::perms::owner_write},
+                          Case{"read-only folder and file", fs::perms::owner_read}}) {
+        SCOPED_TRACE(c.name);
+        OpenTempDir dir;
+        WriteSavedGame(dir.path);
+        GiveAway(dir.File());
+        fs::permissions(dir.File(), c.file | fs::perms::group_read | fs::perms::others_read);
+        fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        const bool ok = Unprivileged([&] {
+            Engine::LogCapture log;
+            PreferencesStore store;
+            bool good = Expect(store.Open(dir.path), "Open to succeed");
+            good &= Expect(store.ReadOnly(), "a read-only store");
+            good &= Expect(store.GetInt("PlayerLevel") == 7 && store.GetString("name") == "saved", "the saved values");
+            good &= Expect(log.Contains(Engine::LogChannel::Error, "can't be written"), "an error saying so");
+            store.SetInt("PlayerLevel", 8);
+            store.Delete("name");
+            good &= Expect(store.GetInt("PlayerLevel") == 8 && !store.Has("name"), "changes for the session");
+            return good;
+        });
+        EXPECT_TRUE(ok);
+        fs::permissions(dir.path, fs::perms::owner_all);
+        EXPECT_TRUE(BrokenFiles(dir.path).empty());
+        PreferencesStore store;
+        ASSERT_TRUE(store.Open(dir.path));
+        EXPECT_EQ(store.GetInt("PlayerLevel"), 7) << "the file was not changed";
+        EXPECT_EQ(store.GetString("name"), "saved");
+    }
+}
+
+TEST_F(PreferencesStoreTest, RowsWithoutAKeyOrKindAreSkippedAndAnEmptyFileIsANewStore) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(DbFile().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE prefs (key TEXT, kind INTEGER, value);"
+                               "INSERT INTO prefs VALUES (NULL, 0, 5), ('kept', 0, 11), ('nokind', NULL, 3);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    {
+        Engine::LogCapture log;
+        PreferencesStore store;
+        ASSERT_TRUE(store.Open(_dir.Path().string()));
+        EXPECT_EQ(store.GetInt("kept"), 11);
+        EXPECT_FALSE(store.Has("nokind"));
+        EXPECT_TRUE(log.Contains(Engine::LogChannel::Warning, "without a key"));
+        EXPECT_TRUE(log.Contains(Engine::LogChannel::Warning, "unknown kind"));
+        EXPECT_TRUE(store.LastBrokenFile().empty());
+    }
+
+    TestSupport::TempDir empty;
+    const std::string file = (empty.Path() / PreferencesStore::kFileName).string();
+    std::ofstream(file).close();
+    Engine::LogCapture log;
+    PreferencesStore store;
+    ASSERT_TRUE(store.Open(empty.Path().string()));
+    EXPECT_TRUE(log.Contains(Engine::LogChannel::Warning, file + " is empty"));
+    EXPECT_EQ(log.Count(Engine::LogChannel::Error), 0u);
+    store.SetInt("k", 2);
+    store.Close();
+    PreferencesStore again;
+    ASSERT_TRUE(again.Open(empty.Path().string()));
+    EXPECT_EQ(again.GetInt("k"), 2);
 }

@@ -1,5 +1,6 @@
 // A rope tied between two fixed anchors against the jointed stick figure: it catches the figure
-// and holds it, and once torn it lets the figure through.
+// and holds it, cradles it at its lowest point whatever its slack, and once torn it lets the
+// figure through.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,7 +21,10 @@ namespace {
 class RopeRigTest : public TestSupport::EngineTest {
 protected:
     // A rope 1.1 times the span between anchors at (±2, 0).
-    Rope* TieRope() {
+    Rope* TieRope() { return TieRope(4.4f, RopeTemplate{}); }
+
+    // A rope of `length` between anchors at (±2, 0), of the given material.
+    Rope* TieRope(float length, RopeTemplate t) {
         SceneObject* solverObject = SceneObject::Create("Solver");
         _solver = solverObject->AddComponent<RopeSolver>();
         SceneObject* a = SceneObject::Create("AnchorA");
@@ -30,12 +34,28 @@ protected:
         SceneObject* r = SceneObject::Create("Rope", &solverObject->GetTransform());
         World::ActivationBatch batch;
         auto* rope = r->AddComponent<Rope>();
-        RopeTemplate t;
-        t.length = 4.4f;
+        t.length = length;
         rope->SetTemplate(t);
         rope->SetStartAttachment(&a->GetTransform());
         rope->SetEndAttachment(&b->GetTransform());
         return rope;
+    }
+
+    Vec3 LowestParticle(const Rope& rope) const {
+        Vec3 low{0, 1e30f, 0};
+        for (int p : rope.Particles())
+            if (_solver->Position(p).y < low.y) low = _solver->Position(p);
+        return low;
+    }
+
+    // The rope's height at `x` (between the particles either side of it).
+    float RopeHeightAt(const Rope& rope, float x) const {
+        const auto& ps = rope.Particles();
+        for (std::size_t i = 1; i < ps.size(); ++i) {
+            Vec3 a = _solver->Position(ps[i - 1]), b = _solver->Position(ps[i]);
+            if ((a.x - x) * (b.x - x) <= 0 && std::fabs(b.x - a.x) > 1e-6f) return a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x);
+        }
+        return -1e30f;
     }
 
     float RopeLowest(const Rope& rope) const {
@@ -88,6 +108,50 @@ TEST_F(RopeRigTest, ATiedRopeCatchesTheFigureAndHoldsIt) {
         EXPECT_NEAR(_solver->Position(rope->EndParticle()).x, 2.0f, 1e-4f);
         EXPECT_LT(rope->CalculateLength(), 4.4f * 1.05f);
     }
+}
+
+// Whatever slack a player's release leaves (a rope shorter than the span is stretched tight), a
+// figure that lands on the rope off its middle comes to rest in the rope's dip, on top of it,
+// and never slides off over an anchor.
+TEST_F(RopeRigTest, AFigureLandingOnATiedRopeOfAnySlackComesToRestAtItsLowestPoint) {
+    RopeTemplate material;  // as the game's rope
+    material.thickness = 0.07f;
+    material.particleMass = 0.03f;
+    material.friction = 0.6f;
+    for (float slack : {-0.05f, 0.0f, 0.02f, 0.05f, 0.10f, 0.25f})
+        for (bool lying : {true, false})
+            for (float x : {-0.9f, -0.6f, 0.3f, 0.9f}) {
+                SCOPED_TRACE(std::to_string(int(std::lround(slack * 100))) + " % slack, dropped " +
+                             (lying ? "lying" : "upright") + " at x " + std::to_string(x));
+                World::Reset();
+                Rope* rope = TieRope(4.0f * (1 + slack), material);
+                RunFor(1.0, 0.02);
+                StickFigureRig rig = StickFigureRig::Create({x, 2.5f, 0});
+                if (lying) rig.root->GetTransform().SetRotation(Quat::AngleAxis(-90.0f, Vec3::Forward()));
+                float leftmost = 1e30f, rightmost = -1e30f;  // of the hips over the whole run
+                for (int i = 0; i < 350; ++i) {  // 7 s
+                    Frames(1, 0.02);
+                    float hx = rig.Part("Hips")->GetTransform().Position().x;
+                    leftmost = std::min(leftmost, hx);
+                    rightmost = std::max(rightmost, hx);
+                }
+                const Vec3 low = LowestParticle(*rope);
+                const Vec3 hips = rig.Part("Hips")->GetTransform().Position();
+                const Vec3 centre = rig.CentreOfMass();
+                float nearest = 1e30f;  // from the rope's lowest point to the figure
+                for (Collider* c : rig.colliders) nearest = std::min(nearest, Vec3::Distance(c->ClosestPoint(low), low));
+                EXPECT_LT(rig.MaxSpeed(), 0.8f) << "settled";
+                EXPECT_LT(nearest, 0.5f) << "hips " << hips.x << ", " << hips.y << "; rope's lowest point " << low.x
+                                         << ", " << low.y;
+                EXPECT_GT(centre.y, RopeHeightAt(*rope, centre.x)) << "above the rope";
+                EXPECT_GT(hips.y, RopeHeightAt(*rope, hips.x)) << "hips above the rope";
+                EXPECT_GE(rig.LowestPoint(), low.y - 0.05f) << "no part hangs below the rope";
+                EXPECT_GT(leftmost, -1.8f) << "never up to the left anchor";
+                EXPECT_LT(rightmost, 1.8f) << "never up to the right anchor";
+                EXPECT_GT(std::min(centre.x + 2.0f, 2.0f - centre.x), 0.4f) << "comes to rest clear of the anchors";
+                EXPECT_NEAR(_solver->Position(rope->StartParticle()).x, -2.0f, 1e-4f);
+                EXPECT_NEAR(_solver->Position(rope->EndParticle()).x, 2.0f, 1e-4f);
+            }
 }
 
 TEST_F(RopeRigTest, ShorteningARopeThatHoldsTheFigureLiftsIt) {

@@ -36,3 +36,40 @@ TEST_F(FrameLoopTest, FixedStepsMatchScaledTimeAndStopAtScaleZero) {
     Frames(100, 0.02);  // two seconds real, 0.2 s scaled
     EXPECT_EQ(steps, 60);
 }
+
+namespace {
+Routine EveryFrame(int& steps) {
+    while (true) {
+        ++steps;
+        co_yield nullptr;
+    }
+}
+Routine AfterRealtime(double seconds, bool& done) {
+    co_yield WaitForSecondsRealtime(seconds);
+    done = true;
+}
+}  // namespace
+
+TEST_F(FrameLoopTest, StartingTheClockAfterLoadingKeepsTheTasksStartedWhileLoading) {
+    // "Loading": tasks start before the first frame, then the scene takes 3 s to open.
+    int steps = 0;
+    bool waited = false;
+    auto counter = FrameLoop::Main().Tasks().Start(EveryFrame(steps));
+    FrameLoop::Main().Tasks().Start(AfterRealtime(5, waited));
+    Time::SetTimeScale(0.5f);  // set by the scene while it loads
+    Clock().Advance(3);
+    FrameLoop::Main().StartClock();
+
+    Frames(1, 0.1);
+    EXPECT_TRUE(counter.Running());
+    EXPECT_EQ(steps, 2);
+    // The load is not one long first frame, and what the scene set stays.
+    EXPECT_FLOAT_EQ(Time::UnscaledDeltaTime(), 0.1f);
+    EXPECT_FLOAT_EQ(Time::DeltaTime(), 0.05f);
+    EXPECT_FLOAT_EQ(Time::TimeScale(), 0.5f);
+    // A real-time wait counts from its start: 3 s of loading and 1.9 s of frames are not 5 s.
+    Frames(19, 0.1);
+    EXPECT_FALSE(waited);
+    Frames(2, 0.1);
+    EXPECT_TRUE(waited);
+}

@@ -170,3 +170,60 @@ TEST_F(TaskRunnerTest, PhysicsStepWaitersEndWithTheirOwnerWhileTimeStandsStill) 
     Frames(2, 0.02);
     EXPECT_FALSE(done);
 }
+
+TEST_F(TaskRunnerTest, ATaskStoppedBeforeItsRoutineEndsTellsItsStarterOnce) {
+    auto* o = SceneObject::Create("owner");
+    struct C : Component {};
+    auto* c = o->AddComponent<C>();
+    std::vector<std::string> told;
+    auto tell = [&](std::string who) { return [&told, who] { told.push_back(who); }; };
+    int steps = 0;
+    bool done = false;
+    auto byHandle = Tasks().Start(Counter(steps), nullptr, tell("handle"));
+    Tasks().Start(Counter(steps), c, tell("owner"));
+    Tasks().Start(WaitThen(WaitForFixedUpdate(), done), c, tell("owner-fixed"));
+    Tasks().Start(WaitThen(NextFrame(), done), nullptr, tell("ended"));
+    byHandle.Stop();
+    EXPECT_TRUE(told.empty()) << "never from inside Stop";
+    Frames(1);
+    EXPECT_EQ(told, (std::vector<std::string>{"handle"})) << "a routine that ends is not a stop";
+    o->SetActive(false);
+    Time::SetTimeScale(0);  // the physics-step waiter is let go of without a step
+    Frames(1);
+    EXPECT_EQ(told, (std::vector<std::string>{"handle", "owner", "owner-fixed"}));
+    Frames(2);
+    EXPECT_EQ(told.size(), 3u);
+}
+
+TEST_F(TaskRunnerTest, StopAllTellsEveryStarterAlsoWhenCalledFromInsideATask) {
+    std::vector<std::string> told;
+    auto tell = [&](std::string who) { return [&told, who] { told.push_back(who); }; };
+    int steps = 0;
+    Tasks().Start(Counter(steps), nullptr, tell("a"));
+    Tasks().Start(Logged(told, "eof", {WaitForEndOfFrame()}), nullptr, tell("b"));
+    Tasks().StopAll();
+    EXPECT_EQ(told, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(Tasks().Count(), 0u);
+
+    // From inside a task: the walk in progress lets go of every list, and a starter that starts
+    // again from its stop action gets a running task.
+    told.clear();
+    auto stopper = []() -> Routine {
+        co_yield nullptr;
+        FrameLoop::Main().Tasks().StopAll();
+        co_yield nullptr;
+    };
+    TaskHandle again;
+    Tasks().Start(stopper(), nullptr, tell("stopper"));
+    Tasks().Start(Logged(told, "fixed", {WaitForFixedUpdate()}), nullptr, [&] {
+        told.push_back("fixed-stopped");
+        again = FrameLoop::Main().Tasks().Start(Counter(steps));
+    });
+    Time::SetTimeScale(0);
+    Frames(1);
+    EXPECT_EQ(told, (std::vector<std::string>{"stopper", "fixed-stopped"}));
+    EXPECT_TRUE(again.Running());
+    const int before = steps;
+    Frames(1);
+    EXPECT_EQ(steps, before + 1);
+}

@@ -497,6 +497,37 @@ TEST_F(TweenTest, CallbacksMayKillAndStartTweens) {
     EXPECT_EQ(v, 1.0f);
 }
 
+TEST_F(TweenTest, AnImmediateTweenMadeDuringAFrameMovesInThatFrame) {
+    // Made before the frame's tween step, as input handlers and Update calls make them; each
+    // frame kills the last one and starts a new one from where it stands.
+    struct Case {
+        bool immediate;
+        bool moves;
+    };
+    for (Case c : {Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(c.immediate ? "immediate" : "default");
+        Transform& tr = NewTransform();
+        Tween running;
+        int made = 0;
+        Subscription restart = FrameLoop::Main().AddSystem(FramePhase::PreUpdate, [&] {
+            running.Kill();
+            running = Tweens::Scale(tr, 3.0f, 0.25f).SetImmediate(c.immediate);
+            ++made;
+        });
+        Frames(1, kDt);
+        EXPECT_EQ(tr.LocalScale().x > 1.0f, c.moves) << "in the frame it was made";
+        Play(1.0);
+        restart = {};
+        EXPECT_EQ(made, 65);
+        if (c.moves) EXPECT_NEAR(tr.LocalScale().x, 3.0f, 0.01f);  // each restart goes on from where it stood
+        else EXPECT_EQ(tr.LocalScale().x, 1.0f);                    // every tween is killed before it moves
+        // The last one, left alone, plays to its end either way.
+        Play(0.3);
+        EXPECT_EQ(tr.LocalScale().x, 3.0f);
+        Tweens::Clear();
+    }
+}
+
 TEST_F(TweenTest, TimeScaleAndPauseOfOneTween) {
     float v = 0;
     auto t = Tweens::To([&] { return v; }, [&](float x) { v = x; }, 1.0f, 1.0f).SetEase(Ease::Linear).SetTimeScale(2);

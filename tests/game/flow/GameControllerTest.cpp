@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/assets/AssetDatabase.h"
 #include "engine/core/World.h"
 #include "engine/platform/PreferencesStore.h"
 #include "game/flow/GameController.h"
@@ -80,6 +83,39 @@ TEST_F(GameControllerTest, TheLevelFollowsTheTutorialFlagAndGoesRoundTheList) {
 
     inGame->SetLevels({});
     EXPECT_EQ(inGame->GetLevelToLoad(3), "Levels/Level_Tutorial");  // an empty list: the tutorial, with an error
+}
+
+TEST_F(GameControllerTest, CurrentLevelIsSetWhenALevelIsCreatedAndNeverClearedByTheController) {
+    TestSupport::TempDir assets;
+    std::filesystem::create_directories(assets.Path() / "Levels");
+    std::ofstream(assets.Path() / "Levels" / "Level_A.json")
+        << R"({ "name": "Level_A", "objects": [ { "name": "Level_A", "components": [ { "type": "LevelBehaviour" } ] } ] })";
+    AssetDatabase::SetRoot(assets.Path());
+    PlayerData::Instance().SetTutorialPlayed(true);
+    auto* inGame = World::CreateObject("InGame")->AddComponent<InGameController>();
+    EXPECT_EQ(inGame->CurrentLevel(), nullptr) << "none before the first level";
+    inGame->SetLevels({"A"});
+    int started = 0;
+    inGame->Initialize([&] { ++started; });
+    auto* level = inGame->CurrentLevel();
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(started, 1);
+
+    // A level that cannot be made leaves the current one as it is.
+    inGame->SetLevels({"Missing"});
+    inGame->Initialize([&] { ++started; });
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(inGame->CurrentLevel(), level);
+
+    // Dispose destroys the level's object at the end of the frame; until then it is still the
+    // current level, and once it is gone the reference reads as none instead of pointing at a
+    // deleted level.
+    inGame->Dispose();
+    EXPECT_EQ(inGame->CurrentLevel(), level);
+    EXPECT_TRUE(level->GetSceneObject().IsDestroying());
+    Frames(1);
+    EXPECT_EQ(inGame->CurrentLevel(), nullptr);
+    AssetDatabase::SetRoot(TW_ASSETS_DIR);
 }
 
 TEST_F(GameControllerTest, InsufficientFundsRaisesItsEvent) {

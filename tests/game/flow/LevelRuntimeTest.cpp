@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "engine/assets/AssetDatabase.h"
+#include "engine/render/Camera.h"
 #include "engine/render/ParticleEffect.h"
+#include "engine/render/RenderPipeline.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/time/Time.h"
 #include "engine/tween/Tween.h"
@@ -13,6 +15,7 @@
 #include "game/flow/LevelController.h"
 #include "game/input/InputController.h"
 #include "game/ragdolls/RagdollSlowTrigger.h"
+#include "tests/engine/render/RecordingPainter.h"
 #include "tests/support/EngineTest.h"
 
 using namespace Engine;
@@ -171,6 +174,43 @@ TEST_F(LevelRuntimeTest, CompletedIsRaisedOnALaterFrameAfterItsRealTimeDelay) {
     EXPECT_EQ(Count("Completed(false)"), 0);
     RunFor(0.2, 0.05);
     EXPECT_EQ(Count("Completed(false)"), 1);
+}
+
+// The first thing the world pass draws, as the screen shows it.
+RenderTest::DrawCall FirstWorldCall() {
+    RenderTest::RecordingPainter p;
+    RenderPipeline::Main().Render(p);
+    if (p.calls.empty()) return RenderTest::DrawCall("nothing");
+    return p.calls.front();
+}
+
+TEST_F(LevelRuntimeTest, ALevelShowsItsSkyMaterialAndALevelWithoutOneShowsTheDefaultSky) {
+    auto* cameraObject = World::CreateObject("Main Camera");
+    cameraObject->SetTag("MainCamera");
+    auto* camera = cameraObject->AddComponent<Camera>();
+    const char* withSky = R"({ "objects": [ { "name": "Level", "components": [
+        { "type": "LevelBehaviour", "fields": { "_skybox": { "asset": "Data/Skies/Level_Test" } } } ] } ] })";
+    const char* withoutSky = R"({ "objects": [ { "name": "Level", "components": [ { "type": "LevelBehaviour" } ] } ] })";
+    auto sky = AssetDatabase::LoadDataAsset<SkyMaterial>("Data/Skies/Level_Test");
+    ASSERT_NE(sky, nullptr);
+    ASSERT_NE(sky->TopColor(), sky->BottomColor());
+
+    SceneObject* first = Instantiate(*AssetDatabase::ParseTemplate(withSky, "A.json"));
+    first->GetComponent<LevelBehaviour>()->Initialize(nullptr);
+    EXPECT_EQ(RenderSettings::Skybox(), sky);  // the shared asset itself
+    RenderTest::DrawCall drawn = FirstWorldCall();
+    EXPECT_EQ(drawn.kind, "FillVerticalGradient");
+    EXPECT_EQ(drawn.color, sky->TopColor());
+
+    // The next level names no sky: the previous level's sky does not stay, the default comes back.
+    World::Destroy(first);
+    Frames(1);
+    SceneObject* second = Instantiate(*AssetDatabase::ParseTemplate(withoutSky, "B.json"));
+    second->GetComponent<LevelBehaviour>()->Initialize(nullptr);
+    EXPECT_EQ(RenderSettings::Skybox(), nullptr);
+    drawn = FirstWorldCall();
+    EXPECT_EQ(drawn.kind, "Clear");
+    EXPECT_EQ(drawn.color, camera->BackgroundColor());
 }
 
 TEST_F(LevelRuntimeTest, InitializeAnnouncesTheLevelSetsItsSkyAndCallsBackBeforeReturning) {

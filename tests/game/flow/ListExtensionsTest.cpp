@@ -6,12 +6,45 @@
 #include <vector>
 
 #include "game/flow/BuildJobBuffer.h"
+#include "game/flow/LevelRandom.h"
 #include "game/flow/ListExtensions.h"
 #include "game/flow/ProjectSettingsBuffer.h"
 
+using Game::Scripts::Helpers::LevelRandom;
 using Game::Scripts::Helpers::ListExtensions;
 
 namespace {
+
+std::vector<int> LevelDraws(const std::string& level, int n = 24) {
+    LevelRandom::BeginLevel(level);
+    std::vector<int> draws;
+    for (int i = 0; i < n; ++i) draws.push_back(LevelRandom::Range(0, 1000));
+    return draws;
+}
+
+TEST(LevelRandomTest, ALevelDrawsTheSameNumbersWhateverWasDrawnBeforeAndTheSeedChangesThem) {
+    LevelRandom::SetGameSeed(1);
+    const std::vector<int> level3 = LevelDraws("Levels/Level_3");
+    const std::vector<int> level7 = LevelDraws("Levels/Level_7", 5);  // played in between, partly
+    EXPECT_EQ(LevelDraws("Levels/Level_3"), level3);
+    EXPECT_NE(LevelDraws("Levels/Level_7"), LevelDraws("Levels/Level_3"));
+    EXPECT_GT(std::set<int>(level3.begin(), level3.end()).size(), 12u) << "draws vary within a level";
+    LevelRandom::SetGameSeed(2);
+    EXPECT_EQ(LevelRandom::GameSeed(), 2u);
+    EXPECT_NE(LevelDraws("Levels/Level_3"), level3);
+    LevelRandom::SetGameSeed(1);
+    EXPECT_EQ(LevelDraws("Levels/Level_3"), level3);
+    EXPECT_NE(level7, std::vector<int>(level3.begin(), level3.begin() + 5));
+}
+
+TEST(LevelRandomTest, RangeStaysInsideItsBoundsAndAnEmptyRangeGivesItsStart) {
+    LevelRandom::BeginLevel("Levels/Level_1");
+    std::set<int> seen;
+    for (int i = 0; i < 300; ++i) seen.insert(LevelRandom::Range(2, 5));
+    EXPECT_EQ(seen, (std::set<int>{2, 3, 4}));
+    EXPECT_EQ(LevelRandom::Range(4, 4), 4);
+    EXPECT_EQ(LevelRandom::Range(4, 1), 4);
+}
 
 TEST(ListExtensionsTest, ARandomElementPassesThePredicateWhenOneCanBeFound) {
     ListExtensions::Seed(7);

@@ -135,6 +135,42 @@ TEST_F(FigureTest, FigureFallsAndLandsInOnePieceOnThePlayPlane) {
     EXPECT_FALSE(figure->IsDead());
 }
 
+// Hears which objects a part touches.
+class TouchLog final : public Component {
+public:
+    std::vector<const SceneObject*> touched;
+    void OnCollisionEnter(const Collision& c) override { touched.push_back(c.sceneObject); }
+    void OnCollisionStay(const Collision& c) override { touched.push_back(c.sceneObject); }
+};
+
+TEST_F(FigureTest, TumblingFigureNeverTouchesItsJointedNeighbours) {
+    // Limbs folded onto each other meet their non-jointed fellows (a forearm on the chest) and
+    // the ground, but never the part they hang from: that pair is left out of the contacts.
+    Ground(0);
+    RagdollController* figure = SpawnFigure({0, 2.5f, 0});
+    figure->BaseSpine()->SetAngularVelocity({0, 0, 6});
+    std::vector<std::pair<RagdollPartBehaviour*, TouchLog*>> logs;
+    for (RagdollPartBehaviour* part : figure->Parts())
+        logs.push_back({part, part->GetSceneObject().AddComponent<TouchLog>()});
+    RunFor(3.0);
+    int groundTouches = 0;
+    for (auto& [part, log] : logs) {
+        SCOPED_TRACE(part->GetSceneObject().Name());
+        for (const SceneObject* other : log->touched) {
+            if (other && other->Name() == "Ground") ++groundTouches;
+            if (Joint* joint = part->PartJoint()) {
+                EXPECT_NE(other, &joint->ConnectedBody()->GetSceneObject()) << "touched the part it hangs from";
+            }
+            for (auto& [child, unused] : logs) {
+                if (child->PartJoint() && child->PartJoint()->ConnectedBody() == part->Body()) {
+                    EXPECT_NE(other, &child->GetSceneObject()) << "touched a part hanging from it";
+                }
+            }
+        }
+    }
+    EXPECT_GT(groundTouches, 0) << "the log hears contacts at all";
+}
+
 // --- slow motion and release ---------------------------------------------------------------
 
 TEST_F(FigureTest, FigureGlidesToAStopOverOneSecondStaysFrozenAndFallsFromRestAtTheRelease) {

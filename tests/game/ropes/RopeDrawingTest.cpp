@@ -2,6 +2,8 @@
 // and the release it starts, refused presses, the ring pulse and the drag ray.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/core/World.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/rope/Rope.h"
@@ -171,6 +173,62 @@ TEST_F(RopeDrawingTest, OnlyAFreeAnchorUnderTheFingerPulses) {
     EXPECT_TRUE(Anchor(3)->IsPulsing());
     Frames(12);  // 0.2 s: growing towards three times its size
     EXPECT_GT(Anchor(3)->Circle()->LocalScale().x, 2.0f * Anchor(3)->CircleScale().x);
+    ScriptedInput::Release();
+    Play();
+}
+
+TEST_F(RopeDrawingTest, DraggingOverAFreeAnchorEveryFrameKeepsItsRingGrowingToFullSize) {
+    MakeLevel(3, {{-2, 1}, {2, 1}});
+    Gesture({-2, 1}, {{2.05f, 1}}, 6, false);
+    Play(0);
+    RopePointBehaviour* target = Anchor(1);
+    ASSERT_NE(Selector()->CurrentlyControlledRope(), nullptr);
+    const float small = target->CircleScale().x;
+    // One drag step a frame for a second, wiggling over the anchor: every step restarts the pulse.
+    std::vector<float> scales;
+    for (int i = 0; i < 60; ++i) {
+        ScriptedInput::MoveTo(Screen({i % 2 ? 2.05f : 1.95f, 1}));
+        Frames(1);
+        scales.push_back(target->Circle()->LocalScale().x);
+    }
+    for (std::size_t i = 1; i < scales.size(); ++i)
+        ASSERT_GE(scales[i], scales[i - 1] - 1e-5f) << "the ring shrank at frame " << i;
+    EXPECT_GT(scales[0], small) << "it grows from the first drag step on";
+    EXPECT_NEAR(scales.back(), RopePointBehaviour::PulseScale * small, 0.02f * small);
+    // The finger rests: the last pulse runs out and the ring is back at its own size.
+    Frames(40);
+    EXPECT_FALSE(target->IsPulsing());
+    EXPECT_NEAR(target->Circle()->LocalScale().x, small, 1e-4f);
+    ScriptedInput::Release();
+    Play();
+}
+
+TEST_F(RopeDrawingTest, ADragStepWhileTheRingGrowsRestartsTheGrowthFromWhereItStands) {
+    MakeLevel(3, {{-2, 1}, {2, 1}});
+    Gesture({-2, 1}, {{1.5f, 1}}, 6, false);
+    Play(0);
+    RopePointBehaviour* target = Anchor(1);
+    ASSERT_FALSE(target->IsPulsing());
+    const float small = target->CircleScale().x;
+    // A drag step over the anchor, another 0.1 s later (six frames), then the finger rests.
+    std::vector<float> scales;
+    auto frame = [&] {
+        Frames(1);
+        scales.push_back(target->Circle()->LocalScale().x);
+    };
+    ScriptedInput::MoveTo(Screen({2.0f, 1}));
+    frame();
+    for (int i = 0; i < 5; ++i) frame();
+    ScriptedInput::MoveTo(Screen({2.05f, 1}));
+    frame();  // scales[6]: the frame of the second step
+    for (int i = 0; i < 40; ++i) frame();
+    const std::size_t peak = std::max_element(scales.begin(), scales.end()) - scales.begin();
+    // The growth lasts 0.25 s (15 frames) from the second step, not from the first.
+    EXPECT_EQ(peak, 6u + 14u);
+    EXPECT_NEAR(scales[peak], RopePointBehaviour::PulseScale * small, 1e-3f * small);
+    EXPECT_LT(scales[5], scales[6]) << "the restart goes on growing from where the ring stood";
+    EXPECT_NEAR(scales[6 + 29], small, 1e-3f * small);  // and shrinks back over the next 0.25 s
+    EXPECT_FALSE(target->IsPulsing());
     ScriptedInput::Release();
     Play();
 }

@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "game/stats/PlayerData.h"
+#include "game/stats/StatKeys.h"
 #include "game/stats/StructuredStats.h"
 #include "tests/engine/platform/ChildProcess.h"
 #include "tests/support/EngineTest.h"
@@ -97,6 +100,28 @@ TEST_F(PlayerStatsTest, FirstInitializeOnAnEmptyStoreWritesTheEightDefaults) {
     PlayerStats::Initialize(again.Stats);
     EXPECT_EQ(_store.WriteCount(), before);
     EXPECT_EQ(again.CurrencyAmount(), 250);
+}
+
+TEST_F(PlayerStatsTest, ThePredefinedCatalogueNamesTwentyFourOtherStatsThatNothingWrites) {
+    using Catalogue = Plugins::QenStats::Models::StatKeys;
+    std::set<std::string> names;
+    for (std::string_view name : Catalogue::All) {
+        SCOPED_TRACE(std::string(name));
+        ASSERT_FALSE(name.empty());
+        // A stat name is one word: it is the preferences key as it stands.
+        EXPECT_EQ(name.find_first_of(" \t\n."), std::string_view::npos);
+        names.insert(std::string(name));
+    }
+    EXPECT_EQ(names.size(), 24u) << "24 names, every one once";
+
+    // The game registers none of them, and starting the store on an empty preferences store
+    // writes only the game's own eight.
+    PlayerData data;
+    for (const auto& name : names) EXPECT_FALSE(data.Stats.ContainsKey(name)) << name;
+    PlayerStats::Initialize(data.Stats);
+    PlayerStats::SaveDirtyStats();
+    for (const auto& name : names) EXPECT_FALSE(_store.Has(name)) << name;
+    EXPECT_EQ(_store.WriteCount(), 8u);
 }
 
 TEST_F(PlayerStatsTest, SetsClampToTheLimitsAndOnlyChangesMarkDirty) {

@@ -145,6 +145,7 @@ protected:
         World::RunStartHooks();
         _launchedAt = Time::RealtimeSinceStartup();
         AssetDatabase::LoadScene("Scenes/Main");
+        FrameLoop::Main().StartClock();  // as the program does after opening the scene
         auto* panels = ZorbetNavigation::Nav::Panel();
         EXPECT_TRUE(panels && panels->CompareActiveContentType("LoadingPanel"));
         EXPECT_FALSE(GameController::Instance()->IsInitialized());

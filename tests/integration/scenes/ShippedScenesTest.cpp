@@ -4,11 +4,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/AssetDatabase.h"
 #include "engine/platform/PreferencesStore.h"
+#include "engine/render/RenderSettings.h"
+#include "engine/render/SkyGradientRenderer.h"
+#include "game/flow/LevelBehaviour.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/TempDir.h"
 
@@ -103,6 +107,33 @@ TEST_F(ShippedScenesTest, EveryLevelTemplateAndScreenInstantiates) {
         }
         Engine::World::Reset();
     }
+}
+
+// A level's sky is the sky material its LevelBehaviour sets on the engine's sky, one asset per
+// level; a sky renderer object inside a level would be a second sky drawn over it.
+TEST_F(ShippedScenesTest, EveryLevelSetsASkyMaterialOfItsOwnAndHoldsNoSkyRenderer) {
+    std::set<const Engine::SkyMaterial*> skies;
+    int levels = 0;
+    for (const auto& path : AssetPaths("Levels")) {
+        if (IsFixtureScene(path)) continue;
+        SCOPED_TRACE(path);
+        ++levels;
+        Engine::SceneObject* root = Engine::Instantiate(*Engine::AssetDatabase::LoadTemplate(path));
+        auto* level = root->GetComponent<Game::Scripts::Level::LevelBehaviour>();
+        ASSERT_NE(level, nullptr);
+        EXPECT_TRUE(root->GetComponentsInChildren<Engine::SkyGradientRenderer>(true).empty());
+        level->Initialize(nullptr);
+        const std::shared_ptr<Engine::SkyMaterial> sky = Engine::RenderSettings::Skybox();
+        ASSERT_NE(sky, nullptr);
+        EXPECT_EQ(sky, level->Skybox());
+        EXPECT_EQ(sky->TopColor().a, 1.0f);  // opaque: the camera's background never shows through
+        EXPECT_EQ(sky->BottomColor().a, 1.0f);
+        skies.insert(sky.get());
+        Engine::World::Destroy(root);
+        Frames(1);
+    }
+    EXPECT_GE(levels, 32);  // the tutorial, the test level and the thirty of the play order
+    EXPECT_EQ(skies.size(), static_cast<std::size_t>(levels));
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ std::optional<std::string> Header(const httplib::Request& req, const char* name)
     return req.get_header_value(name);
 }
 
-// A server with /echo (200, the body back), /fail (500 "boom") and /hold (answers only when
-// released or after ten seconds).
+// A server with /echo (200, the body back), /fail (500 "boom"), /big (a reply of a given size)
+// and /hold (answers only when released or after ten seconds).
 class LocalServer {
 public:
     explicit LocalServer(std::unique_ptr<httplib::Server> server) : _server(std::move(server)) {
@@ -54,6 +54,22 @@ public:
             Record(req);
             res.status = 500;
             res.set_content("boom", "text/plain");
+        });
+        // A reply of `?bytes=N` bytes; `&chunked=1` sends it without announcing its length.
+        _server->Post("/big", [](const httplib::Request& req, httplib::Response& res) {
+            const std::size_t n = std::stoul(req.get_param_value("bytes"));
+            if (req.get_param_value("chunked") != "1") {
+                res.set_content(std::string(n, 'x'), "text/plain");
+                return;
+            }
+            res.set_chunked_content_provider("text/plain", [n](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= n) {
+                    sink.done();
+                    return true;
+                }
+                const std::string part(std::min<std::size_t>(64 * 1024, n - offset), 'x');
+                return sink.write(part.data(), part.size());
+            });
         });
         _server->Post("/hold", [this](const httplib::Request&, httplib::Response& res) {
             std::unique_lock<std::mutex> lock(_mutex);
@@ -192,6 +208,32 @@ TEST_F(HttpClientTest, ErrorStatusIsAReplyNotATransportError) {
     EXPECT_EQ(request->Error(), "");
     EXPECT_EQ(request->Text(), "boom");
     EXPECT_FALSE(request->Succeeded());
+}
+
+TEST_F(HttpClientTest, RepliesLargerThanTheCapFailWithAClearErrorAndNoBody) {
+    struct Case {
+        std::size_t bytes;
+        bool chunked;
+        bool taken;
+    };
+    const std::size_t cap = HttpClient::MaxResponseBytes;
+    for (const Case& c : {Case{cap, false, true}, Case{cap + 1, false, false}, Case{cap, true, true},
+                          Case{cap + 1, true, false}, Case{3 * cap, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.bytes) + (c.chunked ? " chunked" : " with a length"));
+        const std::string url = base + "/big?bytes=" + std::to_string(c.bytes) + (c.chunked ? "&chunked=1" : "");
+        auto request = HttpRequest::Post(url, SampleForm())->Send();
+        Finish(request);
+        if (c.taken) {
+            EXPECT_TRUE(request->Succeeded()) << request->Error();
+            EXPECT_EQ(request->Text().size(), c.bytes);
+            continue;
+        }
+        EXPECT_FALSE(request->Succeeded());
+        EXPECT_EQ(request->ResponseCode(), 0);
+        EXPECT_NE(request->TransportCode(), 0);
+        EXPECT_EQ(request->Error(), "the reply is larger than 8388608 bytes; the transfer was stopped");
+        EXPECT_TRUE(request->Text().empty());
+    }
 }
 
 TEST_F(HttpClientTest, TransportFailuresGiveErrorTextAndNoStatus) {
