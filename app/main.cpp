@@ -199,9 +199,12 @@ int main(int argc, char** argv) {
         bot->PrintSummary();  // once: when the bot finished, or here when the game was closed first
         if (rc == 0) rc = bot->ExitCode();
     }
+    // The way a phone ends an app: paused first, then quit. What is kept at pause (the play
+    // stretch, open progress, the last active time) is kept at the end of the program too.
+    Engine::World::SendApplicationPause(true);
     Engine::World::SendApplicationQuit();
     // The scene goes while every registry its components leave on destruction (cameras,
-    // renderers, ...) still exists; left to static destruction it would outlive some of them.
+    // renderers, ...) still exists, so that their OnDisable and OnDestroy run as on any unload.
     Engine::World::Reset();
     window.reset();
     SDL_Quit();

@@ -8,15 +8,17 @@
 
 namespace ZorbetGM {
 
+double ProgressStopwatch::Now() const { return _now ? _now() : Engine::Time::RealtimeSinceStartup(); }
+
 void ProgressStopwatch::Start() {
     if (_running) return;
     _running = true;
-    _startedAt = Engine::Time::RealtimeSinceStartup();
+    _startedAt = Now();
 }
 
 void ProgressStopwatch::Stop() {
     if (!_running) return;
-    _accumulated += Engine::Time::RealtimeSinceStartup() - _startedAt;
+    _accumulated += Now() - _startedAt;
     _running = false;
 }
 
@@ -26,7 +28,7 @@ void ProgressStopwatch::Reset() {
 }
 
 double ProgressStopwatch::ElapsedSeconds() const {
-    return _accumulated + (_running ? Engine::Time::RealtimeSinceStartup() - _startedAt : 0.0);
+    return _accumulated + (_running ? Now() - _startedAt : 0.0);
 }
 
 void PlayerProgress::SaveDuration() {

@@ -17,9 +17,13 @@
 
 namespace ZorbetGM {
 
-// An elapsed-time counter on the engine's real time.
+// An elapsed-time counter on the engine's real time, or on another source of seconds.
 class ProgressStopwatch {
 public:
+    using Source = double (*)();
+    ProgressStopwatch() = default;
+    explicit ProgressStopwatch(Source now) : _now(now) {}
+
     void Start();
     void Stop();
     void Reset();
@@ -28,6 +32,8 @@ public:
     double ElapsedSeconds() const;
 
 private:
+    Source _now = nullptr;  // none: the engine's real time
+    double Now() const;
     bool _running = false;
     double _startedAt = 0;
     double _accumulated = 0;

@@ -21,19 +21,16 @@ std::string Trim(const std::string& s) {
 }  // namespace
 
 ZorGmRemoteSettings::ZorGmRemoteSettings() {
-    _initializedToken = ZorGm::Initialized().Subscribe(
+    _initialized = ZorGm::Initialized().Listen(
         [this](const ZorbetUtils::JsonDict& p, const ZorGmGameSettings& g) { QenGmOnInitialized(p, g); });
-    _subscribedInitialized = true;
-    _statusToken = ZorGm::StatusChanged().Subscribe([this](InitializationStatus s) { QenGmOnStatusChanged(s); });
-    _subscribedStatus = true;
+    _status = ZorGm::StatusChanged().Listen([this](InitializationStatus s) { QenGmOnStatusChanged(s); });
 }
 
-ZorGmRemoteSettings::~ZorGmRemoteSettings() { UnsubscribeAll(); }
+ZorGmRemoteSettings::~ZorGmRemoteSettings() = default;
 
 void ZorGmRemoteSettings::UnsubscribeAll() {
-    if (_subscribedInitialized) ZorGm::Initialized().Unsubscribe(_initializedToken);
-    if (_subscribedStatus) ZorGm::StatusChanged().Unsubscribe(_statusToken);
-    _subscribedInitialized = _subscribedStatus = false;
+    _initialized.Reset();
+    _status.Reset();
 }
 
 void ZorGmRemoteSettings::Adopt(const std::string& text) {
@@ -68,8 +65,7 @@ void ZorGmRemoteSettings::QenGmOnInitialized(const ZorbetUtils::JsonDict& parame
 
 void ZorGmRemoteSettings::QenGmOnStatusChanged(InitializationStatus status) {
     if (status != InitializationStatus::WaitingToConnectInternet && status != InitializationStatus::Failed) return;
-    if (_subscribedStatus) ZorGm::StatusChanged().Unsubscribe(_statusToken);
-    _subscribedStatus = false;
+    _status.Reset();
     auto& store = Engine::PreferencesStore::Main();
     const bool stored = store.Has(SettingsKey);
     if (stored) Adopt(store.GetString(SettingsKey));

@@ -46,10 +46,10 @@ private:
     void Adopt(const std::string& text);
 
     ZorbetUtils::JsonDict _settings;
-    Engine::EventToken _initializedToken = 0;
-    Engine::EventToken _statusToken = 0;
-    bool _subscribedInitialized = false;
-    bool _subscribedStatus = false;
+    // Handles rather than tokens: this object lives in the GM client's process-wide state, which
+    // may be destroyed at exit after the client's events, and a handle outlives its event.
+    Engine::Subscription _initialized;
+    Engine::Subscription _status;
 };
 
 }  // namespace ZorbetGM

@@ -145,12 +145,12 @@ Engine::Routine ZorGmReporting::UpdatePushTokenRoutine(std::weak_ptr<char> alive
         _log.Error("Push token can NOT be empty");
         co_return;
     }
-    if (!ZorGm::IsInitialized() || !ZorGm::Config()) {
-        _log.Error("Zorbet GM is NOT initialized yet!", "UpdatePushTokenRoutine");
+    if (ZorGm::Config() && ZorGm::Config()->IsPushTokenSent()) {
+        _log.Error("PushToken is ALREADY updated!", "UpdatePushTokenRoutine");
         co_return;
     }
-    if (ZorGm::Config()->IsPushTokenSent()) {
-        _log.Error("PushToken is ALREADY updated!", "UpdatePushTokenRoutine");
+    if (!ZorGm::IsInitialized() || !ZorGm::Config()) {
+        _log.Error("Zorbet GM is NOT initialized yet!", "UpdatePushTokenRoutine");
         co_return;
     }
     Engine::WebForm form = PlayerRequest();

@@ -76,25 +76,8 @@ std::string InvariantNumber(double v) {
 
 void ZorGmSessionReporting::UseClock(const Engine::IClock* clock) { ClockOverride() = clock; }
 
-void ZorGmSessionReporting::Stopwatch::Start() {
-    if (_running) return;
-    _running = true;
-    _startedAt = Now();
-}
-void ZorGmSessionReporting::Stopwatch::Stop() {
-    if (!_running) return;
-    _accumulated += Now() - _startedAt;
-    _running = false;
-}
-void ZorGmSessionReporting::Stopwatch::Reset() {
-    _running = false;
-    _accumulated = 0;
-}
-double ZorGmSessionReporting::Stopwatch::ElapsedSeconds() const {
-    return _accumulated + (_running ? Now() - _startedAt : 0.0);
-}
-
-ZorGmSessionReporting::ZorGmSessionReporting() : _log("ZorGmSessionReporting", ZorbetLog::DebugLevels::Debug) {
+ZorGmSessionReporting::ZorGmSessionReporting()
+    : _timer(&Now), _log("ZorGmSessionReporting", ZorbetLog::DebugLevels::Debug) {
     _subscriptions.Add(ZorGmIDFAController::IDFANativeUiAuthorizationInitiated().Listen([this](bool atStart, bool, int) {
         // The dialog covers the game: the time it is open is not play time.
         if (atStart) _timer.Stop();

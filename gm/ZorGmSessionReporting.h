@@ -32,6 +32,7 @@
 #include "foundation/AdFormat.h"
 #include "foundation/ZorLog.h"
 #include "gm/ImpressionData.h"
+#include "gm/PlayerProgress.h"
 #include "gm/SentSessionData.h"
 
 namespace ZorbetGM {
@@ -79,21 +80,6 @@ public:
     const ZorbetLog::ZorLog& Log() const { return _log; }
 
 private:
-    // A stopwatch on the real-time source.
-    class Stopwatch {
-    public:
-        void Start();
-        void Stop();
-        void Reset();
-        bool IsRunning() const { return _running; }
-        double ElapsedSeconds() const;
-
-    private:
-        bool _running = false;
-        double _startedAt = 0;
-        double _accumulated = 0;
-    };
-
     void HandleTimer(bool shouldStop);
     int TakeElapsedSeconds();
     void ReportSession(int duration, bool update);
@@ -116,7 +102,7 @@ private:
     double _estBannerRevenue = 0;
     double _estInterstitialRevenue = 0;
     double _estRewardedRevenue = 0;
-    Stopwatch _timer;
+    ProgressStopwatch _timer;
     std::vector<std::pair<std::string, ImpressionData>> _impressions;
     std::optional<std::string> _intervalKey;
     ZorbetLog::ZorLog _log;

@@ -14,6 +14,7 @@ PACKAGES=(
   libcpp-httplib-dev libssl-dev openssl
   libcli11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang-16 libclang-rt-16-dev
   python3
   xvfb xdotool x11-apps
 )

@@ -4,18 +4,22 @@
 //   Ours  PhysicsWorld::Step + DeliverCallbacks: transform sync, the rope solver (hooked on
 //         the step), Bullet, pose write-back, contact and trigger bookkeeping and callbacks.
 //   Bare  the same Bullet bodies, constraints and static objects cloned into a bare
-//         btDiscreteDynamicsWorld with the same settings, stepped with stepSimulation(0.02, 0),
-//         and the same rope solver stepped against those bodies directly.
+//         btDiscreteDynamicsWorld with the same settings and the same closed-form capsule
+//         contacts, stepped with stepSimulation(0.02, 0), and the same rope solver stepped
+//         against those bodies directly. ours / bare is the physics layer's own cost (goal
+//         <= 1.05).
+//   Bare, generic narrowphase  the same bare world with Bullet's stock dispatcher (GJK/EPA for
+//         capsule pairs): what the closed-form contacts save.
 //
 // Every 150 steps the figures and ropes go back to their starting poses so the scene keeps
 // moving (the steps right after a reset are left out of the figures). Both runs start from the
-// same state. Prints median and 95th percentile per step and the ratio ours / bare.
+// same state. Prints median and 95th percentile per step and the ratios.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -24,6 +28,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
+#include "engine/physics/CapsuleCollisionAlgorithm.h"
 #include "engine/physics/Physics.h"
 #include "tests/support/StickFigureRig.h"
 #ifdef TW_BENCH_WITH_ROPES
@@ -139,12 +144,13 @@ struct Bare {
 };
 
 // Clones every object and joint of our Bullet world into a bare one with the same settings.
-std::unique_ptr<Bare> CloneBare(PhysicsWorld& ours) {
+std::unique_ptr<Bare> CloneBare(PhysicsWorld& ours, bool closedForm) {
     ours.SyncTransforms();
     btDiscreteDynamicsWorld& src = ours.BulletWorld();
     auto b = std::make_unique<Bare>();
     b->config = std::make_unique<btDefaultCollisionConfiguration>();
     b->dispatcher = std::make_unique<btCollisionDispatcher>(b->config.get());
+    if (closedForm) RegisterClosedFormContacts(*b->dispatcher);
     b->broadphase = std::make_unique<btDbvtBroadphase>();
     b->solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     b->world = std::make_unique<btDiscreteDynamicsWorld>(b->dispatcher.get(), b->broadphase.get(), b->solver.get(),
@@ -312,8 +318,8 @@ struct Samples {
 };
 
 BenchScene* g_scene = nullptr;
-std::unique_ptr<Bare> g_bare;
-Samples g_ours, g_bareSamples;
+std::unique_ptr<Bare> g_bare, g_generic;
+Samples g_ours, g_bareSamples, g_genericSamples;
 
 void ResetOurs(BenchScene& s) {
     for (auto& [t, pose] : s.start) t->SetPositionAndRotation(pose.first, pose.second);
@@ -363,15 +369,23 @@ void BareStep(Bare& b) {
     b.world->stepSimulation(kDt, 0, kDt);
 }
 
+// The thread's CPU time (us): on a shared machine it leaves out the time other processes held
+// the core.
+double CpuMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
+}
+
 template <typename Reset, typename Step>
 void Run(benchmark::State& state, Samples& samples, Reset reset, Step step) {
     long i = 0;
     reset();
     for (auto _ : state) {
         if (i > 0 && i % kCycle == 0) reset();
-        auto t0 = std::chrono::steady_clock::now();
+        const double t0 = CpuMicros();
         step();
-        double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        const double us = CpuMicros() - t0;
         state.SetIterationTime(us * 1e-6);
         if (i % kCycle >= kSettleSkip) samples.us.push_back(us);
         ++i;
@@ -380,6 +394,10 @@ void Run(benchmark::State& state, Samples& samples, Reset reset, Step step) {
 
 void BM_BareBulletStep(benchmark::State& state) {
     Run(state, g_bareSamples, [] { ResetBare(*g_scene, *g_bare); }, [] { BareStep(*g_bare); });
+}
+
+void BM_BareBulletGenericNarrowphaseStep(benchmark::State& state) {
+    Run(state, g_genericSamples, [] { ResetBare(*g_scene, *g_generic); }, [] { BareStep(*g_generic); });
 }
 
 void BM_OurPhysicsStep(benchmark::State& state) {
@@ -413,10 +431,13 @@ int main(int argc, char** argv) {
     }
 #endif
     g_scene = &scene;
-    g_bare = CloneBare(world);
+    g_bare = CloneBare(world, true);
+    g_generic = CloneBare(world, false);
 
     const int steps = kCycle * 20;
     benchmark::RegisterBenchmark("BareBulletStep", BM_BareBulletStep)->Iterations(steps)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BareBulletGenericNarrowphaseStep", BM_BareBulletGenericNarrowphaseStep)
+        ->Iterations(steps)->UseManualTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("OurPhysicsStep", BM_OurPhysicsStep)->Iterations(steps)->UseManualTime()->Unit(benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -426,15 +447,21 @@ int main(int argc, char** argv) {
     std::printf("\nScene: %zu figures (%d bodies, %d joints), %d ropes (%d particles), %d static colliders%s\n",
                 scene.rigs.size(), bodies, static_cast<int>(scene.rigs.size()) * 10, scene.ropes, scene.ropeParticles,
                 scene.statics, scene.ropes ? "" : " [ropes left out: rigid part only]");
-    std::printf("One 0.02 s fixed step, %zu samples each:\n", g_ours.us.size());
+    std::printf("One 0.02 s fixed step, CPU time, %zu samples each:\n", g_ours.us.size());
     std::printf("  ours (physics layer%s): median %7.1f us   p95 %7.1f us\n", scene.ropes ? " + ropes" : "",
                 g_ours.Percentile(0.5), g_ours.Percentile(0.95));
     std::printf("  bare Bullet%s:          median %7.1f us   p95 %7.1f us\n", scene.ropes ? " + ropes" : "       ",
                 g_bareSamples.Percentile(0.5), g_bareSamples.Percentile(0.95));
-    if (!g_ours.us.empty() && !g_bareSamples.us.empty())
-        std::printf("  ratio ours / bare (median): %.2f   (goals: median <= 1000 us, ratio <= 1.3)\n",
+    std::printf("  bare, generic narrowphase: median %7.1f us   p95 %7.1f us\n", g_genericSamples.Percentile(0.5),
+                g_genericSamples.Percentile(0.95));
+    if (!g_ours.us.empty() && !g_bareSamples.us.empty() && !g_genericSamples.us.empty()) {
+        std::printf("  ratio ours / bare (median): %.2f   (goal <= 1.05)\n",
                     g_ours.Percentile(0.5) / g_bareSamples.Percentile(0.5));
+        std::printf("  ratio bare / bare with the generic narrowphase (median): %.2f\n",
+                    g_bareSamples.Percentile(0.5) / g_genericSamples.Percentile(0.5));
+    }
     g_bare.reset();
+    g_generic.reset();
     World::Reset();
     return 0;
 }

@@ -56,6 +56,8 @@ public:
     using Handler = std::function<void(Args...)>;
 
     Event() : _state(std::make_shared<State>()) {}
+    // Handlers go with the event, also when it is destroyed while it is being raised.
+    ~Event() { _state->handlers.clear(); }
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
 
@@ -79,11 +81,15 @@ public:
     bool Unsubscribe(EventToken token) { return Remove(*_state, token); }
 
     // Calls every handler subscribed when the raise began, except those removed meanwhile.
+    // A handler may destroy the event itself (for example by destroying its owner): the raise
+    // reads nothing of the event after a handler returns, only its own hold on the handler
+    // list, and the handlers still due are not called, because a destroyed event has none.
     void Raise(Args... args) const {
         if (_state->handlers.empty()) return;
-        auto snapshot = _state->handlers;
-        for (auto& entry : snapshot) {
-            if (!Contains(*_state, entry.token)) continue;
+        const std::shared_ptr<State> state = _state;
+        const auto snapshot = state->handlers;
+        for (const auto& entry : snapshot) {
+            if (!Contains(*state, entry.token)) continue;
             (*entry.handler)(args...);
         }
     }

@@ -28,9 +28,14 @@ struct State {
     bool compactAwake = false;
 };
 
+// The world lives as long as the process and is never destroyed at exit: the registries its
+// objects leave on destruction (cameras, renderers, the physics world, rope solvers, ...) are
+// statics of their own libraries, destroyed at exit in no fixed order relative to the world, and
+// its objects would also go in creation order, parents before their children. World::Reset tears
+// the world down on purpose, while everything it touches still exists.
 State& S() {
-    static State s;
-    return s;
+    static State* const s = new State;
+    return *s;
 }
 
 std::vector<std::function<void()>>& StartHooks() {

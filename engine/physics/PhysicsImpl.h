@@ -51,6 +51,9 @@ struct PhysicsWorld::Impl {
     bool CollidersMayPair(const Collider& a, const Collider& b) const;
     bool ObjectsMayPair(const btCollisionObject* a, const btCollisionObject* b) const;
     void RefreshProxy(btCollisionObject* o);
+    // Wakes the dynamic bodies in contact with `o` (before `o` leaves, moves or changes its pair
+    // rules: a body asleep on it would otherwise stay put, held by nothing).
+    void WakeTouching(const btCollisionObject* o);
     void RefreshAllProxies();
 
     void BuildColliderShape(Collider& c);

@@ -297,7 +297,22 @@ bool PhysicsWorld::Impl::ObjectsMayPair(const btCollisionObject* a, const btColl
 }
 
 void PhysicsWorld::Impl::RefreshProxy(btCollisionObject* o) {
-    if (o && o->getBroadphaseHandle()) world->refreshBroadphaseProxy(o);
+    if (!o || !o->getBroadphaseHandle()) return;
+    // Its pairs are dropped and found again under the new rules; a sleeping side would not look
+    // for them again, so everything it touched, and itself, wakes up.
+    WakeTouching(o);
+    if (!o->isStaticOrKinematicObject()) o->activate(true);
+    world->refreshBroadphaseProxy(o);
+}
+
+void PhysicsWorld::Impl::WakeTouching(const btCollisionObject* o) {
+    const int n = dispatcher->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+        const btCollisionObject* other = m->getBody0() == o ? m->getBody1() : (m->getBody1() == o ? m->getBody0() : nullptr);
+        if (other && m->getNumContacts() > 0 && !other->isStaticOrKinematicObject())
+            const_cast<btCollisionObject*>(other)->activate(true);
+    }
 }
 
 void PhysicsWorld::Impl::RefreshAllProxies() {
@@ -353,6 +368,7 @@ void PhysicsWorld::Impl::BuildColliderShape(Collider& c) {
 
 void PhysicsWorld::Impl::DestroyOwnObject(Collider& c) {
     if (!c._object) return;
+    WakeTouching(c._object);
     world->removeCollisionObject(c._object);
     delete c._object;
     c._object = nullptr;
@@ -387,7 +403,10 @@ void PhysicsWorld::Impl::PushPose(Collider& c) {
     c._object->setWorldTransform(tr);
     c._object->setInterpolationWorldTransform(tr);
     c._syncedVersion = t.Version();
-    if (c._object->getBroadphaseHandle()) world->updateSingleAabb(c._object);
+    if (!c._object->getBroadphaseHandle()) return;
+    // Bodies asleep on a solid collider that moves lose or change their support.
+    if (!(c._object->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) WakeTouching(c._object);
+    world->updateSingleAabb(c._object);
 }
 
 btTransform PhysicsWorld::Impl::BodyWorldTransform(const Rigidbody& rb) const {
@@ -466,6 +485,7 @@ void PhysicsWorld::Impl::RebuildBody(Rigidbody& rb) {
         body->setAngularVelocity(ToBt(rb._pendingAngularVelocity));
         rb._body = body;
     } else {
+        WakeTouching(body);
         world->removeRigidBody(body);
         body->setCollisionShape(shape);
     }
@@ -550,6 +570,7 @@ void PhysicsWorld::Impl::DestroyBody(Rigidbody& rb) {
             dirtyJoints.insert(j);
         }
     if (rb._body) {
+        WakeTouching(rb._body);
         world->removeRigidBody(rb._body);
         delete rb._body;
         rb._body = nullptr;

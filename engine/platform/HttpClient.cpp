@@ -294,6 +294,11 @@ bool ReadFile(const std::string& path, std::string& out) {
     return static_cast<bool>(in) || in.eof();
 }
 
+HttpClient::Responder& InProcessResponder() {
+    static HttpClient::Responder responder;
+    return responder;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -310,6 +315,10 @@ std::shared_ptr<HttpRequest> HttpRequest::Send() {
     if (_sent) return self;
     _sent = true;
     MainThread::EnsureAttached();
+    if (const HttpClient::Responder& responder = InProcessResponder()) {
+        MainThread::Post([self, result = responder(*self)]() mutable { self->Complete(std::move(result)); });
+        return self;
+    }
     Job job;
     job.request = self;
     job.url = _url;
@@ -395,5 +404,7 @@ const std::string& HttpClient::ExtraCaFile() { return Ca().path; }
 bool HttpClient::WaitForTransfers(double seconds) { return Worker::Instance().WaitIdle(seconds); }
 
 std::size_t HttpClient::ActiveTransfers() { return Worker::Instance().Active(); }
+
+void HttpClient::SetResponder(Responder responder) { InProcessResponder() = std::move(responder); }
 
 }  // namespace Engine

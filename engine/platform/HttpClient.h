@@ -23,6 +23,7 @@
 
 #include <coroutine>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -159,6 +160,14 @@ public:
     static bool WaitForTransfers(double seconds);
     // Requests sent and not yet finished by the worker.
     static std::size_t ActiveTransfers();
+
+    // Answers requests inside this process instead of over the network, for fuzzers and tests
+    // that stand in for a server with data they make up. While one is set, Send hands each
+    // request to it (on the main thread, inside Send) and delivers its result at the next
+    // PreUpdate, exactly as a transfer's result is delivered; nothing reaches the network. An
+    // empty responder goes back to the network. Main thread only.
+    using Responder = std::function<HttpRequest::Result(const HttpRequest&)>;
+    static void SetResponder(Responder responder);
 };
 
 }  // namespace Engine

@@ -13,6 +13,7 @@ public:
     std::string TypeName() const override { return "BlockRenderer"; }
     void Serialize(FieldVisitor& v) override;
     void Draw(Painter& painter, const Camera& camera) override;
+    bool IsStatic() const override { return true; }
     Vec2 Size() const { return _size; }
     void SetSize(Vec2 s) { _size = s; }
     Color GetColor() const { return _color; }

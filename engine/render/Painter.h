@@ -74,6 +74,15 @@ public:
     // directly (an overlay with its own renderer code, such as the debug console).
     virtual void Flush() {}
 
+    // Cached layers: pictures the back end keeps in a texture the size of its output, drawn once
+    // and copied into later frames. BeginLayer(slot) sends what is drawn next into the layer,
+    // cleared first (false: this back end keeps no layers, so draw into the frame instead);
+    // EndLayer goes back to drawing into the frame. DrawLayer copies the layer over the whole
+    // output; false when the slot holds no picture for the current output size.
+    virtual bool BeginLayer(int /*slot*/) { return false; }
+    virtual void EndLayer() {}
+    virtual bool DrawLayer(int /*slot*/) { return false; }
+
     // Clipping to the intersection of the pushed rectangles.
     virtual void PushClip(const Rect& r) = 0;
     virtual void PopClip() = 0;

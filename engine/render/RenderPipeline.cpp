@@ -64,12 +64,22 @@ void RenderPipeline::DrawWorld(Painter& painter) {
         if (a.depth != b.depth) return a.depth > b.depth;
         return a.sequence < b.sequence;
     });
-    if (auto sky = RenderSettings::Skybox()) {
-        painter.FillVerticalGradient({0, 0, size.x, size.y}, sky->TopColor(), sky->BottomColor());
-    } else if (items.empty() || !items.front().renderer->CoversScreen()) {
-        painter.Clear(camera->BackgroundColor());
-    }
-    for (const Item& item : items) item.renderer->Draw(painter, *camera);
+    // The bottom of the picture: the background and the scenery drawn before anything that moves.
+    std::size_t firstMoving = 0;
+    while (firstMoving < items.size() && items[firstMoving].renderer->IsStatic()) ++firstMoving;
+    auto bottom = [&](Painter& p) {
+        if (auto sky = RenderSettings::Skybox()) {
+            p.FillVerticalGradient({0, 0, size.x, size.y}, sky->TopColor(), sky->BottomColor());
+        } else if (items.empty() || !items.front().renderer->CoversScreen()) {
+            p.Clear(camera->BackgroundColor());
+        }
+        for (std::size_t i = 0; i < firstMoving; ++i) items[i].renderer->Draw(p, *camera);
+    };
+    if (firstMoving > 0)
+        _staticLayer.Draw(painter, bottom);
+    else
+        bottom(painter);
+    for (std::size_t i = firstMoving; i < items.size(); ++i) items[i].renderer->Draw(painter, *camera);
     _lastWorldCount = static_cast<int>(items.size());
 }
 

@@ -1,6 +1,7 @@
 // RenderPipeline: what one frame draws, in order: the world pass (the camera's background or
 // the sky material, then every enabled world renderer in sorting order and, within an order,
-// far to near, projected through the main camera), the UI pass (each registered canvas by its
+// far to near, projected through the main camera; the scenery drawn before anything that moves
+// comes from a cached layer while it stays the same), the UI pass (each registered canvas by its
 // sorting order, lowest first), and the overlay passes (debug console and the like), in the
 // order they were added.
 #pragma once
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/Event.h"
+#include "engine/render/StaticLayerCache.h"
 
 namespace Engine {
 
@@ -35,6 +37,8 @@ public:
     std::size_t OverlayPassCount() const { return _overlays.size(); }
     // Renderers drawn in the last world pass (for tests and statistics).
     int LastWorldRendererCount() const { return _lastWorldCount; }
+    // The cached bottom of the world picture (sky and scenery before anything that moves).
+    const StaticLayerCache& StaticLayer() const { return _staticLayer; }
 
 private:
     struct CanvasPass {
@@ -52,6 +56,7 @@ private:
     std::vector<OverlayPass> _overlays;
     EventToken _next = 0;
     int _lastWorldCount = 0;
+    StaticLayerCache _staticLayer;
 };
 
 }  // namespace Engine

@@ -71,6 +71,7 @@ SdlPainter::~SdlPainter() {
     }
     for (auto& [key, g] : _gradients) SDL_DestroyTexture(g.texture);
     for (auto& [key, g] : _shapes) SDL_DestroyTexture(g.texture);
+    DropLayers();
     for (auto& [key, f] : _fonts) TTF_CloseFont(f);
     if (_ttfReady) TTF_Quit();
 }
@@ -85,6 +86,62 @@ void SdlPainter::SetOutputSize(int width, int height) {
     int vh = static_cast<int>(std::lround(_logical.y * _scale));
     _viewport = {(width - vw) / 2, (height - vh) / 2, vw, vh};
     _clips.clear();
+    DropLayers();
+}
+
+void SdlPainter::DropLayers() {
+    if (_drawingLayer >= 0) EndLayer();
+    for (LayerEntry& layer : _layers) {
+        if (layer.texture) SDL_DestroyTexture(layer.texture);
+        layer = LayerEntry{};
+    }
+}
+
+bool SdlPainter::BeginLayer(int slot) {
+    if (slot < 0 || slot >= kLayerSlots || _drawingLayer >= 0 || !SDL_RenderTargetSupported(_renderer)) return false;
+    Flush();
+    LayerEntry& layer = _layers[slot];
+    if (!layer.texture || layer.width != _outputW || layer.height != _outputH) {
+        if (layer.texture) SDL_DestroyTexture(layer.texture);
+        layer = LayerEntry{};
+        layer.texture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, _outputW, _outputH);
+        if (!layer.texture) return false;
+        layer.width = _outputW;
+        layer.height = _outputH;
+        // Copied in as it stands: the layer is the bottom of the picture.
+        SDL_SetTextureBlendMode(layer.texture, SDL_BLENDMODE_NONE);
+    }
+    _targetBeforeLayer = SDL_GetRenderTarget(_renderer);
+    if (SDL_SetRenderTarget(_renderer, layer.texture) != 0) return false;
+    layer.drawn = false;
+    _drawingLayer = slot;
+    // The letterbox bars are black, as in the frame.
+    SDL_RenderSetClipRect(_renderer, nullptr);
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(_renderer);
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+    ApplyClip();
+    return true;
+}
+
+void SdlPainter::EndLayer() {
+    if (_drawingLayer < 0) return;
+    Flush();
+    SDL_SetRenderTarget(_renderer, _targetBeforeLayer);
+    _layers[_drawingLayer].drawn = true;
+    _drawingLayer = -1;
+    ApplyClip();
+}
+
+bool SdlPainter::DrawLayer(int slot) {
+    if (slot < 0 || slot >= kLayerSlots || slot == _drawingLayer) return false;
+    const LayerEntry& layer = _layers[slot];
+    if (!layer.drawn || layer.width != _outputW || layer.height != _outputH) return false;
+    Flush();
+    const SDL_Rect all{0, 0, _outputW, _outputH};  // the output may be part of a larger target
+    SDL_RenderCopy(_renderer, layer.texture, nullptr, &all);
+    return true;
 }
 
 void SdlPainter::BeginFrame() {

@@ -69,6 +69,11 @@ public:
     void DrawText(const std::string& utf8, Vec2 topLeft, const TextStyle& style) override;
     Vec2 MeasureText(const std::string& utf8, const TextStyle& style) override;
     void Flush() override;
+    // Layers are render-target textures (when the renderer has them), at most kLayerSlots.
+    static constexpr int kLayerSlots = 4;
+    bool BeginLayer(int slot) override;
+    void EndLayer() override;
+    bool DrawLayer(int slot) override;
     void PushClip(const Rect& r) override;
     void PopClip() override;
     SpritePtr LoadSprite(const std::string& assetPath, int rasterWidth = 0, int rasterHeight = 0) override;
@@ -128,6 +133,15 @@ private:
     std::unordered_map<std::string, TextEntry> _texts;
     std::map<std::string, GradientEntry> _gradients;
     std::map<long, TTF_Font*> _fonts;
+    struct LayerEntry {
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;
+        bool drawn = false;  // holds a finished picture
+    };
+    LayerEntry _layers[kLayerSlots];
+    int _drawingLayer = -1;
+    SDL_Texture* _targetBeforeLayer = nullptr;
+    void DropLayers();
     bool _ttfReady = false;
     bool _fontMissingLogged = false;
 };

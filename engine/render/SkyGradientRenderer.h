@@ -16,6 +16,7 @@ public:
     std::string TypeName() const override { return "SkyGradientRenderer"; }
     void Serialize(FieldVisitor& v) override;
     void Draw(Painter& painter, const Camera& camera) override;
+    bool IsStatic() const override { return true; }
     bool CoversScreen() const override { return _topColor.a >= 1 && _bottomColor.a >= 1; }
     Color TopColor() const { return _topColor; }
     Color BottomColor() const { return _bottomColor; }

@@ -13,6 +13,7 @@ public:
     std::string TypeName() const override { return "SpikesRenderer"; }
     void Serialize(FieldVisitor& v) override;
     void Draw(Painter& painter, const Camera& camera) override;
+    bool IsStatic() const override { return true; }
 
     float Width() const { return _width; }
     void SetWidth(float w) { _width = w; }

@@ -28,6 +28,9 @@ public:
     // True when this renderer paints every pixel of the screen opaquely (a sky): drawn first,
     // it makes clearing the screen unnecessary.
     virtual bool CoversScreen() const { return false; }
+    // True for scenery that rarely changes (sky, blocks, spikes): when such renderers come first
+    // in the drawing order, the pipeline keeps their picture in a cached layer.
+    virtual bool IsStatic() const { return false; }
 
     int SortingOrder() const { return _sortingOrder; }
     void SetSortingOrder(int order) { _sortingOrder = order; }

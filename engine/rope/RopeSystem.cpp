@@ -29,7 +29,9 @@ void FillBody(Rigidbody& rb, Vec3 gravity, RopeBody& b) {
     b.rotation = rb.Rotation();
     b.velocity = rb.Velocity();
     b.angularVelocity = rb.AngularVelocity();
-    const bool moves = !rb.IsKinematic() && !rb.IsSleeping();
+    // A sleeping body is pushed like an awake one: the push wakes it (AddForce), so a rope that
+    // comes down on a body at rest, or holds one up, moves it.
+    const bool moves = !rb.IsKinematic();
     b.inverseMass = moves ? 1.0f / rb.Mass() : 0.0f;
     std::uint32_t c = rb.Constraints();
     using namespace RigidbodyConstraints;

@@ -1,8 +1,9 @@
 // RopeSystem: steps every enabled RopeSolver inside the physics step. At the start of each
 // PhysicsWorld step it gathers the world's solid colliders (boxes, spheres, capsules) with their
 // bodies, advances the ropes through their substeps against them, and gives each dynamic body
-// the impulse the ropes exerted on it before Bullet integrates the step. Sleeping and kinematic
-// bodies and static colliders hold the ropes without being pushed.
+// the impulse the ropes exerted on it before Bullet integrates the step. Kinematic bodies and
+// static colliders hold the ropes without being pushed; a sleeping body that a rope pushes wakes
+// up, so a body resting on a rope never sleeps and falls when the rope is cut.
 #pragma once
 
 #include "engine/rope/RopeSolver.h"

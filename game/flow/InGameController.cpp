@@ -80,9 +80,19 @@ void InGameController::Initialize(std::function<void()> callback) {
         path = GetLevelToLoad(PlayerData::Instance().PlayerLevel());
     }
     LevelBehaviour* level = CreateLevel(path);
-    if (!level && !_levelList.empty() && path != LevelPathPrefix + _levelList.front()) {
-        // A missing level does not stop the game: the first of the list is played instead.
-        level = CreateLevel(LevelPathPrefix + _levelList.front());
+    if (!level && !_levelList.empty()) {
+        // A level that can't be played does not stop the game: the next of the list that can is
+        // played instead (after the tutorial or a start level off the list: the first).
+        const std::size_t count = _levelList.size();
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            if (LevelPathPrefix + _levelList[i] == path) next = i + 1;
+        for (std::size_t tried = 0; tried < count && !level; ++tried) {
+            const std::string other = LevelPathPrefix + _levelList[(next + tried) % count];
+            if (other == path) continue;
+            level = CreateLevel(other);
+            if (level) Engine::Log::Warning("[InGameController]: \"" + other + "\" is played instead of \"" + path + "\"");
+        }
     }
     if (!level) {
         Engine::Log::Error("[InGameController]: no level could be created");

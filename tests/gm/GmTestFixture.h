@@ -37,6 +37,18 @@ inline DevServer::DevServerConfig ServerConfig(const nlohmann::json& extra = nlo
     return DevServer::DevServerConfig::FromJson(j, "test");
 }
 
+// The timeouts the transfers reported in the captured log ("Operation timed out after N
+// milliseconds ..."), in milliseconds: the timeout each request was given.
+inline std::vector<long> TimeoutsLogged(const Engine::LogCapture& capture) {
+    std::vector<long> out;
+    for (const auto& e : capture.Entries()) {
+        const std::string marker = "Operation timed out after ";
+        const auto at = e.text.find(marker);
+        if (at != std::string::npos) out.push_back(std::stol(e.text.substr(at + marker.size())));
+    }
+    return out;
+}
+
 class GmFixture : public TestSupport::EngineTest {
 protected:
     void SetUp() override {

@@ -14,6 +14,7 @@
 #include "gm/ZorGmIDFAController.h"
 #include "gm/ZorGmReporting.h"
 #include "tests/gm/GmTestFixture.h"
+#include "tests/gm/TestPermission.h"
 
 namespace ZorbetGM {
 namespace {
@@ -33,17 +34,7 @@ DevServer::DevServerConfig ServerConfig() {
         R"({"refSource": "ads", "refCampaign": "spring", "refAdGroup": "g1", "refCreative": "c7"})"));
 }
 
-class TestPermission final : public Engine::TrackingPermission {
-public:
-    TrackingPermissionStatus Status() const override { return status; }
-    void Request(Answer answer) override { pending.push_back(std::move(answer)); }
-    void Answer(TrackingPermissionStatus s) {
-        status = s;
-        for (auto& a : std::exchange(pending, {})) a(s);
-    }
-    TrackingPermissionStatus status = TrackingPermissionStatus::NotDetermined;
-    std::vector<Engine::TrackingPermission::Answer> pending;
-};
+using GmTest::TestPermission;
 
 class ReportingWireTest : public GmTest::GmFixture {
 protected:
@@ -258,18 +249,14 @@ TEST_F(ReportingWireTest, TheTenSecondTimeoutEndsARequestTheServiceHoldsUp) {
     ASSERT_TRUE(Engine::HttpClient::WaitForTransfers(15));
     ASSERT_TRUE(PumpUntil([&] { return abResult.has_value(); }, 1));
     // All four waited in parallel; each gave up after its own 10 s, as the transfer says.
-    std::size_t timeouts = 0;
-    for (const auto& e : _capture.Entries()) {
-        const auto at = e.text.find("Operation timed out after ");
-        if (at == std::string::npos) continue;
-        const long ms = std::stol(e.text.substr(at + 26));
-        EXPECT_GE(ms, 10'000) << e.text;
-        EXPECT_LT(ms, 10'500) << e.text;
-        ++timeouts;
+    const auto timeouts = GmTest::TimeoutsLogged(_capture);
+    for (long ms : timeouts) {
+        EXPECT_GE(ms, 10'000);
+        EXPECT_LT(ms, 10'500);
     }
     EXPECT_EQ(abResult, std::optional<bool>(false));
     // Attribution and push log the transport error; the advertising id and A/B lines do not.
-    EXPECT_EQ(timeouts, 2u);
+    EXPECT_EQ(timeouts.size(), 2u);
     EXPECT_TRUE(_capture.Contains("Player Advertising Id could NOT be updated! Retrying..."));
     EXPECT_FALSE(Config().IsAttributionUpdated());
     EXPECT_FALSE(Config().IsPushTokenSent());

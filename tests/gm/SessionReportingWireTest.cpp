@@ -16,6 +16,7 @@
 #include "gm/ZorGmReporting.h"
 #include "gm/ZorGmSessionReporting.h"
 #include "tests/gm/GmTestFixture.h"
+#include "tests/gm/TestPermission.h"
 
 namespace ZorbetGM {
 namespace {
@@ -411,19 +412,14 @@ TEST_F(SessionWireTest, ImpressionsMergePerNetworkAndFormatAndTravelInTheNextRec
 }
 
 TEST_F(SessionWireTest, ThePermissionDialogAtStartIsNotPlayTimeAndTheAnswerRestartsTheStretch) {
-    struct P final : Engine::TrackingPermission {
-        Engine::TrackingPermissionStatus Status() const override { return Engine::TrackingPermissionStatus::NotDetermined; }
-        void Request(Answer a) override { pending = std::move(a); }
-        Answer pending;
-    };
-    auto platform = std::make_shared<P>();
+    auto platform = std::make_shared<GmTest::TestPermission>();
     Engine::TrackingPermission::SetPlatform(platform);
     StartServer();
     const double start = Launch();
-    ASSERT_TRUE(platform->pending);
+    ASSERT_EQ(platform->pending.size(), 1u);
     EXPECT_FALSE(Session().IsTimerRunning());  // held while the dialog is up
     RunUntilClock(start + 5);
-    platform->pending(Engine::TrackingPermissionStatus::Denied);
+    platform->Answer(Engine::TrackingPermissionStatus::Denied);
     EXPECT_TRUE(Session().IsTimerRunning());
     ASSERT_TRUE(Pump([&] { return Count("updateSessionData") == 1; }, 31));
     Settle();
@@ -451,16 +447,12 @@ TEST_F(SessionWireTest, BothSendsGiveUpAfterTheirTenSecondTimeout) {
     RunFor(10.5, kFrame);
     ASSERT_TRUE(Engine::HttpClient::WaitForTransfers(15));
     Settle();
-    std::vector<std::string> timedOut;
-    for (const auto& e : _capture.Entries()) {
-        const auto at = e.text.find("Operation timed out after ");
-        if (at == std::string::npos) continue;
-        const long ms = std::stol(e.text.substr(at + 26));
-        EXPECT_GE(ms, 10'000) << e.text;
-        EXPECT_LT(ms, 10'500) << e.text;
-        timedOut.push_back(e.text.substr(0, e.text.find('!')));
+    const auto timeouts = GmTest::TimeoutsLogged(_capture);
+    for (long ms : timeouts) {
+        EXPECT_GE(ms, 10'000);
+        EXPECT_LT(ms, 10'500);
     }
-    EXPECT_EQ(timedOut.size(), 2u);
+    EXPECT_EQ(timeouts.size(), 2u);
     EXPECT_TRUE(_capture.Contains("ReportSessionForNewMarketing FAILED!\nresponseCode: 0\nerror: Operation timed out"));
     EXPECT_TRUE(_capture.Contains("NotifyServer FAILED!\nresponseCode: 0\nerror: Operation timed out"));
     EXPECT_EQ(Pending().size(), 1u);

@@ -10,6 +10,7 @@
 #include "gm/ZorGmIDFAController.h"
 #include "gm/ZorRemoteSettingsProvider.h"
 #include "tests/gm/GmTestFixture.h"
+#include "tests/gm/TestPermission.h"
 
 namespace ZorbetGM {
 namespace {
@@ -18,24 +19,7 @@ using Engine::TrackingPermissionStatus;
 using Status = Models::IDFAAuthorizationStatus;
 using C = ZorGmIDFAController;
 
-// A device that asks: the dialog's answer comes when the test gives it.
-class TestPermission final : public Engine::TrackingPermission {
-public:
-    explicit TestPermission(TrackingPermissionStatus s) : status(s) {}
-    TrackingPermissionStatus Status() const override { return status; }
-    void Request(Answer answer) override {
-        ++requests;
-        pending.push_back(std::move(answer));
-    }
-    void Answer(TrackingPermissionStatus s) {
-        status = s;
-        for (auto& a : std::exchange(pending, {})) a(s);
-    }
-
-    TrackingPermissionStatus status;
-    int requests = 0;
-    std::vector<Engine::TrackingPermission::Answer> pending;
-};
+using GmTest::TestPermission;
 
 class TrackingAuthorizationTest : public GmTest::GmFixture {
 protected:

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "engine/platform/PreferencesStore.h"
+#include "gm/ZorGm.h"
 #include "gm/ZorGmConfig.h"
 #include "gm/ZorGmGameSettings.h"
 #include "gm/ZorGmHelper.h"
@@ -190,4 +192,21 @@ TEST_F(WaitUntilWithTimeoutTest, EndsOnThePredicateOrWhenScaledTimeRunsOut) {
 }
 
 }  // namespace
+// The GM client is one per process and nothing takes it down: its state goes with the static
+// destruction at exit, after events that were first used later than the state was made (its own
+// ready and status events, which the remote settings listen to). In a fresh process (the
+// thread-safe death-test style runs the test again from the start) the exit must be clean; the
+// sanitizer build reports any use of a destroyed event.
+TEST(ZorGmProcessExitTest, ExitWithTheClientAndItsRemoteSettingsAliveIsClean) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Engine::PreferencesStore::Main().Close();
+            ZorGm gm(ZorGmGameSettings{});
+            ZorGm::RemoteSettings();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 }  // namespace ZorbetGM

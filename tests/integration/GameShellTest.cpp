@@ -95,7 +95,7 @@ TEST(GameShellTest, WithoutItsMainSceneOrWhatItNamesTheGameStopsWithAClearError)
     }
 }
 
-TEST(GameShellTest, ALevelThatCannotBeLoadedOrBuiltGivesWayToTheFirstOfTheList) {
+TEST(GameShellTest, ALevelThatCannotBeLoadedOrBuiltGivesWayToTheNextOfTheList) {
     struct Case {
         const char* name;
         const char* from;
@@ -121,8 +121,19 @@ TEST(GameShellTest, ALevelThatCannotBeLoadedOrBuiltGivesWayToTheFirstOfTheList) 
         EXPECT_NE(r.output.find("level \"Levels/Level_2\" cannot be loaded"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("Level_2.json: field objects[0]"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
-        EXPECT_EQ(r.output.find("no level could be created"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("\"Levels/Level_3\" is played instead of \"Levels/Level_2\""), std::string::npos)
+            << r.output;
     }
+    // When the next one is broken too, the one after it is played; the last wraps to the first.
+    TestSupport::TempDir dir;
+    const std::string assets = CopyOfTheAssets(dir);
+    std::ofstream(assets + "/Levels/Level_30.json", std::ios::trunc) << "{ not json";
+    fs::remove(assets + "/Levels/Level_1.json");
+    GameRun r = RunGame("--headless --frames 60 --level 30 --assets-dir '" + assets + "' --data-dir '" + dir.File("data") + "'",
+                        dir);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("level \"Levels/Level_1\" cannot be loaded"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\"Levels/Level_2\" is played instead of \"Levels/Level_30\""), std::string::npos) << r.output;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <cctype>
 #include <httplib.h>
 
 #include <fstream>
@@ -159,6 +161,86 @@ TEST_F(DevServerTest, InjectsFaults) {
     EXPECT_EQ(Post("updateSessionData", Envelope())->status, 500);
     EXPECT_EQ(Post("updateSessionData", Envelope())->status, 500);
     EXPECT_EQ(Post("updateSessionData", Envelope())->status, 200);
+}
+
+// Form escaping for the test's own requests.
+std::string Escaped(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.') out += static_cast<char>(c);
+        else out += std::string("%") + hex[c >> 4] + hex[c & 15];
+    }
+    return out;
+}
+
+TEST_F(DevServerTest, KeepsWhatTheReportingEndpointsDeliverPerPlayerAndListsIt) {
+    const auto init = Post("initialize", Envelope() + "&deviceId=dev-R");
+    ASSERT_TRUE(init);
+    const std::string player = std::to_string(nlohmann::json::parse(init->body)["playerId"].get<long long>());
+    const std::string records =
+        R"({"impressionDataList":[{"k":")" + player + R"(_100","d":30,"i":"{\"impressionDataList\":[{\"g\":\"\",\"n\":\"NaN\",\"f\":\"\",\"c\":2,\"r\":0.0}]}"},)"
+        R"({"k":")" + player + R"(_130","d":12,"i":"{}"}]})";
+    const std::string sessionBody = Envelope() + "&playerId=" + player + "&sessionData=" + Escaped(records);
+    auto sent = Post("updateSessionData", sessionBody);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->status, 200);
+    EXPECT_EQ(nlohmann::json::parse(sent->body)["Keys"], nlohmann::json::parse(R"([")" + player + R"(_100",")" + player + R"(_130"])"));
+    ASSERT_TRUE(Post("updateSessionData", sessionBody));  // the same records again: kept once
+    ASSERT_TRUE(Post("updateSessionDataSuccess", Envelope() + "&keys=" + player + "_100"));
+
+    // Not a record list: refused, naming the field; a fault's answer keeps nothing either.
+    auto bad = Post("updateSessionData", Envelope() + "&playerId=" + player + "&sessionData=" + Escaped("[1]"));
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+    EXPECT_NE(bad->body.find("sessionData"), std::string::npos);
+    Faults failing;
+    failing.status["updatePlayerAdvertiserId"] = 503;
+    _server->SetFaults(failing);
+    EXPECT_EQ(Post("updatePlayerAdvertiserId", Envelope() + "&playerId=" + player + "&advertiserId=lost")->status, 503);
+    _server->SetFaults({});
+
+    const std::string p = "&playerId=" + player;
+    ASSERT_TRUE(Post("updatePlayerAdvertiserId", Envelope() + p + "&advertiserId=AD-1"));
+    ASSERT_TRUE(Post("updatePlayerPushAttributes", Envelope() + p + "&pushToken=tok-9"));
+    ASSERT_TRUE(Post("updatePlayerAbTestAttributes", Envelope() + p + "&abTestId=3&abTestGroup=1"));
+    ASSERT_TRUE(Post("updatePlayerAppsFlyerAttributes", Envelope() + p + "&conversionData=" + Escaped(R"({"a":1})")));
+    ASSERT_TRUE(Post("updateSession", Envelope() + p +
+                                          "&duration=21&rewardedWatched=1&interstitialWatched=0&bannerWatched=2"
+                                          "&estBannerRevenue=0&estInterstitialRevenue=2&estRewardedRevenue=0"));
+    // The envelope check comes first: a wrong secret keeps nothing.
+    ASSERT_TRUE(Post("updatePlayerPushAttributes", Envelope("wrong") + p + "&pushToken=intruder"));
+
+    // Through the admin endpoint, and again after a restart of the server (SQLite).
+    std::ifstream tokenFile(_server->AdminTokenPath());
+    std::string token;
+    tokenFile >> token;
+    auto listed = _client->Get("/admin/players", httplib::Headers{{"X-Admin-Token", token}});
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->status, 200);
+    EXPECT_EQ(_client->Get("/admin/players")->status, 403);
+    _server->Stop();
+    _server->Start();
+    for (const auto& players : {nlohmann::json::parse(listed->body), _server->Players()}) {
+        ASSERT_EQ(players.size(), 1u) << players.dump();
+        const auto& q = players[0];
+        EXPECT_EQ(q["deviceId"], "dev-R");
+        ASSERT_EQ(q["sessionRecords"].size(), 2u);
+        EXPECT_EQ(q["sessionRecords"][0]["duration"], 30);
+        EXPECT_EQ(q["sessionRecords"][0]["timesReceived"], 2);
+        EXPECT_TRUE(q["sessionRecords"][0]["confirmed"].get<bool>());
+        EXPECT_FALSE(q["sessionRecords"][1]["confirmed"].get<bool>());
+        EXPECT_EQ(q["sessionRecords"][0]["impressions"][0]["n"], "NaN");
+        EXPECT_EQ(q["sessionRecords"][0]["impressions"][0]["c"], 2);
+        ASSERT_EQ(q["advertiserIds"].size(), 1u);
+        EXPECT_EQ(q["advertiserIds"][0]["value"], "AD-1");
+        ASSERT_EQ(q["pushTokens"].size(), 1u);
+        EXPECT_EQ(q["pushTokens"][0]["value"], "tok-9");
+        EXPECT_EQ(q["abTests"][0]["value"], "3,1");
+        EXPECT_EQ(q["conversionData"][0]["value"], R"({"a":1})");
+        EXPECT_EQ(q["legacySessions"][0]["duration"], "21");
+        EXPECT_EQ(q["legacySessions"][0]["bannerWatched"], "2");
+    }
 }
 
 TEST_F(DevServerTest, AdminNeedsTheToken) {

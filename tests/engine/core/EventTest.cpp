@@ -43,3 +43,26 @@ TEST(Event, ListenHandleUnsubscribesOnDestructionAndSurvivesTheEvent) {
     outlives.Reset();  // the event is gone: must not crash
     EXPECT_FALSE(outlives.Active());
 }
+
+// An owner whose event's handler destroys the owner (a component destroyed from its own
+// callback): the raise must neither read the destroyed event nor call the handlers after it.
+TEST(Event, HandlerThatDestroysTheEventsOwnerEndsTheRaise) {
+    struct Owner {
+        Event<int> changed;
+    };
+    auto* owner = new Owner;
+    std::vector<std::string> calls;
+    owner->changed.Subscribe([&](int v) { calls.push_back("before" + std::to_string(v)); });
+    owner->changed.Subscribe([&](int v) {
+        calls.push_back("destroys" + std::to_string(v));
+        delete owner;
+        owner = nullptr;
+    });
+    owner->changed.Subscribe([&](int) { calls.push_back("after"); });
+    Engine::Subscription held = owner->changed.Listen([&](int) { calls.push_back("held"); });
+    owner->changed.Raise(7);
+    EXPECT_EQ(owner, nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"before7", "destroys7"}));
+    held.Reset();  // the event is gone: nothing to unsubscribe from
+    EXPECT_FALSE(held.Active());
+}

@@ -39,6 +39,8 @@ std::string ReadAll(const std::string& path) {
 
 TEST_F(PreferencesStoreTest, ValuesOfEveryKindRoundTripAndSurviveReopening) {
     const std::string tricky = "it's \"quoted\"; DROP TABLE prefs; -- \xC3\xA9\xE2\x82\xAC";
+    // Keys and values are byte strings: a zero byte is part of them, not their end.
+    const std::string zeroKey("key\0tail", 8), zeroValue("value\0tail", 10);
     {
         PreferencesStore store;
         ASSERT_TRUE(store.Open(_dir.Path().string()));
@@ -50,6 +52,7 @@ TEST_F(PreferencesStoreTest, ValuesOfEveryKindRoundTripAndSurviveReopening) {
         store.SetString("s", tricky);
         store.SetString("empty", "");
         store.SetString("a'); DELETE FROM prefs; --", "key with SQL");
+        store.SetString(zeroKey, zeroValue);
         store.SetInt("gone", 5);
         store.Delete("gone");
         EXPECT_FALSE(store.Has("gone"));
@@ -66,6 +69,8 @@ TEST_F(PreferencesStoreTest, ValuesOfEveryKindRoundTripAndSurviveReopening) {
     EXPECT_TRUE(store.Has("empty"));
     EXPECT_EQ(store.GetString("empty", "default"), "");
     EXPECT_EQ(store.GetString("a'); DELETE FROM prefs; --"), "key with SQL");
+    EXPECT_EQ(store.GetString(zeroKey), zeroValue);
+    EXPECT_FALSE(store.Has("key"));
     EXPECT_FALSE(store.Has("gone"));
     EXPECT_EQ(store.GetInt("gone", 7), 7);
 }

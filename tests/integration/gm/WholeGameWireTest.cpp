@@ -12,6 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <tuple>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -678,55 +684,112 @@ std::string ReadAll(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// gm-devserver started as a user starts it, on a free port; stopped with SIGTERM.
+class DevServerProgram {
+public:
+    // `config` is the text of its --config file.
+    DevServerProgram(TestSupport::TempDir& dir, const std::string& config) : _dir(dir) {
+        const std::string configPath = dir.File("server.json");
+        std::ofstream(configPath) << config;
+        _data = dir.File("server-data");
+        int out = -1;
+        _pid = Spawn({TW_GM_DEVSERVER_BIN, "--port", "0", "--data-dir", _data, "--config", configPath},
+                     {std::string("TUMBLEWICK_GM_SECRET=") + kSecret}, dir.File("server.out"), &out);
+        if (_pid <= 0) return;
+        _lines = fdopen(out, "r");
+        char buf[1024];
+        while (fgets(buf, sizeof buf, _lines)) {
+            std::string line(buf);
+            if (!line.empty() && line.back() == '\n') line.pop_back();
+            if (line.rfind("port ", 0) == 0) port = std::stoi(line.substr(5));
+            if (line.rfind("certificate ", 0) == 0) cert = line.substr(12);
+            if (line.rfind("admin-token-file", 0) == 0) break;
+        }
+        token = ReadAll(_data + "/admin-token");
+        while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+    }
+    ~DevServerProgram() {
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
+            int st = 0;
+            waitpid(_pid, &st, 0);
+        }
+        if (_lines) fclose(_lines);
+    }
+    DevServerProgram(const DevServerProgram&) = delete;
+    DevServerProgram& operator=(const DevServerProgram&) = delete;
+
+    bool Running() const { return _pid > 0 && port > 0 && !cert.empty() && !token.empty(); }
+    std::string Errors() const { return ReadAll(_dir.File("server.out.err")); }
+    // The environment that points tumblewick at this server.
+    std::vector<std::string> GameEnvironment() const {
+        return {"TUMBLEWICK_GM_URL=https://127.0.0.1:" + std::to_string(port) + "/tracker",
+                "TUMBLEWICK_GM_CA_FILE=" + cert, "TUMBLEWICK_GM_GAME_ID=4242",
+                std::string("TUMBLEWICK_GM_SECRET=") + kSecret};
+    }
+    // An admin call; the reply's status and body (status 0 when there was no reply).
+    std::pair<int, std::string> Admin(const std::string& method, const std::string& path, const std::string& body = "",
+                                      bool withToken = true) const {
+        httplib::SSLClient admin("127.0.0.1", port);
+        admin.set_ca_cert_path(cert.c_str());
+        admin.enable_server_certificate_verification(true);
+        httplib::Headers headers;
+        if (withToken) headers.emplace("X-Admin-Token", token);
+        httplib::Result res = method == "PUT" ? admin.Put(path.c_str(), headers, body, "application/json")
+                                              : admin.Get(path.c_str(), headers);
+        if (!res) return {0, httplib::to_string(res.error())};
+        return {res->status, res->body};
+    }
+    nlohmann::json Get(const std::string& path) const {
+        auto [status, body] = Admin("GET", path);
+        EXPECT_EQ(status, 200) << body;
+        return status == 200 ? nlohmann::json::parse(body) : nlohmann::json::array();
+    }
+
+    int port = 0;
+    std::string cert, token;
+
+private:
+    TestSupport::TempDir& _dir;
+    std::string _data;
+    pid_t _pid = -1;
+    FILE* _lines = nullptr;
+};
+
+// Runs tumblewick to its end; its exit status and everything it wrote.
+struct GameRun {
+    int status = -1;
+    std::string log;
+    bool Exited() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+};
+GameRun RunGame(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out) {
+    GameRun run;
+    const pid_t game = Spawn(args, env, out);
+    if (game <= 0) return run;
+    waitpid(game, &run.status, 0);
+    run.log = ReadAll(out) + ReadAll(out + ".err");
+    return run;
+}
+
+std::string FieldOf(const nlohmann::json& request, const std::string& name) {
+    for (const auto& f : request["fields"])
+        if (f[0] == name) return f[1];
+    return "(missing)";
+}
+
 TEST(WholeGameProgramsTest, TheGameReportsToTheDevServerProgram) {
     TestSupport::TempDir dir;
-    const std::string configPath = dir.File("server.json");
-    {
-        std::ofstream cfg(configPath);
-        cfg << R"({"gameId": 4242, "gameSettings": {"trackProgress": true}, "settings": {}})";
-    }
-    const std::string serverData = dir.File("server-data");
-    int out = -1;
-    const pid_t server = Spawn({TW_GM_DEVSERVER_BIN, "--port", "0", "--data-dir", serverData, "--config", configPath},
-                               {std::string("TUMBLEWICK_GM_SECRET=") + kSecret}, dir.File("server.out"), &out);
-    ASSERT_GT(server, 0);
-    FILE* lines = fdopen(out, "r");
-    int port = 0;
-    std::string cert;
-    char buf[1024];
-    while (fgets(buf, sizeof buf, lines)) {
-        std::string line(buf);
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        if (line.rfind("port ", 0) == 0) port = std::stoi(line.substr(5));
-        if (line.rfind("certificate ", 0) == 0) cert = line.substr(12);
-        if (line.rfind("admin-token-file", 0) == 0) break;
-    }
-    struct Stop {
-        pid_t pid;
-        FILE* f;
-        ~Stop() {
-            kill(pid, SIGTERM);
-            int st = 0;
-            waitpid(pid, &st, 0);
-            if (f) fclose(f);
-        }
-    } stop{server, lines};
-    ASSERT_GT(port, 0) << ReadAll(dir.File("server.out.err"));
-    ASSERT_FALSE(cert.empty());
+    DevServerProgram server(dir, R"({"gameId": 4242, "gameSettings": {"trackProgress": true}, "settings": {}})");
+    ASSERT_TRUE(server.Running()) << server.Errors();
 
     const std::string gameData = dir.File("game-data");
-    const std::string gameOut = dir.File("game.out");
     const std::string sdkLog = dir.File("sdk-calls.log");
-    const pid_t game = Spawn({TW_GAME_BINARY, "--headless", "--frames", "600", "--data-dir", gameData},
-                             {"TUMBLEWICK_GM_URL=https://127.0.0.1:" + std::to_string(port) + "/tracker",
-                              "TUMBLEWICK_GM_CA_FILE=" + cert, "TUMBLEWICK_GM_GAME_ID=4242",
-                              std::string("TUMBLEWICK_GM_SECRET=") + kSecret, "TW_SDK_LOG=" + sdkLog},
-                             gameOut);
-    ASSERT_GT(game, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(game, &status, 0), game);
-    const std::string gameLog = ReadAll(gameOut) + ReadAll(gameOut + ".err");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << gameLog;
+    std::vector<std::string> env = server.GameEnvironment();
+    env.push_back("TW_SDK_LOG=" + sdkLog);
+    const GameRun run = RunGame({TW_GAME_BINARY, "--headless", "--frames", "600", "--data-dir", gameData}, env,
+                                dir.File("game.out"));
+    const std::string& gameLog = run.log;
+    EXPECT_TRUE(run.Exited()) << gameLog;
     EXPECT_EQ(gameLog.find(kSecret), std::string::npos);
     // The analytics SDK took the GM player as its user and the first open was reported; the
     // secret reached neither the SDK calls nor the player data.
@@ -740,16 +803,9 @@ TEST(WholeGameProgramsTest, TheGameReportsToTheDevServerProgram) {
     }
 
     // What the service received, through its admin endpoint.
-    std::string token = ReadAll(serverData + "/admin-token");
-    while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
-    ASSERT_FALSE(token.empty());
-    httplib::SSLClient admin("127.0.0.1", port);
-    admin.set_ca_cert_path(cert.c_str());
-    admin.enable_server_certificate_verification(true);
-    auto res = admin.Get("/admin/received", {{"X-Admin-Token", token}});
-    ASSERT_TRUE(res) << httplib::to_string(res.error());
-    ASSERT_EQ(res->status, 200) << res->body;
-    const auto received = nlohmann::json::parse(res->body);
+    auto [status, body] = server.Admin("GET", "/admin/received");
+    ASSERT_EQ(status, 200) << body;
+    const auto received = nlohmann::json::parse(body);
     std::vector<std::string> endpoints;
     nlohmann::json progress;
     for (const auto& r : received) {
@@ -760,20 +816,164 @@ TEST(WholeGameProgramsTest, TheGameReportsToTheDevServerProgram) {
     ASSERT_FALSE(endpoints.empty()) << gameLog;
     EXPECT_EQ(endpoints.front(), "initialize");
     ASSERT_FALSE(progress.is_null()) << "no progress call; calls: " << nlohmann::json(endpoints).dump();
-    std::string records;
-    for (const auto& f : progress["fields"])
-        if (f[0] == "progress") records = f[1];
-    const auto list = nlohmann::json::parse(records);
-    ASSERT_EQ(list.size(), 1u) << records;
+    const auto list = nlohmann::json::parse(FieldOf(progress, "progress"));
+    ASSERT_EQ(list.size(), 1u) << progress.dump();
     EXPECT_EQ(list[0]["stepName"], "GameStart");
     EXPECT_EQ(list[0]["stepCount"], 1);
     EXPECT_EQ(list[0]["status"], 1);
-    EXPECT_EQ(res->body.find(kSecret), std::string::npos);
+    EXPECT_EQ(body.find(kSecret), std::string::npos);
 
     // Without the token the admin endpoint answers nothing.
-    auto refused = admin.Get("/admin/received");
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->status, 403);
+    EXPECT_EQ(server.Admin("GET", "/admin/received", "", /*withToken=*/false).first, 403);
+}
+
+// A session record as the service and the game's own store see it.
+struct SessionRecordSeen {
+    std::string key;
+    long long duration;
+    bool operator<(const SessionRecordSeen& o) const { return std::tie(key, duration) < std::tie(o.key, o.duration); }
+};
+
+// The records the game still holds in its store, the seconds not yet put into one, and the keys
+// of accepted records still to be confirmed.
+std::vector<SessionRecordSeen> PendingRecords(const std::string& dataDir, long long& unrecorded,
+                                              std::set<std::string>* unconfirmedKeys = nullptr) {
+    PreferencesStore store;
+    EXPECT_TRUE(store.Open(dataDir));
+    std::vector<SessionRecordSeen> out;
+    const auto pending = nlohmann::json::parse(store.GetString("gmSentImpressionData", "{}"));
+    if (pending.contains("impressionDataList"))
+        for (const auto& r : pending["impressionDataList"]) out.push_back({r["k"], r["d"]});
+    unrecorded = store.GetInt("gmSessionDuration", 0);
+    if (unconfirmedKeys) {
+        std::stringstream keys(store.GetString("gmUpdatedSessionDataKeys", ""));
+        for (std::string key; std::getline(keys, key, ',');) unconfirmedKeys->insert(key);
+    }
+    store.Close();
+    return out;
+}
+
+std::vector<SessionRecordSeen> ServerRecords(const nlohmann::json& players) {
+    std::vector<SessionRecordSeen> out;
+    for (const auto& p : players)
+        for (const auto& r : p["sessionRecords"]) out.push_back({r["key"], r["duration"]});
+    return out;
+}
+
+TEST(WholeGameProgramsTest, HeadlessAutoplaySessionRecordsAddUpToThePlayedRealTime) {
+    TestSupport::TempDir dir;
+    DevServerProgram server(dir, R"({"gameId": 4242, "gameSettings": {"trackProgress": true}, "settings": {}})");
+    ASSERT_TRUE(server.Running()) << server.Errors();
+    const std::string gameData = dir.File("game-data");
+    const GameRun run = RunGame({TW_GAME_BINARY, "--headless", "--autoplay", "--levels", "3", "--data-dir", gameData},
+                                server.GameEnvironment(), dir.File("game.out"));
+    const auto endedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch()).count();
+    ASSERT_TRUE(run.Exited()) << run.log;
+
+    // Play starts when the game is GM-ready, right after the initialization's answer, and ends
+    // when the program does: the stretch the session records cover, in real time.
+    const auto received = server.Get("/admin/received");
+    ASSERT_FALSE(received.empty());
+    ASSERT_EQ(received[0]["endpoint"], "initialize");
+    const double playedSeconds = static_cast<double>(endedMs - received[0]["receivedAtMs"].get<long long>()) / 1000;
+
+    // Every record, whether the service took it or the game still holds it (the last one, made
+    // as the program ended, went out with its transfer cut short).
+    std::set<SessionRecordSeen> records;
+    for (const auto& r : ServerRecords(server.Get("/admin/players"))) records.insert(r);
+    long long unrecorded = 0;
+    for (const auto& r : PendingRecords(gameData, unrecorded)) records.insert(r);
+    long long total = unrecorded;
+    for (const auto& r : records) total += r.duration;
+    std::size_t sends = 0;
+    for (const auto& r : received) sends += r["endpoint"] == "updateSessionData";
+    ASSERT_GE(records.size(), 1u) << "the game played " << playedSeconds << " s; sends: " << sends;
+    // Each record rounds its stretch to whole seconds: half a second each either way.
+    const double slack = 0.5 * static_cast<double>(records.size()) + 0.5;
+    EXPECT_NEAR(static_cast<double>(total), playedSeconds, slack) << "records: " << records.size() << ", sends: " << sends;
+}
+
+TEST(WholeGameProgramsTest, KilledBetweenSendAndConfirmationNothingConfirmedIsResentNothingUnconfirmedIsLost) {
+    TestSupport::TempDir dir;
+    DevServerProgram server(dir, R"({"gameId": 4242, "gameSettings": {"trackProgress": true}, "settings": {}})");
+    ASSERT_TRUE(server.Running()) << server.Errors();
+    const std::string gameData = dir.File("game-data");
+
+    // Plays on until killed.
+    const pid_t game = Spawn({TW_GAME_BINARY, "--headless", "--autoplay", "--data-dir", gameData},
+                             server.GameEnvironment(), dir.File("game.out"));
+    ASSERT_GT(game, 0);
+    auto waitFor = [&](const std::function<bool(const nlohmann::json&)>& done) {
+        for (int i = 0; i < 600; ++i) {
+            if (done(server.Get("/admin/received"))) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    auto confirmations = [](const nlohmann::json& received, int status) {
+        int n = 0;
+        for (const auto& r : received) n += r["endpoint"] == "updateSessionDataSuccess" && r["httpStatus"] == status;
+        return n;
+    };
+    // A first record goes through and is confirmed; then the confirmations start failing.
+    ASSERT_TRUE(waitFor([&](const nlohmann::json& r) { return confirmations(r, 200) >= 1; }));
+    ASSERT_EQ(server.Admin("PUT", "/admin/faults", R"({"status": {"updateSessionDataSuccess": 500}})").first, 200);
+    ASSERT_TRUE(waitFor([&](const nlohmann::json& r) { return confirmations(r, 500) >= 1; }));
+    kill(game, SIGKILL);
+    int st = 0;
+    waitpid(game, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st));
+
+    std::map<std::string, bool> confirmedAtKill;
+    std::int64_t lastSeq = 0;
+    for (const auto& r : server.Get("/admin/received")) lastSeq = std::max<std::int64_t>(lastSeq, r["seq"]);
+    for (const auto& p : server.Get("/admin/players"))
+        for (const auto& r : p["sessionRecords"]) confirmedAtKill[r["key"]] = r["confirmed"];
+    ASSERT_TRUE(std::any_of(confirmedAtKill.begin(), confirmedAtKill.end(), [](auto& e) { return e.second; }));
+    ASSERT_TRUE(std::any_of(confirmedAtKill.begin(), confirmedAtKill.end(), [](auto& e) { return !e.second; }));
+
+    // The next launch, with the service well again.
+    ASSERT_EQ(server.Admin("PUT", "/admin/faults", "{}").first, 200);
+    // Long enough for a 30-second send, which carries the waiting keys along.
+    const GameRun run = RunGame({TW_GAME_BINARY, "--headless", "--autoplay", "--levels", "4", "--data-dir", gameData},
+                                server.GameEnvironment(), dir.File("game2.out"));
+    ASSERT_TRUE(run.Exited()) << run.log;
+
+    // Nothing that was confirmed went out again, as a record or as a key.
+    for (const auto& r : server.Get("/admin/received?after=" + std::to_string(lastSeq))) {
+        if (r["endpoint"] == "updateSessionData") {
+            for (const auto& record : nlohmann::json::parse(FieldOf(r, "sessionData"))["impressionDataList"]) {
+                auto it = confirmedAtKill.find(record["k"]);
+                EXPECT_FALSE(it != confirmedAtKill.end() && it->second) << record.dump();
+            }
+        }
+        if (r["endpoint"] == "updateSessionDataSuccess") {
+            std::stringstream keys(FieldOf(r, "keys"));
+            for (std::string key; std::getline(keys, key, ',');) {
+                auto it = confirmedAtKill.find(key);
+                EXPECT_FALSE(it != confirmedAtKill.end() && it->second) << key;
+            }
+        }
+    }
+    // Every record is confirmed now, or the game still holds it (as a record to send, or as a
+    // key to confirm) for its next start; the records confirmed before the kill were confirmed
+    // in this run too.
+    long long unrecorded = 0;
+    std::set<std::string> pending, unconfirmed;
+    for (const auto& r : PendingRecords(gameData, unrecorded, &unconfirmed)) pending.insert(r.key);
+    std::size_t confirmedLater = 0;
+    for (const auto& p : server.Get("/admin/players")) {
+        for (const auto& r : p["sessionRecords"]) {
+            EXPECT_EQ(r["timesReceived"], 1) << r.dump();
+            if (pending.count(r["key"]) || unconfirmed.count(r["key"])) continue;
+            EXPECT_TRUE(r["confirmed"].get<bool>()) << r.dump();
+            auto it = confirmedAtKill.find(r["key"]);
+            confirmedLater += it != confirmedAtKill.end() && !it->second;
+        }
+    }
+    EXPECT_GE(confirmedLater, 1u) << "no record left unconfirmed by the kill was confirmed after the restart";
+    for (const auto& [key, confirmed] : confirmedAtKill) EXPECT_FALSE(pending.count(key)) << key;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // component types: a renamed field or component shows up here, not on a player's screen.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -9,9 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/AssetDatabase.h"
+#include "engine/platform/Log.h"
 #include "engine/platform/PreferencesStore.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/SkyGradientRenderer.h"
+#include "engine/time/FrameLoop.h"
 #include "game/flow/LevelBehaviour.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/TempDir.h"
@@ -107,6 +110,25 @@ TEST_F(ShippedScenesTest, EveryLevelTemplateAndScreenInstantiates) {
         }
         Engine::World::Reset();
     }
+}
+
+// A program's way out: boot the main scene, play into the first level, and leave without
+// tearing the world down. The static destruction at exit then meets the world's objects and the
+// registries they leave on destruction (cameras, renderers, physics, ropes) in no fixed order;
+// it must be clean. The thread-safe death-test style runs this in a fresh process.
+TEST(ProcessExitTest, BootingTheMainSceneAndExitingWithoutResetIsClean) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Engine::Log::SetConsoleEnabled(false);
+            Engine::PreferencesStore::Main().Close();
+            Engine::FrameLoop::Main().UseManualClock();
+            Engine::World::RunStartHooks();
+            Engine::AssetDatabase::LoadScene("Scenes/Main");
+            Engine::FrameLoop::Main().Step(1.0 / 60.0, 150);
+            std::exit(Engine::World::AllObjects().size() > 50 ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // A level's sky is the sky material its LevelBehaviour sets on the engine's sky, one asset per

@@ -2,7 +2,8 @@
 """Fault soak of the real programs: gm-devserver with its fault switches, tumblewick killed.
 
 Each run: random server faults (failFirst, drop, malformed, status, latency), the game playing
-headless with the autoplay bot, SIGKILL at a random moment; then a clean run (no faults, no bot)
+headless with the autoplay bot, SIGKILL at a random moment (in half the runs a random moment
+shortly after the game closed a progress step, while its send may be out); then a clean run (no faults, no bot)
 that lasts until the game's store holds no progress step waiting to be sent, and quits cleanly.
 All runs share one data folder and one server. At the end every progress step the bot saw the
 game close ("[AutoPlayer]: progress step closed L004 status 1") must be among what the service
@@ -194,7 +195,7 @@ class Soak:
         if rng.random() < 0.3:
             f["status"] = {e: rng.choice([404, 500, 503]) for e in pick()}
         if rng.random() < 0.5:
-            f["latencyMs"] = rng.randint(0, 600)
+            f["latencyMs"] = rng.randint(0, 2000)
         return f
 
     def take_received(self, faults):
@@ -214,14 +215,29 @@ class Soak:
         faults = self.random_faults()
         self.server.admin("PUT", "/admin/faults", faults)
         proc, base, out, err = self.start_game("faults", autoplay=True)
+        started = time.time()
         wait = self.rng.uniform(0.2, self.args.max_kill)
-        time.sleep(wait)
+        # Half the runs die soon after a step is closed, while its send may still be out.
+        after_close = self.rng.random() < 0.5
+        closes = 0
+        while time.time() - started < (self.args.max_kill * 2 if after_close else wait) and proc.poll() is None:
+            time.sleep(0.05)
+            if not after_close:
+                continue
+            with open(base + ".err", errors="replace") as f:
+                closes = len(CLOSED.findall(f.read()))
+            if closes:
+                time.sleep(self.rng.uniform(0, 0.3 + faults.get("latencyMs", 0) / 1000.0))
+                break
+        wait = time.time() - started
         self.finish_game(proc, base, out, err, "kill")
         # What the server still handles for the killed game is answered under these faults.
         time.sleep(faults.get("latencyMs", 0) / 1000.0 + 0.3)
         self.take_received(faults)
         if self.args.verbose:
-            print("run %d: killed after %.1f s, faults %s" % (i + 1, wait, json.dumps(faults)), flush=True)
+            print("run %d: killed after %.1f s%s, faults %s" % (
+                i + 1, wait, " (just after a step closed)" if after_close and closes else "", json.dumps(faults)),
+                flush=True)
 
     # -- the check -----------------------------------------------------------------------------
     def report(self):

@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/platform/HttpClient.h"
 #include "engine/platform/MainThread.h"
@@ -485,6 +487,55 @@ TEST(HttpRequestTest, ACompletionStandsInForAServerAndOnlyTheFirstCounts) {
     EXPECT_EQ(request->ResponseCode(), 200);
     EXPECT_EQ(request->Text(), R"({"ServerReturnCode":0})");
     EXPECT_TRUE(request->Succeeded());
+}
+
+}  // namespace
+
+namespace {
+
+class ResponderTest : public TestSupport::EngineTest {
+protected:
+    void TearDown() override {
+        HttpClient::SetResponder(nullptr);
+        EngineTest::TearDown();
+    }
+};
+
+TEST_F(ResponderTest, AnswersInProcessAtTheNextFrameAndNeverReachesTheNetwork) {
+    WebForm form;
+    form.AddField("gameId", 77);
+    form.AddField("lang", "en gb");
+    std::vector<std::string> seen;
+    HttpClient::SetResponder([&](const HttpRequest& r) {
+        seen.push_back(r.Url() + " " + r.Form().Encode());
+        return HttpRequest::Result{seen.size() == 1 ? 200L : 503L, 0, "", "reply " + std::to_string(seen.size())};
+    });
+    // An address nothing listens on: only the responder can answer.
+    auto first = HttpRequest::Post("https://127.0.0.1:9/tracker/initialize", form);
+    auto second = HttpRequest::Post("https://127.0.0.1:9/tracker/performance", WebForm());
+    first->Send();
+    second->Send();
+    EXPECT_EQ(seen, (std::vector<std::string>{"https://127.0.0.1:9/tracker/initialize " + form.Encode(),
+                                              "https://127.0.0.1:9/tracker/performance "}));
+    EXPECT_EQ(HttpClient::ActiveTransfers(), 0u);
+    EXPECT_FALSE(first->IsDone());  // never inside Send
+    Frames(1);
+    ASSERT_TRUE(first->IsDone() && second->IsDone());
+    EXPECT_EQ(first->ResponseCode(), 200);
+    EXPECT_EQ(first->Text(), "reply 1");
+    EXPECT_EQ(second->ResponseCode(), 503);
+    EXPECT_EQ(second->Text(), "reply 2");
+
+    HttpClient::SetResponder(nullptr);
+    auto third = HttpRequest::Post("https://127.0.0.1:9/tracker/initialize", WebForm());
+    third->SetTimeout(5);
+    third->Send();
+    ASSERT_TRUE(HttpClient::WaitForTransfers(20));
+    Frames(1);
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(third->IsDone());
+    EXPECT_EQ(third->ResponseCode(), 0);
+    EXPECT_FALSE(third->Error().empty());  // the network was tried: nothing listens there
 }
 
 }  // namespace
