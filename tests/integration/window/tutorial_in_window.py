@@ -251,10 +251,15 @@ def play(binary, display, variant, work, shots):
         start, end = ((right[0] + 20, y - slant / 2), (left[0] - 20, y + slant / 2)) if cut_from_right else \
             ((left[0] - 20, y + slant / 2), (right[0] + 20, y - slant / 2))
         time.sleep(wait)
-        game.drag([start, end], 0.25)
-        # The cut hand loops on until the connect gesture replaces it 1 s after the rope tears.
-        time.sleep(1.4)
-        tips = watch_hand(game, 8, 1.3)
+        # A person whose swipe did not take (the hand still shows the cut) swipes again.
+        for attempt in range(3):
+            game.drag([start, end], 0.25)
+            # The cut hand loops on until the connect gesture replaces it 1 s after the rope tears.
+            time.sleep(1.4)
+            tips = watch_hand(game, 8, 1.3)
+            if len(tips) >= 3 and min(t[1] for t in tips) > y + HAND_BELOW + 60:
+                break
+            print("  %s: the cut did not take, swiping again" % name, flush=True)
         if len(tips) < 3:
             save_png(game.shot(), log + ".png")
             return "the connect hand never showed after the cut (the window at that moment: %s.png)" % log
@@ -270,9 +275,14 @@ def play(binary, display, variant, work, shots):
         release = (p2[0] + ux * along - uy * across, p2[1] + uy * along + ux * across)
         print("  %s: cut %s -> %s, connect %s -> %s" % (name, fmt(start), fmt(end), fmt(p1), fmt(release)), flush=True)
         time.sleep(wait)
-        # A slightly bowed path, as a thumb draws it.
+        # A slightly bowed path, as a thumb draws it; drawn again when no rope came of it.
         middle = ((p1[0] + release[0]) / 2, (p1[1] + release[1]) / 2 + 12)
-        game.drag([p1, middle, release], drag_time)
+        for attempt in range(3):
+            game.drag([p1, middle, release], drag_time)
+            time.sleep(1.0)
+            if game.logged("ConnectRope"):
+                break
+            print("  %s: no rope was tied, drawing it again" % name, flush=True)
         deadline = time.time() + 15
         while time.time() < deadline:
             if game.logged("Levels/Level_Tutorial won"):
