@@ -17,12 +17,14 @@
 #include "engine/platform/PreferencesStore.h"
 #include "engine/platform/SystemInfo.h"
 #include "engine/render/Window.h"
+#include "engine/sdk/DebugConsole.h"
 #include "engine/time/FrameLoop.h"
 #include "engine/time/Time.h"
 #include "foundation/ZorLog.h"
 #include "game/flow/InGameController.h"
 #include "game/flow/LevelRandom.h"
 #include "game/flow/ListExtensions.h"
+#include "game/flow/ProjectSettingsBuffer.h"
 #include "game/screens/ScreenRandom.h"
 #include "gm/GmSettings.h"
 #include "gm/ZorGmControllerBase.h"
@@ -51,6 +53,7 @@ struct Options {
     bool autoplay = false;
     int levels = 0;
     bool debugLog = false;
+    bool console = false;
     std::string assetsDir;
 };
 
@@ -90,6 +93,7 @@ int main(int argc, char** argv) {
     cli.add_option("--gm-secret-file", o.gmSecretFile, "file whose first line is the GM secret key");
     cli.add_flag("--debug-log", o.debugLog,
                  "the framework loggers (GM client, scheduler, navigation, ...) write to the log; off by default");
+    cli.add_flag("--console", o.console, "start with the debug console open (F1 or a three-finger tap toggles it)");
     CLI11_PARSE(cli, argc, argv);
     // Also accept the file's own name ("assets/Scenes/Showcase.json").
     if (o.scene.size() > 5 && o.scene.compare(o.scene.size() - 5, 5, ".json") == 0) o.scene.resize(o.scene.size() - 5);
@@ -104,6 +108,7 @@ int main(int argc, char** argv) {
     if (!o.dataDir.empty() && !Engine::PreferencesStore::Main().Open(o.dataDir))
         Engine::Log::Error("Player data folder \"" + o.dataDir + "\" could not be used; data is kept in memory only");
     Engine::SystemInfo::SetAppVersion("1.0");
+    Engine::SystemInfo::SetPackageIdentifier(Game::Scripts::Models::ProjectSettingsBuffer::BundleIdentifier);
 
     // The GM service: assets/config/gm.json, then the environment, then the flags. The secret key
     // comes from the environment or a file, never from the command line.
@@ -139,6 +144,9 @@ int main(int argc, char** argv) {
         if (!o.headless) std::fprintf(stderr, "hint: run with --headless where there is no display\n");
         return 1;
     }
+
+    auto& console = Engine::Sdk::DebugConsole::Main();
+    if (console.Attach(*window)) console.SetOpen(o.console);
 
     auto& loop = Engine::FrameLoop::Main();
     // Screenshots taken headless are deterministic: every frame advances exactly 1/60 s.
@@ -206,6 +214,7 @@ int main(int argc, char** argv) {
     // The scene goes while every registry its components leave on destruction (cameras,
     // renderers, ...) still exists, so that their OnDisable and OnDestroy run as on any unload.
     Engine::World::Reset();
+    console.Detach();
     window.reset();
     SDL_Quit();
     return rc;

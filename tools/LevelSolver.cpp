@@ -439,8 +439,8 @@ void QueuePlan(const LevelLayout& layout, const RopePlan& plan, const PlayStyle&
     };
     for (int c : plan.cuts) {
         const PlacedRope& r = layout.placedRopes.at(c);
-        Vec3 at, dir;
-        r.At(style.cutAt, at, dir);
+        Vec3 at = r.middle, dir = r.direction;  // the plain cut: across the middle element
+        if (style.cutAt != 0.5f) r.At(style.cutAt, at, dir);
         const float a = style.cutAngle * 3.14159265f / 180.0f;
         const Vec3 across{-dir.y, dir.x, 0};
         // Square to the rope turned by the angle; longer when slanted, so it still reaches past.
@@ -896,7 +896,9 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
     SnapshotOptions so{options.frameBudget, options.endEarly};
     const std::string notOpened = "input never opened (no slow-motion moment within " +
                                   std::to_string(options.bootFrameBudget) + " steps)";
-    const std::vector<PlayStyle> styles = options.robust ? RobustStyles() : std::vector<PlayStyle>{};
+    // A quick answer (the first winning plan) has no robust pass.
+    const bool robust = options.robust && !options.firstWinOnly;
+    const std::vector<PlayStyle> styles = robust ? RobustStyles() : std::vector<PlayStyle>{};
 
     // Snapshot 0: the plain clock. 1-4: the render clocks. 5: 60 Hz after another level, which
     // boots on its own (before this process boots, so it starts as clean as the others).
@@ -904,7 +906,7 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
                                             RenderClock::Jittery};
     std::vector<Snapshot> snaps(6);
     r.afterLevel = options.afterLevel.empty() ? LevelBefore(level) : options.afterLevel;
-    if (options.robust) {
+    if (robust) {
         const std::string before = r.afterLevel;
         snaps[5] = StartSnapshot(results[1], so, [&](std::string& error, long& frames) {
             Play::BootGame(before, options.seed);
@@ -934,7 +936,7 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
     long bootFrames = 0;
     if (!Play::RunToLevel(options.bootFrameBudget, &bootFrames)) throw std::runtime_error("the level never loaded");
     r.framesSimulated += bootFrames;
-    for (int k = 0; k < (options.robust ? 5 : 1); ++k) {
+    for (int k = 0; k < (robust ? 5 : 1); ++k) {
         const RenderClock clock = ServerClocks[k];
         snaps[k] = StartSnapshot(results[1], so, [&, clock](std::string& error, long& frames) {
             Play::UseClock(clock, options.seed);
@@ -978,14 +980,22 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
         }
         return true;
     };
-    // The plain pass.
-    for (int i = 0; i < plainCount; ++i) {
+    // The plain pass (with firstWinOnly: in order, and none started after one has won).
+    auto someWon = [&] { return std::find(r.outcomes.begin(), r.outcomes.end(), PlanOutcome::Won) != r.outcomes.end(); };
+    int started = 0;
+    for (int i = 0; i < plainCount && !(options.firstWinOnly && someWon()); ++i) {
         while (inFlight >= jobs) collect(100);
+        if (options.firstWinOnly && someWon()) break;
         if (Send(snaps[0], i, r.plans[size_t(i)], PlayStyle{}, false)) ++inFlight;
+        started = i + 1;
     }
     while (inFlight > 0) collect(100);
+    if (options.firstWinOnly) {
+        r.outcomes.resize(size_t(started));
+        r.plans.resize(size_t(started));
+    }
 
-    if (options.robust) {
+    if (robust) {
         for (int k = 1; k < 6; ++k) Hear(snaps[k], &r.layout, r.framesSimulated);
         // Variants a plan may miss and still be robust.
         const int allowed = variants - int(std::ceil(RobustShareGoal * variants - 1e-9));
@@ -1094,6 +1104,113 @@ void FromJson(const nlohmann::json& j, LevelReport& r) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every body's pose, bit for bit, hashed (FNV-1a over the raw floats, in registration order).
+std::uint64_t PoseFingerprint() {
+    std::uint64_t h = 1469598103934665603ull;
+    auto add = [&h](float f) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        for (int k = 0; k < 4; ++k) {
+            h ^= (bits >> (8 * k)) & 0xFFu;
+            h *= 1099511628211ull;
+        }
+    };
+    for (Rigidbody* rb : PhysicsWorld::Instance().Rigidbodies()) {
+        const Vec3 p = rb->GetTransform().Position();
+        const Quat q = rb->GetTransform().Rotation();
+        for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) add(f);
+    }
+    return h;
+}
+
+// Plays one sequence in this process (a forked child), level after level.
+SequenceResult PlaySequenceHere(const LevelSequence& sequence, const SolveOptions& options) {
+    SequenceResult result;
+    result.outcomes.assign(sequence.levels.size(), PlanOutcome::Failed);
+    result.fingerprints.assign(sequence.levels.size(), 0);
+    auto& out = result.outcomes;
+    if (sequence.levels.empty() || sequence.plans.size() != sequence.levels.size()) return result;
+    Play::BootGame(sequence.levels.front(), options.seed);
+    for (std::size_t i = 0; i < sequence.levels.size(); ++i) {
+        if (!Play::RunToInput(options.bootFrameBudget)) return result;
+        auto* game = InGameController::Instance();
+        if (!game || game->CurrentLevelPath() != LevelPath(sequence.levels[i]) || !game->CurrentLevel())
+            return result;
+        const LevelLayout layout = Play::ReadLayout();
+        Play::QueuePlan(layout, sequence.plans[i]);
+        std::uint64_t judged = 0;
+        EventToken token = LevelBehaviour::Completed.Subscribe([&judged](bool) { judged = PoseFingerprint(); });
+        out[i] = Play::RunToOutcome(options.frameBudget);
+        LevelBehaviour::Completed.Unsubscribe(token);
+        result.fingerprints[i] = judged;
+        if (out[i] == PlanOutcome::Undecided || i + 1 == sequence.levels.size()) return result;
+        // On to the next level through the game-over panel, as a player goes.
+        InGameController::SetStartLevel(sequence.levels[i + 1].rfind("Level_", 0) == 0 ? sequence.levels[i + 1].substr(6)
+                                                                                        : sequence.levels[i + 1]);
+        // The panel drops in; once its claim button can be pressed, a tap on it.
+        if (!Play::LeaveGameOver(4000)) return result;
+    }
+    return result;
+}
+
+}  // namespace
+
+std::vector<SequenceResult> PlaySequences(const std::vector<LevelSequence>& sequences, const SolveOptions& options) {
+    std::vector<SequenceResult> results(sequences.size());
+    for (std::size_t i = 0; i < sequences.size(); ++i) {
+        results[i].outcomes.assign(sequences[i].levels.size(), PlanOutcome::Failed);
+        results[i].fingerprints.assign(sequences[i].levels.size(), 0);
+    }
+    const std::size_t wave = std::size_t(Jobs(options.jobs));
+    for (std::size_t first = 0; first < sequences.size(); first += wave) {
+        std::vector<std::pair<pid_t, int>> children;  // pid, read end
+        for (std::size_t i = first; i < std::min(sequences.size(), first + wave); ++i) {
+            int fds[2];
+            if (::pipe(fds) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+            std::fflush(nullptr);
+            pid_t pid = ::fork();
+            if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+            if (pid == 0) {
+                ::close(fds[0]);
+                nlohmann::json j = nlohmann::json::object();
+                try {
+                    const SequenceResult r = PlaySequenceHere(sequences[i], options);
+                    std::vector<int> codes;
+                    for (PlanOutcome o : r.outcomes) codes.push_back(int(o));
+                    j["outcomes"] = codes;
+                    j["fingerprints"] = r.fingerprints;
+                } catch (...) {
+                }
+                const std::string text = j.dump();
+                WriteAll(fds[1], text.data(), text.size());
+                ::close(fds[1]);
+                ::_exit(0);
+            }
+            ::close(fds[1]);
+            children.emplace_back(pid, fds[0]);
+        }
+        for (std::size_t k = 0; k < children.size(); ++k) {
+            const std::string text = ReadAll(children[k].second);
+            ::close(children[k].second);
+            int status = 0;
+            ::waitpid(children[k].first, &status, 0);
+            try {
+                const auto j = nlohmann::json::parse(text);
+                const auto codes = j.at("outcomes").get<std::vector<int>>();
+                const auto prints = j.at("fingerprints").get<std::vector<std::uint64_t>>();
+                SequenceResult& r = results[first + k];
+                for (std::size_t m = 0; m < codes.size() && m < r.outcomes.size(); ++m) r.outcomes[m] = PlanOutcome(codes[m]);
+                for (std::size_t m = 0; m < prints.size() && m < r.fingerprints.size(); ++m) r.fingerprints[m] = prints[m];
+            } catch (const std::exception&) {
+                // A sequence process that died leaves its outcomes Failed.
+            }
+        }
+    }
+    return results;
+}
 
 LevelReport SolveLevel(const std::string& level, const SolveOptions& options) {
     LevelReport report;

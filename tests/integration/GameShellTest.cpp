@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "tests/support/HeadlessScreen.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -134,6 +135,45 @@ TEST(GameShellTest, ALevelThatCannotBeLoadedOrBuiltGivesWayToTheNextOfTheList) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("level \"Levels/Level_1\" cannot be loaded"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("\"Levels/Level_2\" is played instead of \"Levels/Level_30\""), std::string::npos) << r.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The debug console opened at start over the test level: its dark panel and its text sit over
+// the top of the game, and the rest of the picture is the game as it is without the console.
+TEST(GameShellTest, TheDebugConsoleIsDrawnOverALevel) {
+    TestSupport::TempDir dir;
+    const std::string shots = TestSupport::ShotFolder("console").string();
+    const std::string base = "--headless --frames 90 --level Test --data-dir '" + dir.File("data") + "'";
+    GameRun plain = RunGame(base + " --screenshot '" + shots + "/level.png'", dir);
+    ASSERT_EQ(plain.exitCode, 0) << plain.output;
+    GameRun open = RunGame(base + " --console --screenshot '" + shots + "/level-console.png'", dir);
+    ASSERT_EQ(open.exitCode, 0) << open.output;
+    TestSupport::Png without(shots + "/level.png"), with(shots + "/level-console.png");
+    ASSERT_TRUE(without.Ok()) << without.Error();
+    ASSERT_TRUE(with.Ok()) << with.Error();
+    ASSERT_EQ(with.W(), without.W());
+    int dark = 0, light = 0, changedBelow = 0;
+    const int panelBottom = with.H() * 55 / 100, gameTop = with.H() * 70 / 100;
+    for (int y = 0; y < with.H(); y += 2)
+        for (int x = 0; x < with.W(); x += 2) {
+            const auto c = with.At(x, y);
+            if (y < panelBottom) {
+                dark += c.r + c.g + c.b < 150;
+                light += c.r > 170 && c.g > 170 && c.b > 170;
+            } else if (y >= gameTop) {
+                changedBelow += !TestSupport::Near(c, without.At(x, y), 8);
+            }
+        }
+    const int panelSamples = (with.W() / 2) * (panelBottom / 2);
+    // The panel covers the sky...
+    EXPECT_GT(dark, panelSamples / 2);
+    // ...with text on it...
+    EXPECT_GT(light, 200);
+    // ...and the game below is the same picture.
+    EXPECT_LT(changedBelow, 50);
 }
 
 }  // namespace
