@@ -203,7 +203,10 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_until(begin + std::chrono::microseconds(1000000 / fps));
         }
     }
-    if (bot && rc == 0) rc = bot->ExitCode();
+    if (bot) {
+        bot->PrintSummary();  // once: when the bot finished, or here when the game was closed first
+        if (rc == 0) rc = bot->ExitCode();
+    }
     // The way a phone ends an app: paused first, then quit. What is kept at pause (the play
     // stretch, open progress, the last active time) is kept at the end of the program too.
     Engine::World::SendApplicationPause(true);

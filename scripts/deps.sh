@@ -16,6 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-16 libclang-rt-16-dev
   python3
+  xvfb xdotool x11-apps
 )
 
 # Wanted but not needed: the browser test of gm-devserver's dashboard runs in chromium, and is

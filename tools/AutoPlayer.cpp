@@ -42,6 +42,7 @@ AutoPlayer::~AutoPlayer() {
 }
 
 void AutoPlayer::Start() {
+    _startedAt = Engine::Time::RealtimeSinceStartup();
     _system = Engine::FrameLoop::Main().AddSystem(Engine::FramePhase::PreUpdate, [this] { Tick(); });
     _completedToken = LevelBehaviour::Completed.Subscribe([this](bool success) { OnCompleted(success); });
     // The game closes its progress steps in its own handlers of these events, which run after
@@ -62,6 +63,20 @@ void AutoPlayer::LogClosedSteps() {
     for (const auto& [name, status] : _closing)
         Engine::Log::Info("[AutoPlayer]: progress step closed " + name + " status " + std::to_string(status));
     _closing.clear();
+}
+
+std::string AutoPlayer::Summary() const {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "autoplay: %d levels played, %d won, %d lost, %.1f s", _played, _won, _played - _won,
+                  Engine::Time::RealtimeSinceStartup() - _startedAt);
+    return buf;
+}
+
+void AutoPlayer::PrintSummary() {
+    if (_summaryPrinted) return;
+    _summaryPrinted = true;
+    std::fprintf(_options.out, "%s\n", Summary().c_str());
+    std::fflush(_options.out);
 }
 
 std::string AutoPlayer::SolverPath() const {
@@ -184,9 +199,8 @@ void AutoPlayer::Tick() {
                 if (level && level->GetInstanceID() != _levelId) _state = State::WaitForInput;
                 return;
             }
-            // The panel drops in and becomes interactive; then one tap on its claim button.
-            if (++_panelFrames < 90 || !Engine::ScriptedInput::Idle()) return;
-            GameOver::Claim();
+            // The panel drops in; once its claim button can be pressed, one tap on it.
+            if (!Engine::ScriptedInput::Idle() || !GameOver::Claim()) return;
             Engine::Log::Info("[AutoPlayer]: claim tapped");
             _panelFrames = 0;
             _state = State::Leaving;
@@ -197,6 +211,7 @@ void AutoPlayer::Tick() {
                 _state = State::WaitForInput;
                 if (_options.levels > 0 && _listLevelsPlayed >= _options.levels) {
                     _done = true;
+                    PrintSummary();
                     _state = State::Finishing;
                     _panelFrames = 0;
                     _finishDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -1,14 +1,16 @@
 // AutoPlayer: the autoplay bot. It plays the running game's level list from the saved progress:
 // when a level's input opens it asks the level solver (the tumblewick-solve program, run as its
-// own process so the game's state is untouched) for the level's first winning plan, carries it out
+// own process so the game's state is untouched) for the level's most robust winning plan (the
+// first winning one when none proved robust), carries it out
 // through scripted pointer input (swipes across the ropes to cut, then press on an anchor, drag
 // to the other, release), waits for the level's end, prints one line per level (name, won or
-// lost, ropes, seconds) and taps the game-over panel's claim button. Each GM progress step the
-// game closes is logged once it is closed (and so stored): "[AutoPlayer]: progress step closed
-// L004 status 1", also "GameStart"; the fault soak compares these with what the service got.
-// Once `levels` levels after the
-// tutorial have been played and the last game-over panel left (so the result is recorded), it asks
-// the frame loop to quit as soon as no web request (the result's GM report) is in flight.
+// lost, ropes, seconds) and taps the game-over panel's claim button once it can be pressed. Each
+// GM progress step the game closes is logged once it is closed (and so stored): "[AutoPlayer]:
+// progress step closed L004 status 1", also "GameStart"; the fault soak compares these with what
+// the service got. Once `levels` levels after the tutorial have been played and the last game-over
+// panel left (so the result is recorded), it prints a summary line ("autoplay: 11 levels played,
+// 11 won, 0 lost, 93.4 s") and asks the frame loop to quit as soon as no web request (the result's
+// GM report) is in flight.
 //
 //   Tools::AutoPlayer bot({.levels = 10});
 //   bot.Start();                  // after the main scene is loaded
@@ -49,6 +51,9 @@ public:
     // results are recorded.
     bool Done() const { return _done; }
     int ExitCode() const { return _played == _won ? 0 : 1; }
+    // The summary line (without a newline), and printing it once (when done, or at exit).
+    std::string Summary() const;
+    void PrintSummary();
 
     // Asks the solver program for the first winning plan of `level`, by anchor and rope names.
     // False (and `error` set) when the solver cannot be run or finds no winning plan.
@@ -78,6 +83,8 @@ private:
     int _played = 0, _won = 0;
     int _listLevelsPlayed = 0;  // levels other than the tutorial
     bool _done = false;
+    bool _summaryPrinted = false;
+    double _startedAt = 0;      // real time when the bot started
     int _panelFrames = 0;
     std::chrono::steady_clock::time_point _finishDeadline;
 };

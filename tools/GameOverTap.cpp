@@ -19,15 +19,21 @@ Game::Scripts::UI::GameOverPanel* Panel() {
 
 bool IsOpen() { return Panel() != nullptr; }
 
-bool Claim() {
+namespace {
+Engine::RectTransform* ClaimRect() {
     auto* view = Panel();
-    if (!view) return false;
-    Engine::Button* claim = view->ClaimButton();
-    auto* rect = claim ? claim->GetSceneObject().GetComponent<Engine::RectTransform>() : nullptr;
-    if (rect && claim->IsInteractable())
-        Engine::ScriptedInput::TapOn(*rect);
-    else
-        view->OnClaimButtonClicked();
+    Engine::Button* claim = view ? view->ClaimButton() : nullptr;
+    if (!claim || !claim->IsInteractable() || !claim->GetSceneObject().ActiveInHierarchy()) return nullptr;
+    return claim->GetSceneObject().GetComponent<Engine::RectTransform>();
+}
+}  // namespace
+
+bool ClaimReady() { return ClaimRect() != nullptr; }
+
+bool Claim() {
+    Engine::RectTransform* rect = ClaimRect();
+    if (!rect) return false;
+    Engine::ScriptedInput::TapOn(*rect);
     return true;
 }
 

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits.h>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -32,8 +34,12 @@
 #include "engine/tween/Tween.h"
 #include "foundation/InternetConnectionController.h"
 #include "game/flow/InGameController.h"
+#include "game/flow/EnemyStickmanListHandler.h"
 #include "game/flow/LevelBehaviour.h"
+#include "game/flow/LevelController.h"
 #include "game/flow/LevelRandom.h"
+#include "game/flow/StickmanListHandler.h"
+#include "game/ragdolls/EnemyRagdollBehaviour.h"
 #include "game/flow/ListExtensions.h"
 #include "game/input/InputController.h"
 #include "game/ropes/RopeBehaviour.h"
@@ -150,30 +156,125 @@ std::vector<RopePlan> EnumeratePlans(const LevelLayout& layout, bool withCuts) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Ropes and styles
+
+void PlacedRope::At(float fraction, Vec3& point, Vec3& dir) const {
+    point = middle;
+    dir = direction;
+    if (points.size() < 2) return;
+    float total = 0;
+    for (size_t i = 1; i < points.size(); ++i) total += (points[i] - points[i - 1]).Length();
+    float want = std::clamp(fraction, 0.0f, 1.0f) * total;
+    for (size_t i = 1; i < points.size(); ++i) {
+        Vec3 d = points[i] - points[i - 1];
+        float len = d.Length();
+        if (len <= 1e-6f) continue;
+        if (want <= len || i + 1 == points.size()) {
+            point = points[i - 1] + d * (std::min(want, len) / len);
+            dir = d * (1.0f / len);
+            return;
+        }
+        want -= len;
+    }
+}
+
+const char* ClockName(RenderClock c) {
+    switch (c) {
+        case RenderClock::Step: return "step";
+        case RenderClock::Hz30: return "30Hz";
+        case RenderClock::Hz60: return "60Hz";
+        case RenderClock::Hz144: return "144Hz";
+        case RenderClock::Jittery: return "jittery";
+    }
+    return "?";
+}
+
+std::string PlayStyle::Describe() const {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "%s%s, reversed %#x, release (%+.2f, %+.2f), cut at %.1f %+.0f deg, waits %.1f/%.1f s",
+                  ClockName(clock), afterLevel ? " after another level" : "", reversed, releaseAlong[0], releaseAcross[0],
+                  cutAt, cutAngle, firstWait, wait);
+    return buf;
+}
+
+std::vector<PlayStyle> RobustStyles() {
+    // Four variants on each of five snapshots: the four render clocks fresh, and 60 Hz after
+    // another level. The other dimensions walk through their tables at different strides, so
+    // every value meets several clocks and the extremes all occur.
+    constexpr RenderClock Clocks[] = {RenderClock::Hz30, RenderClock::Hz60, RenderClock::Hz144, RenderClock::Jittery,
+                                      RenderClock::Hz60};
+    constexpr std::uint32_t Directions[] = {0u, ~0u, 0x55555555u, 0xAAAAAAAAu};
+    constexpr float Offsets[][2] = {{0, 0},        {0.2f, 0},     {-0.2f, 0},   {0, 0.2f},   {0, -0.2f},
+                                    {0.2f, 0.2f},  {-0.2f, -0.2f}, {0.2f, -0.2f}, {-0.2f, 0.2f}};
+    constexpr float CutAt[] = {0.3f, 0.4f, 0.5f, 0.6f, 0.7f};
+    constexpr float CutAngle[] = {-45, -20, 0, 20, 45};
+    constexpr float Waits[] = {0, 0.5f, 1, 1.5f, 2};
+    std::vector<PlayStyle> styles;
+    for (int i = 0; i < 20; ++i) {
+        PlayStyle s;
+        s.clock = Clocks[i / 4];
+        s.afterLevel = i / 4 == 4;
+        s.reversed = Directions[(i + i / 4) % 4];
+        for (int k = 0; k < PlayStyle::MaxRopes; ++k) {
+            const auto& o = Offsets[(2 * i + 5 * k + 1) % 9];
+            s.releaseAlong[k] = o[0];
+            s.releaseAcross[k] = o[1];
+        }
+        s.cutAt = CutAt[i % 5];
+        s.cutAngle = CutAngle[(i + i / 5) % 5];
+        s.firstWait = Waits[(3 * i) % 5];
+        s.wait = Waits[(3 * i + 2) % 5];
+        styles.push_back(s);
+    }
+    return styles;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Reports
 
+int LevelReport::BestPlan() const {
+    if (robustWinner >= 0 && robust[robustWinner].won > 0) return robust[robustWinner].plan;
+    return firstWinning;
+}
+
 std::string LevelReport::WinningPlan() const {
-    return firstWinning >= 0 ? plans[firstWinning].Describe(layout) : std::string("none");
+    const int best = BestPlan();
+    return best >= 0 ? plans[best].Describe(layout) : std::string("none");
 }
 
 std::string LevelReport::Line() const {
-    char buf[160];
+    char buf[240];
     if (!loaded) return level + ": error: " + error;
-    std::snprintf(buf, sizeof buf, ": %d plans tried, %d won (%.0f%%), %.2f s; winning plan: ", plansTried, plansWon,
-                  100.0 * WinShare(), seconds);
-    return level + buf + WinningPlan();
+    std::snprintf(buf, sizeof buf, ": %d plans tried, %d won (%.0f%%), %.2f s, %ld frames", plansTried, plansWon,
+                  100.0 * WinShare(), seconds, framesSimulated);
+    std::string line = level + buf;
+    if (!robust.empty()) {
+        auto part = [&](int index, bool win) {
+            if (index < 0) return std::string(win ? "none wins" : "none loses");
+            const RobustCheck& c = robust[index];
+            std::snprintf(buf, sizeof buf, "%s %d/%d (%.0f%%)", win ? "wins" : "loses", win ? c.won : c.lost, c.played,
+                          100.0 * (win ? c.WinShare() : c.LossShare()));
+            return std::string(buf);
+        };
+        line += "; robust share: best plan " + part(robustWinner, true) + ", a losing plan " + part(robustLoser, false);
+    }
+    return line + "; winning plan: " + WinningPlan();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Driving the game
 
-namespace Play {
-
 namespace {
+// "Level_3" -> "3" (the start-level name of the game flow).
 std::string LevelName(const std::string& level) {
     if (level.empty()) return level;
     return level.rfind("Level_", 0) == 0 ? level.substr(6) : level;
 }
+}  // namespace
+
+namespace Play {
+
+namespace {
 
 Vec2 ScreenOf(Vec3 world) {
     Camera* cam = Camera::Main();
@@ -181,10 +282,48 @@ Vec2 ScreenOf(Vec3 world) {
     Vec3 s = cam->WorldToScreenPoint(world);
     return {s.x, s.y};
 }
+
+RenderClock gClock = RenderClock::Step;
+std::uint32_t gJitter = 1;
+
+double NextFrameSeconds() {
+    switch (gClock) {
+        case RenderClock::Step: return FrameSeconds;
+        case RenderClock::Hz30: return 1.0 / 30;
+        case RenderClock::Hz60: return 1.0 / 60;
+        case RenderClock::Hz144: return 1.0 / 144;
+        case RenderClock::Jittery: {
+            gJitter = gJitter * 1664525u + 1013904223u;  // the same frames on every run
+            const double u = double(gJitter >> 8) / double(1u << 24);
+            return 1.0 / 144 + u * (1.0 / 24 - 1.0 / 144);
+        }
+    }
+    return FrameSeconds;
+}
+
+// Frames of the clock in use that last about `seconds`.
+int FramesFor(double seconds) { return int(std::lround(seconds / MeanFrameSeconds())); }
 }  // namespace
+
+void UseClock(RenderClock clock, std::uint32_t seed) {
+    gClock = clock;
+    gJitter = seed * 2654435761u + 12345u;
+}
+
+double MeanFrameSeconds() {
+    switch (gClock) {
+        case RenderClock::Step: return FrameSeconds;
+        case RenderClock::Hz30: return 1.0 / 30;
+        case RenderClock::Hz60: return 1.0 / 60;
+        case RenderClock::Hz144: return 1.0 / 144;
+        case RenderClock::Jittery: return (1.0 / 144 + 1.0 / 24) / 2;
+    }
+    return FrameSeconds;
+}
 
 void BootGame(const std::string& level, std::uint32_t seed) {
     Log::SetConsoleEnabled(std::getenv("TW_SOLVER_LOG") != nullptr);
+    UseClock(RenderClock::Step);
     ScriptedInput::Clear();
     Tweens::Clear();
     World::Reset();
@@ -210,20 +349,43 @@ void BootGame(const std::string& level, std::uint32_t seed) {
     AssetDatabase::LoadScene("Scenes/Main");
 }
 
-void Frame() { FrameLoop::Main().Step(FrameSeconds, 1); }
+void Frame() {
+    const double dt = NextFrameSeconds();
+    FrameLoop::Main().Step(dt, 1);
+}
 
-bool RunToInput(int maxFrames, long* frames) {
+namespace {
+// Runs frames until `done` holds or `seconds` of clock time have passed.
+template <class Done>
+bool RunUntil(double seconds, long* frames, Done done) {
+    const double end = FrameLoop::Main().Clock().Now() + seconds;
+    for (;;) {
+        if (done()) return true;
+        if (FrameLoop::Main().Clock().Now() >= end - 1e-9) return false;
+        Frame();
+        if (frames) ++*frames;
+    }
+}
+}  // namespace
+
+bool RunToLevel(int maxFrames, long* frames) {
     for (int i = 0; i <= maxFrames; ++i) {
         auto* game = InGameController::Instance();
-        auto* input = InputController::Instance();
-        if (game && game->CurrentLevel() && input && input->Active() && ScriptedInput::Idle() &&
-            World::FindObjectOfType<RopeGenerator>())
-            return true;
+        if (game && game->CurrentLevel()) return true;
         if (i == maxFrames) break;
         Frame();
         if (frames) ++*frames;
     }
     return false;
+}
+
+bool RunToInput(int maxSteps, long* frames) {
+    return RunUntil(maxSteps * FrameSeconds, frames, [] {
+        auto* game = InGameController::Instance();
+        auto* input = InputController::Instance();
+        return game && game->CurrentLevel() && input && input->Active() && ScriptedInput::Idle() &&
+               World::FindObjectOfType<RopeGenerator>();
+    });
 }
 
 LevelLayout ReadLayout() {
@@ -251,6 +413,11 @@ LevelLayout ReadLayout() {
         Vec3 d = p2 - p1;
         float len = d.Length();
         placed.direction = len > 1e-5f ? d * (1.0f / len) : Vec3{1, 0, 0};
+        for (int e = 0; e < rope->ElementCount(); ++e)
+            if (rope->ElementPositions(e, p1, p2)) {
+                if (placed.points.empty()) placed.points.push_back(p1);
+                placed.points.push_back(p2);
+            }
         layout.placedRopes.push_back(placed);
     }
     std::map<std::string, int> ropeNames;
@@ -260,35 +427,151 @@ LevelLayout ReadLayout() {
     return layout;
 }
 
-void QueuePlan(const LevelLayout& layout, const RopePlan& plan) {
-    constexpr float CutHalfLength = 1.1f;  // world units either side of the rope
+void QueuePlan(const LevelLayout& layout, const RopePlan& plan, const PlayStyle& style) {
+    constexpr float CutHalfLength = 1.1f;   // world units either side of the rope
+    constexpr double SwipeSeconds = 0.15;  // a quick flick
+    constexpr double DragSeconds = 0.2;  // ten moves on the plain clock
+    bool first = true;
+    auto pause = [&] {
+        const int frames = FramesFor(first ? style.firstWait : style.wait);
+        if (frames > 0) ScriptedInput::Wait(frames);
+        first = false;
+    };
     for (int c : plan.cuts) {
         const PlacedRope& r = layout.placedRopes.at(c);
-        Vec3 across{-r.direction.y, r.direction.x, 0};
-        ScriptedInput::Swipe(ScreenOf(r.middle - across * CutHalfLength), ScreenOf(r.middle + across * CutHalfLength), 8);
-        ScriptedInput::Wait(4);
+        Vec3 at = r.middle, dir = r.direction;  // the plain cut: across the middle element
+        if (style.cutAt != 0.5f) r.At(style.cutAt, at, dir);
+        const float a = style.cutAngle * 3.14159265f / 180.0f;
+        const Vec3 across{-dir.y, dir.x, 0};
+        // Square to the rope turned by the angle; longer when slanted, so it still reaches past.
+        const Vec3 line = across * std::cos(a) + dir * std::sin(a);
+        const float half = CutHalfLength / std::max(0.5f, std::cos(a));
+        pause();
+        ScriptedInput::Swipe(ScreenOf(at - line * half), ScreenOf(at + line * half), std::max(4, FramesFor(SwipeSeconds)));
+        ScriptedInput::Wait(std::max(2, FramesFor(0.08)));
     }
+    int k = 0;
     for (auto [a, b] : plan.ropes) {
-        const Vec2 from = ScreenOf(layout.anchors.at(a)), to = ScreenOf(layout.anchors.at(b));
+        const bool reversed = k < 32 && (style.reversed >> k & 1u);
+        const Vec3 fromWorld = layout.anchors.at(reversed ? b : a), toWorld = layout.anchors.at(reversed ? a : b);
+        Vec3 along = toWorld - fromWorld;
+        const float len = along.Length();
+        along = len > 1e-5f ? along * (1.0f / len) : Vec3{1, 0, 0};
+        const Vec3 left{-along.y, along.x, 0};
+        const int slot = std::min(k, PlayStyle::MaxRopes - 1);
+        const Vec3 releaseWorld = toWorld + along * style.releaseAlong[slot] + left * style.releaseAcross[slot];
+        const Vec2 from = ScreenOf(fromWorld), to = ScreenOf(releaseWorld);
+        pause();
         ScriptedInput::PressAt(from);
-        ScriptedInput::Wait(2);
-        constexpr int Steps = 10;
-        for (int i = 1; i <= Steps; ++i) ScriptedInput::MoveTo(from + (to - from) * (float(i) / Steps));
+        ScriptedInput::Wait(std::max(1, FramesFor(0.04)));
+        const int steps = std::max(5, FramesFor(DragSeconds));
+        for (int i = 1; i <= steps; ++i) ScriptedInput::MoveTo(from + (to - from) * (float(i) / steps));
         ScriptedInput::MoveTo(to);
         ScriptedInput::Release();
-        ScriptedInput::Wait(3);
+        ScriptedInput::Wait(std::max(2, FramesFor(0.06)));
+        ++k;
     }
 }
 
-PlanOutcome RunToOutcome(int maxFrames, long* frames) {
+namespace {
+// Watches a level after the release for a result that can no longer change.
+class EarlyEnd {
+public:
+    EarlyEnd() {
+        _token = Game::Scripts::Level::LevelController::RagdollsSlowed.Subscribe([this](bool slowed) {
+            _released = !slowed;
+            _releasedAt = FrameLoop::Main().Clock().Now();
+            _restingSince = -1;
+        });
+    }
+    ~EarlyEnd() { Game::Scripts::Level::LevelController::RagdollsSlowed.Unsubscribe(_token); }
+    EarlyEnd(const EarlyEnd&) = delete;
+    EarlyEnd& operator=(const EarlyEnd&) = delete;
+
+    // Won or Lost once the judgement is certain, Undecided before.
+    PlanOutcome Check() {
+        if (!_released) return PlanOutcome::Undecided;
+        auto* friends = World::FindObjectOfType<Game::Scripts::Level::StickmanListHandler>();
+        auto* enemies = World::FindObjectOfType<Game::Scripts::Level::EnemyStickmanListHandler>();
+        if (!friends || !enemies) return PlanOutcome::Undecided;
+        // Death is final and any dead figure of the player loses the level.
+        if (friends->IsAnyDead()) return PlanOutcome::Lost;
+        const double now = FrameLoop::Main().Clock().Now();
+        // Before the enemies' lunge something is still to come.
+        if (now - _releasedAt < Game::Scripts::Ragdolls::EnemyRagdollBehaviour::LungeDelay + 0.2) return PlanOutcome::Undecided;
+        if (!AllAtRest()) {
+            _restingSince = -1;
+            return PlanOutcome::Undecided;
+        }
+        if (_restingSince < 0) _restingSince = now;
+        if (now - _restingSince < RestSeconds) return PlanOutcome::Undecided;
+        return enemies->IsAnyAlive() ? PlanOutcome::Lost : PlanOutcome::Won;
+    }
+
+private:
+    static constexpr float RestSpeed = 0.06f;         // m/s
+    static constexpr float RestAngularSpeed = 0.15f;  // rad/s
+    static constexpr double RestSeconds = 0.5;
+
+    bool AllAtRest() {
+        for (Rigidbody* rb : PhysicsWorld::Instance().Rigidbodies()) {
+            if (rb->IsKinematic() || rb->IsSleeping()) continue;
+            if (rb->Velocity().Length() > RestSpeed || rb->AngularVelocity().Length() > RestAngularSpeed) return false;
+        }
+        // Ropes, by how far their particles moved since the last check.
+        _pieces.clear();
+        std::vector<Vec3> now;
+        for (Rope* rope : World::FindObjectsOfType<Rope>()) {
+            rope->CollectPieces(_pieces);
+            for (auto& piece : _pieces) now.insert(now.end(), piece.begin(), piece.end());
+            _pieces.clear();
+        }
+        const double t = FrameLoop::Main().Clock().Now();
+        bool still = now.size() == _ropePoints.size() && t > _ropeTime;
+        for (size_t i = 0; still && i < now.size(); ++i)
+            still = (now[i] - _ropePoints[i]).Length() <= RestSpeed * float(t - _ropeTime);
+        _ropePoints = std::move(now);
+        _ropeTime = t;
+        return still;
+    }
+
+    std::vector<std::vector<Vec3>> _pieces;
+    std::vector<Vec3> _ropePoints;
+    double _ropeTime = -1;
+
+    EventToken _token = 0;
+    bool _released = false;
+    double _releasedAt = 0;
+    double _restingSince = -1;
+};
+}  // namespace
+
+PlanOutcome RunToOutcome(int maxSteps, long* frames, bool endEarly) {
     int result = -1;
     EventToken token = LevelBehaviour::Completed.Subscribe([&result](bool success) { result = success ? 1 : 0; });
-    for (int i = 0; i < maxFrames && result < 0; ++i) {
-        Frame();
-        if (frames) ++*frames;
-    }
+    std::optional<EarlyEnd> early;
+    if (endEarly) early.emplace();
+    PlanOutcome decided = PlanOutcome::Undecided;
+    RunUntil(maxSteps * FrameSeconds, frames, [&] {
+        if (result >= 0) return true;
+        if (early) decided = early->Check();
+        return decided != PlanOutcome::Undecided;
+    });
     LevelBehaviour::Completed.Unsubscribe(token);
+    if (decided != PlanOutcome::Undecided) return decided;
     return result < 0 ? PlanOutcome::Undecided : result ? PlanOutcome::Won : PlanOutcome::Lost;
+}
+
+bool LeaveGameOver(int maxSteps, long* frames) {
+    auto* game = InGameController::Instance();
+    const int before = game && game->CurrentLevel() ? game->CurrentLevel()->GetInstanceID() : 0;
+    bool tapped = false;
+    return RunUntil(maxSteps * FrameSeconds, frames, [&] {
+        auto* g = InGameController::Instance();
+        if (g && g->CurrentLevel() && g->CurrentLevel()->GetInstanceID() != before) return true;
+        if (!tapped && ScriptedInput::Idle() && GameOver::ClaimReady()) tapped = GameOver::Claim();
+        return false;
+    });
 }
 
 }  // namespace Play
@@ -298,16 +581,22 @@ PlanOutcome RunToOutcome(int maxFrames, long* frames) {
 
 namespace {
 
-struct PlanRecord {
-    std::int32_t index;
-    std::int32_t outcome;
-    std::int64_t frames;
-};
-
 bool WriteAll(int fd, const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool ReadExactly(int fd, void* data, size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        ssize_t n = ::read(fd, p, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -334,21 +623,441 @@ int Jobs(int jobs) {
     return n > 0 ? int(n) : 1;
 }
 
+nlohmann::json Vec(Vec3 v) { return {v.x, v.y, v.z}; }
+Vec3 Vec(const nlohmann::json& j) { return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()}; }
+
+nlohmann::json LayoutToJson(const LevelLayout& l) {
+    nlohmann::json j;
+    j["budget"] = l.budget;
+    j["anchorNames"] = l.anchorNames;
+    j["freeAnchors"] = l.freeAnchors;
+    nlohmann::json anchors = nlohmann::json::array();
+    for (auto a : l.anchors) anchors.push_back(Vec(a));
+    j["anchors"] = anchors;
+    nlohmann::json ropes = nlohmann::json::array();
+    for (auto& p : l.placedRopes) {
+        nlohmann::json points = nlohmann::json::array();
+        for (auto q : p.points) points.push_back(Vec(q));
+        ropes.push_back({{"name", p.name}, {"middle", Vec(p.middle)}, {"direction", Vec(p.direction)}, {"points", points}});
+    }
+    j["placedRopes"] = ropes;
+    return j;
+}
+
+LevelLayout LayoutFromJson(const nlohmann::json& j) {
+    LevelLayout l;
+    l.budget = j.at("budget").get<int>();
+    l.anchorNames = j.at("anchorNames").get<std::vector<std::string>>();
+    l.freeAnchors = j.at("freeAnchors").get<std::vector<int>>();
+    for (auto& a : j.at("anchors")) l.anchors.push_back(Vec(a));
+    for (auto& p : j.at("placedRopes")) {
+        PlacedRope r{p.at("name").get<std::string>(), Vec(p.at("middle")), Vec(p.at("direction")), {}};
+        for (auto& q : p.at("points")) r.points.push_back(Vec(q));
+        l.placedRopes.push_back(std::move(r));
+    }
+    return l;
+}
+
+// One variant of one plan for a snapshot process to play (plain data, written in one piece).
+struct Command {
+    static constexpr int MaxCuts = 8;
+    std::int32_t id = 0;
+    std::int32_t cutCount = 0, ropeCount = 0;
+    std::int32_t cuts[MaxCuts] = {};
+    std::int32_t ropes[PlayStyle::MaxRopes][2] = {};
+    PlayStyle style;
+};
+struct Record {
+    std::int32_t id;
+    std::int32_t outcome;
+    std::int64_t frames;
+};
+static_assert(sizeof(Command) <= PIPE_BUF && sizeof(Record) <= PIPE_BUF, "pipe messages must be written atomically");
+
+struct SnapshotOptions {
+    int frameBudget = 700;
+    bool endEarly = true;
+};
+
+// A snapshot process: the game at the moment input opens. It sends its layout (JSON, then closes
+// `layoutFd`), then plays each command it reads from `commandFd` in a forked child that writes
+// one Record to `resultFd`; a child that dies without writing is reported as Failed. Never returns.
+[[noreturn]] void ServeSnapshot(bool ready, const std::string& error, int layoutFd, int commandFd, int resultFd,
+                                const SnapshotOptions& options, long bootFrames) {
+    nlohmann::json hello;
+    hello["ready"] = ready;
+    hello["error"] = error;
+    hello["frames"] = bootFrames;
+    LevelLayout layout;
+    if (ready) {
+        layout = Play::ReadLayout();
+        hello["layout"] = LayoutToJson(layout);
+    }
+    const std::string text = hello.dump();
+    WriteAll(layoutFd, text.data(), text.size());
+    ::close(layoutFd);
+    std::map<pid_t, std::int32_t> children;
+    auto reap = [&](bool block) {
+        int status = 0;
+        for (pid_t pid; (pid = ::waitpid(-1, &status, block ? 0 : WNOHANG)) > 0;) {
+            auto it = children.find(pid);
+            if (it == children.end()) continue;
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                Record rec{it->second, int(PlanOutcome::Failed), 0};
+                WriteAll(resultFd, &rec, sizeof rec);
+            }
+            children.erase(it);
+            if (block) break;
+        }
+    };
+    for (;;) {
+        pollfd pfd{commandFd, POLLIN, 0};
+        const int n = ::poll(&pfd, 1, 20);
+        reap(false);
+        if (n <= 0) continue;
+        Command cmd;
+        if (!ReadExactly(commandFd, &cmd, sizeof cmd)) break;  // the level process is done
+        std::fflush(nullptr);
+        pid_t pid = ::fork();
+        if (pid < 0) {
+            Record rec{cmd.id, int(PlanOutcome::Failed), 0};
+            WriteAll(resultFd, &rec, sizeof rec);
+            continue;
+        }
+        if (pid == 0) {
+            ::close(commandFd);
+            Record rec{cmd.id, int(PlanOutcome::Failed), 0};
+            try {
+                if (!ready) throw std::runtime_error(error);
+                RopePlan plan;
+                for (int i = 0; i < cmd.cutCount; ++i) plan.cuts.push_back(cmd.cuts[i]);
+                for (int i = 0; i < cmd.ropeCount; ++i) plan.ropes.emplace_back(cmd.ropes[i][0], cmd.ropes[i][1]);
+                Play::QueuePlan(layout, plan, cmd.style);
+                long f = 0;
+                const int waits = int(std::ceil((cmd.style.firstWait + cmd.style.wait * 8) / Play::FrameSeconds));
+                rec.outcome = int(Play::RunToOutcome(options.frameBudget + waits, &f, options.endEarly));
+                rec.frames = f;
+            } catch (...) {
+            }
+            ::_exit(WriteAll(resultFd, &rec, sizeof rec) ? 0 : 1);
+        }
+        children[pid] = cmd.id;
+    }
+    while (!children.empty()) reap(true);
+    ::_exit(0);
+}
+
+// The level process's handle of a snapshot process.
+struct Snapshot {
+    pid_t pid = -1;
+    int layoutFd = -1, commandFd = -1;
+    bool heard = false;   // its layout has been read
+    bool ready = false;
+    std::string error;
+    LevelLayout layout;
+    std::vector<int> anchorMap;   // plain layout's anchor index -> this snapshot's
+    std::vector<int> ropeMap;     // plain layout's placed rope index -> this snapshot's
+};
+
+// The level process's ends of the pipes to its snapshot processes; a snapshot process closes
+// those of its siblings, so each sees the end of its commands when the level process closes them.
+std::vector<int>& SiblingFds() {
+    static std::vector<int> fds;
+    return fds;
+}
+
+// Forks a snapshot process; `prepare` brings the game to the moment input opens in the child
+// and returns false (with an error) when it cannot.
+Snapshot StartSnapshot(int resultFd, const SnapshotOptions& options, const std::function<bool(std::string&, long&)>& prepare) {
+    Snapshot s;
+    int layoutPipe[2], commandPipe[2];
+    if (::pipe(layoutPipe) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    if (::pipe(commandPipe) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    std::fflush(nullptr);
+    s.pid = ::fork();
+    if (s.pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (s.pid == 0) {
+        ::close(layoutPipe[0]);
+        ::close(commandPipe[1]);
+        for (int fd : SiblingFds()) ::close(fd);
+        SiblingFds().clear();
+        std::string error;
+        long frames = 0;
+        bool ready = false;
+        try {
+            ready = prepare(error, frames);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        ServeSnapshot(ready, error, layoutPipe[1], commandPipe[0], resultFd, options, frames);
+    }
+    ::close(layoutPipe[1]);
+    ::close(commandPipe[0]);
+    s.layoutFd = layoutPipe[0];
+    s.commandFd = commandPipe[1];
+    SiblingFds().push_back(s.layoutFd);
+    SiblingFds().push_back(s.commandFd);
+    return s;
+}
+
+// Reads the snapshot's layout (waiting for it) and maps the plain layout's anchors and ropes onto it by name.
+void Hear(Snapshot& s, const LevelLayout* plain, long& frames) {
+    if (s.heard) return;
+    s.heard = true;
+    const std::string text = ReadAll(s.layoutFd);
+    ::close(s.layoutFd);
+    s.layoutFd = -1;
+    try {
+        auto j = nlohmann::json::parse(text);
+        s.ready = j.at("ready").get<bool>();
+        s.error = j.at("error").get<std::string>();
+        frames += j.at("frames").get<long>();
+        if (s.ready) s.layout = LayoutFromJson(j.at("layout"));
+    } catch (const std::exception&) {
+        s.ready = false;
+        s.error = "the snapshot process ended without a layout";
+    }
+    if (!s.ready || !plain) return;
+    for (const auto& name : plain->anchorNames) {
+        auto it = std::find(s.layout.anchorNames.begin(), s.layout.anchorNames.end(), name);
+        s.anchorMap.push_back(it == s.layout.anchorNames.end() ? -1 : int(it - s.layout.anchorNames.begin()));
+    }
+    for (const auto& rope : plain->placedRopes) {
+        int found = -1;
+        for (size_t i = 0; i < s.layout.placedRopes.size(); ++i)
+            if (s.layout.placedRopes[i].name == rope.name) found = int(i);
+        s.ropeMap.push_back(found);
+    }
+}
+
+void Stop(Snapshot& s) {
+    if (s.commandFd >= 0) ::close(s.commandFd);
+    if (s.layoutFd >= 0) ::close(s.layoutFd);
+    s.commandFd = s.layoutFd = -1;
+    if (s.pid > 0) {
+        int status = 0;
+        ::waitpid(s.pid, &status, 0);
+    }
+    s.pid = -1;
+}
+
+// Sends one plan variant; false when the snapshot cannot play it (its layout lacks an anchor or
+// rope of the plan, or it never reached input).
+bool Send(Snapshot& s, std::int32_t id, const RopePlan& plan, const PlayStyle& style, bool mapped) {
+    if (!s.ready) return false;
+    Command cmd;
+    cmd.id = id;
+    cmd.style = style;
+    if (int(plan.cuts.size()) > Command::MaxCuts || int(plan.ropes.size()) > PlayStyle::MaxRopes) return false;
+    cmd.cutCount = int(plan.cuts.size());
+    cmd.ropeCount = int(plan.ropes.size());
+    for (int i = 0; i < cmd.cutCount; ++i) {
+        const int c = mapped ? s.ropeMap.at(plan.cuts[i]) : plan.cuts[i];
+        if (c < 0) return false;
+        cmd.cuts[i] = c;
+    }
+    for (int i = 0; i < cmd.ropeCount; ++i) {
+        const int a = mapped ? s.anchorMap.at(plan.ropes[i].first) : plan.ropes[i].first;
+        const int b = mapped ? s.anchorMap.at(plan.ropes[i].second) : plan.ropes[i].second;
+        if (a < 0 || b < 0) return false;
+        cmd.ropes[i][0] = a;
+        cmd.ropes[i][1] = b;
+    }
+    return WriteAll(s.commandFd, &cmd, sizeof cmd);
+}
+
+bool ReadRecord(int fd, Record& rec, int timeoutMs) {
+    pollfd pfd{fd, POLLIN, 0};
+    if (::poll(&pfd, 1, timeoutMs) <= 0) return false;
+    return ReadExactly(fd, &rec, sizeof rec);
+}
+
+std::string LevelPath(const std::string& level) {
+    return "Levels/" + (level.rfind("Level_", 0) == 0 ? level : "Level_" + level);
+}
+
+// The level played before `level` for the after-another-level variants.
+std::string LevelBefore(const std::string& level) {
+    std::string name = level.rfind("Level_", 0) == 0 ? level.substr(6) : level;
+    char* end = nullptr;
+    const long n = std::strtol(name.c_str(), &end, 10);
+    if (end && *end == 0 && n > 1 && AssetDatabase::Exists("Levels/Level_" + std::to_string(n - 1)))
+        return "Level_" + std::to_string(n - 1);
+    return name == "Tutorial" ? "Level_1" : "Tutorial";
+}
+
+// The level process: both passes. Writes the report's JSON to `out`.
+void SolveInProcess(const std::string& level, const SolveOptions& options, LevelReport& r) {
+    const std::string path = LevelPath(level);
+    if (!AssetDatabase::Exists(path)) throw std::runtime_error("no level file assets/" + path + ".json");
+    const int jobs = Jobs(options.jobs);
+    int results[2];
+    if (::pipe(results) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    SnapshotOptions so{options.frameBudget, options.endEarly};
+    const std::string notOpened = "input never opened (no slow-motion moment within " +
+                                  std::to_string(options.bootFrameBudget) + " steps)";
+    // A quick answer (the first winning plan) has no robust pass.
+    const bool robust = options.robust && !options.firstWinOnly;
+    const std::vector<PlayStyle> styles = robust ? RobustStyles() : std::vector<PlayStyle>{};
+
+    // Snapshot 0: the plain clock. 1-4: the render clocks. 5: 60 Hz after another level, which
+    // boots on its own (before this process boots, so it starts as clean as the others).
+    constexpr RenderClock ServerClocks[] = {RenderClock::Step, RenderClock::Hz30, RenderClock::Hz60, RenderClock::Hz144,
+                                            RenderClock::Jittery};
+    std::vector<Snapshot> snaps(6);
+    r.afterLevel = options.afterLevel.empty() ? LevelBefore(level) : options.afterLevel;
+    if (robust) {
+        const std::string before = r.afterLevel;
+        snaps[5] = StartSnapshot(results[1], so, [&](std::string& error, long& frames) {
+            Play::BootGame(before, options.seed);
+            Play::UseClock(RenderClock::Hz60);
+            if (!Play::RunToInput(options.bootFrameBudget, &frames)) {
+                error = "the level played before (" + before + "): " + notOpened;
+                return false;
+            }
+            const LevelLayout first = Play::ReadLayout();
+            const std::vector<RopePlan> plans = EnumeratePlans(first, options.withCuts);
+            if (!plans.empty()) Play::QueuePlan(first, plans.front());
+            Play::RunToOutcome(options.frameBudget, &frames, false);
+            InGameController::SetStartLevel(LevelName(level));
+            if (!Play::LeaveGameOver(3000, &frames)) {
+                error = "the level played before (" + before + ") never led to the next one";
+                return false;
+            }
+            if (!Play::RunToInput(options.bootFrameBudget, &frames)) {
+                error = notOpened + " after " + before;
+                return false;
+            }
+            return true;
+        });
+    }
+    // Everything up to the level's instantiation is shared by the other snapshots.
+    Play::BootGame(level, options.seed);
+    long bootFrames = 0;
+    if (!Play::RunToLevel(options.bootFrameBudget, &bootFrames)) throw std::runtime_error("the level never loaded");
+    r.framesSimulated += bootFrames;
+    for (int k = 0; k < (robust ? 5 : 1); ++k) {
+        const RenderClock clock = ServerClocks[k];
+        snaps[k] = StartSnapshot(results[1], so, [&, clock](std::string& error, long& frames) {
+            Play::UseClock(clock, options.seed);
+            if (!Play::RunToInput(options.bootFrameBudget, &frames)) {
+                error = notOpened;
+                return false;
+            }
+            return true;
+        });
+    }
+    ::close(results[1]);
+    Hear(snaps[0], nullptr, r.framesSimulated);
+    if (!snaps[0].ready) {
+        for (auto& s : snaps) Stop(s);
+        ::close(results[0]);
+        throw std::runtime_error(snaps[0].error);
+    }
+    r.layout = snaps[0].layout;
+    r.plans = EnumeratePlans(r.layout, options.withCuts);
+    r.outcomes.assign(r.plans.size(), PlanOutcome::Failed);
+
+    // Work items: id < plans.size() is a plain play; above, candidate c variant v is
+    // plans.size() + c * styles.size() + v.
+    const int plainCount = int(r.plans.size());
+    const int variants = int(styles.size());
+    int inFlight = 0;
+    auto collect = [&](int timeoutMs) {
+        Record rec;
+        if (!ReadRecord(results[0], rec, timeoutMs)) return false;
+        --inFlight;
+        r.framesSimulated += rec.frames;
+        if (rec.id < plainCount) {
+            r.outcomes[size_t(rec.id)] = PlanOutcome(rec.outcome);
+        } else {
+            const int c = (rec.id - plainCount) / variants, v = (rec.id - plainCount) % variants;
+            RobustCheck& check = r.robust.at(size_t(c));
+            check.outcomes[size_t(v)] = PlanOutcome(rec.outcome);
+            ++check.played;
+            check.won += rec.outcome == int(PlanOutcome::Won);
+            check.lost += rec.outcome == int(PlanOutcome::Lost);
+        }
+        return true;
+    };
+    // The plain pass (with firstWinOnly: in order, and none started after one has won).
+    auto someWon = [&] { return std::find(r.outcomes.begin(), r.outcomes.end(), PlanOutcome::Won) != r.outcomes.end(); };
+    int started = 0;
+    for (int i = 0; i < plainCount && !(options.firstWinOnly && someWon()); ++i) {
+        while (inFlight >= jobs) collect(100);
+        if (options.firstWinOnly && someWon()) break;
+        if (Send(snaps[0], i, r.plans[size_t(i)], PlayStyle{}, false)) ++inFlight;
+        started = i + 1;
+    }
+    while (inFlight > 0) collect(100);
+    if (options.firstWinOnly) {
+        r.outcomes.resize(size_t(started));
+        r.plans.resize(size_t(started));
+    }
+
+    if (robust) {
+        for (int k = 1; k < 6; ++k) Hear(snaps[k], &r.layout, r.framesSimulated);
+        // Variants a plan may miss and still be robust.
+        const int allowed = variants - int(std::ceil(RobustShareGoal * variants - 1e-9));
+        auto serverOf = [&](const PlayStyle& s) {
+            if (s.afterLevel) return 5;
+            for (int k = 1; k < 5; ++k)
+                if (ServerClocks[k] == s.clock) return k;
+            return 0;
+        };
+        // Candidates in plan order: winners, and losers (a loser that dies early is cheap).
+        for (bool win : {true, false}) {
+            std::vector<int> pool;
+            for (int i = 0; i < plainCount; ++i)
+                if (r.outcomes[size_t(i)] == (win ? PlanOutcome::Won : PlanOutcome::Lost)) pool.push_back(i);
+            int tried = 0;
+            for (int plan : pool) {
+                if (tried++ >= options.robustCandidates) break;
+                const int c = int(r.robust.size());
+                RobustCheck check;
+                check.plan = plan;
+                check.winning = win;
+                check.outcomes.assign(size_t(variants), PlanOutcome::Undecided);
+                r.robust.push_back(check);
+                auto misses = [&] {
+                    const RobustCheck& k = r.robust[size_t(c)];
+                    return k.played - (win ? k.won : k.lost);
+                };
+                int sent = 0;
+                for (int v = 0; v < variants && misses() <= allowed; ++v) {
+                    while (inFlight >= jobs) collect(100);
+                    if (misses() > allowed) break;
+                    const int id = plainCount + c * variants + v;
+                    if (Send(snaps[size_t(serverOf(styles[size_t(v)]))], id, r.plans[size_t(plan)], styles[size_t(v)], true)) {
+                        ++inFlight;
+                        ++sent;
+                    } else {
+                        RobustCheck& k = r.robust[size_t(c)];
+                        k.outcomes[size_t(v)] = PlanOutcome::Failed;
+                        ++k.played;
+                    }
+                }
+                while (inFlight > 0) collect(100);
+                RobustCheck& k = r.robust[size_t(c)];
+                k.complete = k.played == variants;
+                const double share = win ? k.WinShare() : k.LossShare();
+                int& best = win ? r.robustWinner : r.robustLoser;
+                if (k.complete && (best < 0 || share > (win ? r.robust[size_t(best)].WinShare() : r.robust[size_t(best)].LossShare())))
+                    best = c;
+                // Enough: a plan that never failed (winning), or one robust enough (losing).
+                if (k.complete && (win ? k.won == variants : share >= RobustShareGoal)) break;
+            }
+        }
+    }
+    for (auto& s : snaps) Stop(s);
+    ::close(results[0]);
+}
+
 nlohmann::json ToJson(const LevelReport& r) {
     nlohmann::json j;
     j["loaded"] = r.loaded;
     j["error"] = r.error;
-    j["budget"] = r.layout.budget;
-    j["anchorNames"] = r.layout.anchorNames;
-    j["freeAnchors"] = r.layout.freeAnchors;
-    nlohmann::json anchors = nlohmann::json::array();
-    for (auto a : r.layout.anchors) anchors.push_back({a.x, a.y, a.z});
-    j["anchors"] = anchors;
-    nlohmann::json ropes = nlohmann::json::array();
-    for (auto& p : r.layout.placedRopes)
-        ropes.push_back({{"name", p.name}, {"middle", {p.middle.x, p.middle.y, p.middle.z}},
-                         {"direction", {p.direction.x, p.direction.y, p.direction.z}}});
-    j["placedRopes"] = ropes;
+    j["layout"] = LayoutToJson(r.layout);
     nlohmann::json plans = nlohmann::json::array();
     for (auto& p : r.plans) plans.push_back({{"cuts", p.cuts}, {"ropes", p.ropes}});
     j["plans"] = plans;
@@ -356,100 +1065,47 @@ nlohmann::json ToJson(const LevelReport& r) {
     for (auto o : r.outcomes) outcomes.push_back(int(o));
     j["outcomes"] = outcomes;
     j["frames"] = r.framesSimulated;
+    j["afterLevel"] = r.afterLevel;
+    nlohmann::json robust = nlohmann::json::array();
+    for (auto& c : r.robust) {
+        std::vector<int> o;
+        for (auto x : c.outcomes) o.push_back(int(x));
+        robust.push_back({{"plan", c.plan}, {"winning", c.winning}, {"outcomes", o}, {"played", c.played}, {"won", c.won}, {"lost", c.lost},
+                          {"complete", c.complete}});
+    }
+    j["robust"] = robust;
+    j["robustWinner"] = r.robustWinner;
+    j["robustLoser"] = r.robustLoser;
     return j;
 }
 
 void FromJson(const nlohmann::json& j, LevelReport& r) {
     r.loaded = j.at("loaded").get<bool>();
     r.error = j.at("error").get<std::string>();
-    r.layout.budget = j.at("budget").get<int>();
-    r.layout.anchorNames = j.at("anchorNames").get<std::vector<std::string>>();
-    r.layout.freeAnchors = j.at("freeAnchors").get<std::vector<int>>();
-    for (auto& a : j.at("anchors")) r.layout.anchors.push_back({a[0].get<float>(), a[1].get<float>(), a[2].get<float>()});
-    for (auto& p : j.at("placedRopes"))
-        r.layout.placedRopes.push_back(
-            {p.at("name").get<std::string>(),
-             {p["middle"][0].get<float>(), p["middle"][1].get<float>(), p["middle"][2].get<float>()},
-             {p["direction"][0].get<float>(), p["direction"][1].get<float>(), p["direction"][2].get<float>()}});
+    r.layout = LayoutFromJson(j.at("layout"));
     for (auto& p : j.at("plans"))
         r.plans.push_back({p.at("cuts").get<std::vector<int>>(), p.at("ropes").get<std::vector<std::pair<int, int>>>()});
     for (int o : j.at("outcomes").get<std::vector<int>>()) r.outcomes.push_back(PlanOutcome(o));
     r.framesSimulated = j.at("frames").get<long>();
-}
-
-// Plays every plan from the current state in forked children, at most `jobs` at a time.
-std::vector<PlanOutcome> PlayForked(const LevelLayout& layout, const std::vector<RopePlan>& plans, int jobs,
-                                    int frameBudget, long& frames, bool firstWinOnly) {
-    std::vector<PlanOutcome> outcomes(plans.size(), PlanOutcome::Failed);
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-    std::fflush(nullptr);
-    std::map<pid_t, int> running;
-    size_t next = 0;
-    auto reap = [&](bool block) {
-        int status = 0;
-        pid_t pid = ::waitpid(-1, &status, block ? 0 : WNOHANG);
-        if (pid > 0) running.erase(pid);
-        return pid > 0;
-    };
-    std::string buffer;
-    auto drain = [&](bool block) {
-        if (!block) {
-            pollfd pfd{fds[0], POLLIN, 0};
-            if (::poll(&pfd, 1, 0) <= 0) return;
-        }
-        PlanRecord rec;
-        ssize_t n = ::read(fds[0], &rec, sizeof rec);
-        if (n == ssize_t(sizeof rec) && rec.index >= 0 && size_t(rec.index) < plans.size()) {
-            outcomes[rec.index] = PlanOutcome(rec.outcome);
-            frames += rec.frames;
-        }
-    };
-    auto someWon = [&] { return std::find(outcomes.begin(), outcomes.end(), PlanOutcome::Won) != outcomes.end(); };
-    while ((next < plans.size() && !(firstWinOnly && someWon())) || !running.empty()) {
-        while (next < plans.size() && int(running.size()) < jobs && !(firstWinOnly && someWon())) {
-            const int index = int(next++);
-            pid_t pid = ::fork();
-            if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-            if (pid == 0) {
-                ::close(fds[0]);
-                PlanRecord rec{index, int(PlanOutcome::Failed), 0};
-                try {
-                    Play::QueuePlan(layout, plans[index]);
-                    long f = 0;
-                    rec.outcome = int(Play::RunToOutcome(frameBudget, &f));
-                    rec.frames = f;
-                } catch (...) {
-                }
-                WriteAll(fds[1], &rec, sizeof rec);
-                ::_exit(0);
-            }
-            running[pid] = index;
-        }
-        // Wait for a record (children write exactly one each, atomically) or a child's end.
-        pollfd pfd{fds[0], POLLIN, 0};
-        if (::poll(&pfd, 1, 50) > 0) drain(true);
-        while (reap(false)) {
-        }
+    r.afterLevel = j.at("afterLevel").get<std::string>();
+    for (auto& c : j.at("robust")) {
+        RobustCheck k;
+        k.plan = c.at("plan").get<int>();
+        k.winning = c.at("winning").get<bool>();
+        for (int o : c.at("outcomes").get<std::vector<int>>()) k.outcomes.push_back(PlanOutcome(o));
+        k.played = c.at("played").get<int>();
+        k.won = c.at("won").get<int>();
+        k.lost = c.at("lost").get<int>();
+        k.complete = c.at("complete").get<bool>();
+        r.robust.push_back(k);
     }
-    for (;;) {  // records written just before the last children ended
-        pollfd pfd{fds[0], POLLIN, 0};
-        if (::poll(&pfd, 1, 0) <= 0) break;
-        drain(true);
-    }
-    ::close(fds[0]);
-    ::close(fds[1]);
-    outcomes.resize(next);  // the plans never started (after a win, with firstWinOnly)
-    return outcomes;
+    r.robustWinner = j.at("robustWinner").get<int>();
+    r.robustLoser = j.at("robustLoser").get<int>();
 }
 
 }  // namespace
 
 namespace {
-
-std::string LevelPath(const std::string& level) {
-    return "Levels/" + (level.rfind("Level_", 0) == 0 ? level : "Level_" + level);
-}
 
 // Every body's pose, bit for bit, hashed (FNV-1a over the raw floats, in registration order).
 std::uint64_t PoseFingerprint() {
@@ -494,20 +1150,8 @@ SequenceResult PlaySequenceHere(const LevelSequence& sequence, const SolveOption
         // On to the next level through the game-over panel, as a player goes.
         InGameController::SetStartLevel(sequence.levels[i + 1].rfind("Level_", 0) == 0 ? sequence.levels[i + 1].substr(6)
                                                                                         : sequence.levels[i + 1]);
-        const int leaving = game->CurrentLevel()->GetInstanceID();
-        int panelFrames = 0;
-        bool arrived = false;
-        for (int frame = 0; frame < 4000 && !arrived; ++frame) {
-            Play::Frame();
-            Game::Scripts::Level::LevelBehaviour* now = game->CurrentLevel();
-            arrived = now && now->GetInstanceID() != leaving;
-            // The panel drops in and becomes interactive; then a tap on its claim button (again
-            // if it did not take).
-            panelFrames = GameOver::IsOpen() ? panelFrames + 1 : 0;
-            if ((panelFrames == 90 || panelFrames % 600 == 0) && panelFrames > 0 && ScriptedInput::Idle())
-                GameOver::Claim();
-        }
-        if (!arrived) return result;
+        // The panel drops in; once its claim button can be pressed, a tap on it.
+        if (!Play::LeaveGameOver(4000)) return result;
     }
     return result;
 }
@@ -588,17 +1232,7 @@ LevelReport SolveLevel(const std::string& level, const SolveOptions& options) {
         LevelReport r;
         std::vector<char> jitter(size_t(std::max(0, options.heapJitter)), 1);
         try {
-            const std::string path = "Levels/" + (level.rfind("Level_", 0) == 0 ? level : "Level_" + level);
-            if (!AssetDatabase::Exists(path)) throw std::runtime_error("no level file assets/" + path + ".json");
-            Play::BootGame(level, options.seed);
-            if (!Play::RunToInput(options.bootFrameBudget, &r.framesSimulated))
-                throw std::runtime_error("input never opened (no slow-motion moment within " +
-                                         std::to_string(options.bootFrameBudget) + " frames)");
-            r.layout = Play::ReadLayout();
-            r.plans = EnumeratePlans(r.layout, options.withCuts);
-            r.outcomes = PlayForked(r.layout, r.plans, Jobs(options.jobs), options.frameBudget, r.framesSimulated,
-                                    options.firstWinOnly);
-            r.plans.resize(r.outcomes.size());
+            SolveInProcess(level, options, r);
             r.loaded = true;
         } catch (const std::exception& e) {
             r.error = e.what();

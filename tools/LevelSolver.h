@@ -1,18 +1,28 @@
-// LevelSolver: proves levels can be won. It reads a level's rope layout (free anchors, rope budget,
-// pre-placed ropes), lists every rope plan the player could carry out (optionally cut some of the
-// pre-placed ropes, then tie budget-many ropes between distinct free anchors, each anchor used
-// once), and plays each plan with the real game: the main scene headless on a manual clock at the
-// fixed step, driven by scripted pointer input (press on an anchor, drag, release; swipes to cut).
+// LevelSolver: proves levels can be won, and that winning does not hinge on how exactly the player
+// moves. It reads a level's rope layout (free anchors, rope budget, pre-placed ropes), lists every
+// rope plan the player could carry out (optionally cut some of the pre-placed ropes, then tie
+// budget-many ropes between distinct free anchors, each anchor used once), and plays each plan with
+// the real game: the main scene headless on a manual clock, driven by scripted pointer input
+// (press on an anchor, drag, release; swipes to cut).
 //
-// The engine keeps static state and runs on one thread, so plans are played in processes: a
-// level process boots the game and runs the level up to the moment input opens (the slow-motion
-// moment), then forks one child per plan from that state, up to `jobs` at a time. Every plan
-// starts from the very same world, and the results do not depend on the number of jobs.
+// Two passes per level. The plain pass plays every plan once on the fixed step with the finger on
+// the ring centres. The robust pass plays the winning plans and some losing ones again under the
+// perturbation set of RobustStyles() (render clocks of 1/30, 1/60, 1/144 s and a jittery one; each
+// rope drawn either way; releases off the ring centre; cuts at other points and angles; waits;
+// the level played after another one in the same process). A plan counts as robustly winning
+// (losing) when it wins (loses) in at least RobustShareGoal of the variants.
+//
+// The engine keeps static state and runs on one thread, so plans are played in processes. A level
+// process boots the game up to the moment the level is instantiated and forks snapshot processes
+// from there, one per render clock (and one that first played another level); each runs the fall
+// up to the moment input opens and then forks one child per plan variant it is asked to play, so
+// every variant starts from the very same world. Outcomes do not depend on the number of jobs.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
 
 #include "engine/core/Math.h"
 
@@ -23,6 +33,11 @@ struct PlacedRope {
     std::string name;
     Engine::Vec3 middle;      // a point on the rope, where a swipe cuts it
     Engine::Vec3 direction;   // unit vector along the rope there
+    std::vector<Engine::Vec3> points;  // the rope from its start to its end (element ends)
+
+    // The point at `fraction` of the rope's length from its start, and the rope's direction
+    // there; `middle`/`direction` when no points are known.
+    void At(float fraction, Engine::Vec3& point, Engine::Vec3& dir) const;
 };
 
 // What the player can do in a level once input is on.
@@ -45,6 +60,36 @@ struct RopePlan {
 enum class PlanOutcome : std::uint8_t { Won, Lost, Undecided, Failed };
 const char* OutcomeName(PlanOutcome o);
 
+// How the frame loop is clocked while a plan is played: `Step` is one physics step per frame
+// (0.02 s); the others are render rates, `Jittery` frames between 1/144 and 1/24 s.
+enum class RenderClock : std::uint8_t { Step, Hz30, Hz60, Hz144, Jittery };
+const char* ClockName(RenderClock c);
+
+// How a person carries out a plan. The default is the solver's plain way: the fixed step, each
+// rope drawn from its first anchor to its second and let go on the ring centre, cuts square across
+// the middle of the rope, no pauses. Plain data (it travels through pipes).
+struct PlayStyle {
+    static constexpr int MaxRopes = 8;
+    RenderClock clock = RenderClock::Step;
+    bool afterLevel = false;                // played after another level in the same process
+    std::uint32_t reversed = 0;             // bit i: rope i drawn from its second anchor to its first
+    float releaseAlong[MaxRopes] = {};      // world units past the target ring's centre, along the drag
+    float releaseAcross[MaxRopes] = {};     // world units to the left of the drag at the target ring
+    float cutAt = 0.5f;                     // where a swipe crosses a rope, as a fraction from its start
+    float cutAngle = 0;                     // degrees the swipe turns away from square to the rope
+    float firstWait = 0;                    // seconds before the first gesture, after input opens
+    float wait = 0;                         // seconds between gestures
+
+    std::string Describe() const;
+};
+
+// The perturbation set of the robust pass, the same on every run: every render clock, both drawing
+// directions for every rope, releases ±0.2 along and across, cuts from 0.3 to 0.7 of the rope and
+// from -45° to 45°, waits from 0 to 2 s, and a share played after another level.
+std::vector<PlayStyle> RobustStyles();
+// A plan is robust when it keeps its outcome in at least this share of the variants.
+constexpr double RobustShareGoal = 0.95;
+
 // Every plan of the layout: for each subset of pre-placed ropes to cut (none first), every set of
 // min(budget, free/2) ropes between distinct free anchors. The order is fixed (lexicographic), so
 // "the first winning plan" is the same on every run.
@@ -53,15 +98,37 @@ std::vector<RopePlan> EnumeratePlans(const LevelLayout& layout, bool withCuts = 
 struct SolveOptions {
     int jobs = 0;               // worker processes; 0 = one per core
     std::uint32_t seed = 1;     // seeds the game's random generators
-    int frameBudget = 700;      // frames of 0.02 s per plan after input opens
-    int bootFrameBudget = 1500; // frames to reach the level's input moment
+    int frameBudget = 700;      // 0.02 s steps per plan after input opens (plus the style's waits)
+    int bootFrameBudget = 1500; // 0.02 s steps to reach the level's input moment
     bool withCuts = true;
+    // Play the robust pass (otherwise only the plain pass).
+    bool robust = true;
+    // Winning (losing) plans the robust pass tries, in plan order, before it gives up looking for
+    // one that wins every variant (one that loses in RobustShareGoal of them).
+    int robustCandidates = 3;
+    // The level played before this one for the variants that play after another level; empty:
+    // the level numbered one lower (the tutorial before Level_1 and every other level).
+    std::string afterLevel;
+    // End a plan as soon as its result can no longer change (a figure of the player dead, or,
+    // after the enemies' lunge, everything at rest); the game itself always waits the 5 s.
+    bool endEarly = true;
     // Bytes the level process sets aside before booting, to check that no outcome hinges on
     // where the game's objects happen to lie in memory.
     int heapJitter = 0;
     // Stop at the first winning plan: plans are played in order, `jobs` at a time, and none is
     // started after one has won; the report then lists only the plans played.
     bool firstWinOnly = false;
+};
+
+// A plan played under the whole perturbation set (or until its result was clear).
+struct RobustCheck {
+    int plan = -1;                           // index into LevelReport::plans
+    bool winning = false;                    // a winner of the plain pass (else a loser)
+    std::vector<PlanOutcome> outcomes;       // per RobustStyles() entry; Undecided when not played
+    int played = 0, won = 0, lost = 0;
+    bool complete = false;                   // every variant was played
+    double WinShare() const { return played ? double(won) / played : 0.0; }
+    double LossShare() const { return played ? double(lost) / played : 0.0; }
 };
 
 struct LevelReport {
@@ -75,10 +142,24 @@ struct LevelReport {
     int plansWon = 0;
     int firstWinning = -1;                   // index into plans, -1 when none won
     double seconds = 0;                      // wall time of the level
-    long framesSimulated = 0;                // frames run in total (boot once + every plan)
+    long framesSimulated = 0;                // frames run in total (boots + every plan variant)
+    std::string afterLevel;                  // the level played before, for those variants
+
+    // The robust pass (empty without it).
+    std::vector<RobustCheck> robust;         // the plans checked, in the order they were tried
+    int robustWinner = -1;                   // index into robust: the most robust winning plan
+    int robustLoser = -1;                    // index into robust: the most robust losing plan
 
     double WinShare() const { return plansTried ? double(plansWon) / plansTried : 0.0; }
-    std::string WinningPlan() const;
+    // Share of the variants won by the most robust winning plan (0 when none was checked).
+    double RobustWinShare() const { return robustWinner >= 0 ? robust[robustWinner].WinShare() : 0.0; }
+    double RobustLossShare() const { return robustLoser >= 0 ? robust[robustLoser].LossShare() : 0.0; }
+    bool RobustlyWinnable() const { return robustWinner >= 0 && RobustWinShare() >= RobustShareGoal; }
+    bool RobustlyLosable() const { return robustLoser >= 0 && RobustLossShare() >= RobustShareGoal; }
+    // The plan autoplay should play: the most robust winning plan, else the first winning one;
+    // -1 when none won.
+    int BestPlan() const;
+    std::string WinningPlan() const;         // BestPlan() described
     std::string Line() const;                // the solver's one-line report
 };
 
@@ -104,21 +185,36 @@ std::vector<SequenceResult> PlaySequences(const std::vector<LevelSequence>& sequ
 
 // In-process driving of the real game, used by the level process, the autoplay and the benchmark.
 namespace Play {
-// Fixed frame of the solver's manual clock: one physics step per frame at normal speed.
+// Fixed frame of the solver's plain clock: one physics step per frame at normal speed.
 constexpr double FrameSeconds = 0.02;
+
+// The clock Frame() advances the game by (RenderClock::Step after BootGame); `seed` draws the
+// jittery clock's frame lengths.
+void UseClock(RenderClock clock, std::uint32_t seed = 1);
+// The mean frame length of the clock in use (seconds).
+double MeanFrameSeconds();
 
 // Boots the main scene headless and offline with saved data in memory only, starting at `level`
 // ("Level_3" or "3"; empty keeps the saved progress). The world is reset first.
 void BootGame(const std::string& level, std::uint32_t seed);
-// Runs frames until the current level's input is on; false when `maxFrames` ran out first.
-bool RunToInput(int maxFrames, long* frames = nullptr);
+// Runs frames until a level is in the scene; false when `maxFrames` ran out first.
+bool RunToLevel(int maxFrames, long* frames = nullptr);
+// Runs frames until the current level's input is on; false when `maxSteps` steps of 0.02 s of
+// clock time ran out first.
+bool RunToInput(int maxSteps, long* frames = nullptr);
 // The layout of the current level (valid once input is on).
 LevelLayout ReadLayout();
-// Queues the plan as scripted pointer input (swipes across the cut ropes, then a press on each
-// rope's first anchor, a drag to the second and a release).
-void QueuePlan(const LevelLayout& layout, const RopePlan& plan);
-// Runs frames until the current level reports its end or `maxFrames` ran out.
-PlanOutcome RunToOutcome(int maxFrames, long* frames = nullptr);
+// Queues the plan as scripted pointer input in the given style (swipes across the cut ropes, then
+// a press on each rope's first anchor, a drag to the second and a release).
+void QueuePlan(const LevelLayout& layout, const RopePlan& plan, const PlayStyle& style = {});
+// Runs frames until the current level reports its end or `maxSteps` steps of 0.02 s of clock
+// time ran out. With `endEarly`, stops as soon as the result can no longer change: a figure of
+// the player is dead (lost), or, from the enemies' lunge on after the release, every body has
+// been at rest for a while (judged as the level would judge it).
+PlanOutcome RunToOutcome(int maxSteps, long* frames = nullptr, bool endEarly = false);
+// After the current level's end: taps the game-over panel's claim button once it can be pressed
+// and runs until another level is in the scene; false when `maxSteps` ran out first.
+bool LeaveGameOver(int maxSteps, long* frames = nullptr);
 // Runs one frame of the fixed step.
 void Frame();
 }  // namespace Play

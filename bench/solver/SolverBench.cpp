@@ -1,6 +1,7 @@
-// Solver benchmark: the solver's wall time over every shipped level (goal: at most 60 s with two
-// worker processes, as on a two-core machine), and the frames per second of one level played
-// headless without rendering, from the scene load to the level's end (goal: at least 2000).
+// Solver benchmark: the solver's wall time over every shipped level, plain and robust pass (goal:
+// at most 20 s with two worker processes, as on a two-core machine), and the frames per second of
+// one level played headless without rendering, from the scene load to the level's end (goal: at
+// least 2000).
 //
 //   bench_solver [--jobs N] [--level NAME]
 #include <chrono>
@@ -57,17 +58,18 @@ int main(int argc, char** argv) {
         levels.push_back("Level_" + std::to_string(n));
 
     const auto begin = std::chrono::steady_clock::now();
-    int plans = 0;
+    int plans = 0, variants = 0;
     long frames = 0;
     for (const auto& level : levels) {
         Tools::LevelReport r = Tools::SolveLevel(level, options);
         plans += r.plansTried;
+        for (const Tools::RobustCheck& c : r.robust) variants += c.played;
         frames += r.framesSimulated;
         std::printf("  %s\n", r.Line().c_str());
     }
     const double total = Seconds(begin);
-    std::printf("solver: %zu levels, %d plans, %ld frames, %.1f s wall with %d jobs (goal <= 60 s on 2 cores)\n",
-                levels.size(), plans, frames, total, options.jobs);
+    std::printf("solver: %zu levels, %d plans, %d robust variants, %ld frames, %.1f s wall with %d jobs (goal <= 20 s on 2 cores)\n",
+                levels.size(), plans, variants, frames, total, options.jobs);
     std::fflush(stdout);
     FramesPerSecond(fpsLevel);
     FramesPerSecond(levels.empty() ? fpsLevel : levels.back());

@@ -7,6 +7,7 @@
 #include "game/flow/InGameController.h"
 #include "game/screens/CrossfadeBehaviour.h"
 #include "game/screens/GameContentTypes.h"
+#include "game/screens/InGamePanel.h"
 #include "game/stats/PlayerData.h"
 #include "gm/ZorGm.h"
 #include "gm/ZorGmControllerBase.h"
@@ -46,6 +47,9 @@ void GameController::OnAwake() {
     ZorbetGM::ZorGmControllerBase::DoAfterInitialized([self] {
         if (self) self->InitializeGame();
     });
+    _restartRequest = Game::Scripts::UI::InGamePanel::RestartRequested.Listen([self] {
+        if (self) self->RestartLevel();
+    });
 }
 
 void GameController::InitializeGame() {
@@ -53,8 +57,9 @@ void GameController::InitializeGame() {
     LoadMiniGame();
 }
 
-void GameController::LoadMiniGame() {
-    auto startLevel = [] {
+void GameController::LoadMiniGame(std::function<void()> whenCovered) {
+    auto startLevel = [whenCovered = std::move(whenCovered)] {
+        if (whenCovered) whenCovered();
         InGameController* inGame = InGameController::Instance();
         if (!inGame) return;
         inGame->Initialize([] {
@@ -109,13 +114,33 @@ void GameController::OnGameEnded(bool success) {
     LoadMiniGame();
 }
 
+bool GameController::RestartLevel() {
+    InGameController* inGame = InGameController::Instance();
+    if (!_isInitialized || _restarting || !inGame || !inGame->IsPlaying()) return false;
+    inGame->AbandonLevel();
+    if (auto* progress = ZorbetGM::ZorGm::PlayerProgress())
+        progress->StopProgress(0);
+    else
+        Engine::Log::Warning("[GameController]: no GM progress reporter; the abandoned attempt is not recorded");
+    _restarting = true;
+    Engine::ObjectRef<GameController> self(this);
+    LoadMiniGame([self] {
+        if (InGameController* game = InGameController::Instance()) game->Dispose();
+        if (self) self->_restarting = false;
+    });
+    return true;
+}
+
 void GameController::OnApplicationPause(bool paused) {
     if (paused) Plugins::QenStats::PlayerStats::SaveDirtyStats();
 }
 
 void GameController::OnApplicationQuit() { Plugins::QenStats::PlayerStats::SaveDirtyStats(); }
 
-void GameController::OnDestroy() { DropLevelSubscriptions(); }
+void GameController::OnDestroy() {
+    DropLevelSubscriptions();
+    _restartRequest.Reset();
+}
 
 TW_REGISTER_COMPONENT(Game::Scripts::Controllers::GameController);
 

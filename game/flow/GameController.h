@@ -33,8 +33,16 @@ public:
 
     void InsufficientFunds() { InsufficientFundOccured.Raise(); }
 
-    // The entry of every level: crossfade, then the in-game controller creates the level.
-    void LoadMiniGame();
+    // The entry of every level: crossfade, then the in-game controller creates the level;
+    // `whenCovered` runs first, once the screen is covered.
+    void LoadMiniGame(std::function<void()> whenCovered = nullptr);
+    // The player starts the level again (the HUD's restart button): while a level is being
+    // played (started, not yet completed), the attempt ends as a failed one for the GM service
+    // (its progress record is closed with status 0, as a lost level's), nothing else of the
+    // player's data changes, and under the crossfade the level is destroyed and the same level
+    // loads again (a new progress record opens when it starts). False, and nothing happens, at
+    // any other moment.
+    bool RestartLevel();
 
     void OnApplicationPause(bool paused) override;
     void OnApplicationQuit() override;
@@ -50,6 +58,8 @@ private:
     void DropLevelSubscriptions();
 
     bool _isInitialized = false;
+    bool _restarting = false;
+    Engine::Subscription _restartRequest;
     Engine::EventToken _startedToken = 0;
     Engine::EventToken _endedToken = 0;
 };

@@ -9,6 +9,7 @@
 #include "foundation/EnumeratorExtensions.h"
 #include "game/flow/LevelRandom.h"
 #include "game/flow/ObjectPool.h"
+#include "game/input/InputController.h"
 #include "game/screens/GameContentTypes.h"
 #include "game/screens/GameOverPanelParams.h"
 #include "game/screens/ScreenRandom.h"
@@ -115,6 +116,7 @@ void InGameController::StartGame() {
 }
 
 void InGameController::OnLevelCompleted(bool isSuccess) {
+    Engine::Log::Info("[InGameController]: " + _currentLevelPath + (isSuccess ? " won" : " lost"));
     EndGame(isSuccess);
     if (auto* tutorials = Game::Scripts::Utility::Tutorials::TutorialController::Instance())
         tutorials->StopActiveTutorial();
@@ -140,6 +142,13 @@ void InGameController::OpenGameOverPanel(bool success) {
         panels->ChangePanel(params);
     else
         Engine::Log::Error("[InGameController]: no panel manager; the game-over panel cannot open");
+}
+
+void InGameController::AbandonLevel() {
+    if (_completedToken) LevelBehaviour::Completed.Unsubscribe(std::exchange(_completedToken, 0));
+    if (auto* input = Game::Scripts::Helpers::InputController::Instance()) input->Toggle(false);
+    if (auto* tutorials = Game::Scripts::Utility::Tutorials::TutorialController::Instance())
+        tutorials->StopActiveTutorial();
 }
 
 void InGameController::Dispose() {

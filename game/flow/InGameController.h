@@ -44,6 +44,11 @@ public:
     void Initialize(std::function<void()> callback);
     // Destroys the current level's scene object.
     void Dispose();
+    // A level is being played: started and not yet completed.
+    bool IsPlaying() const { return _currentLevel.Get() != nullptr && _completedToken != 0; }
+    // The player gives the current level up (to play it again): its completion no longer counts,
+    // input goes off and the tutorials stop. The level stays until Dispose().
+    void AbandonLevel();
 
     // The asset path of the level for this progress.
     std::string GetLevelToLoad(int playerLevel) const;

@@ -18,6 +18,15 @@ void RopeGenerator::Serialize(Engine::FieldVisitor& v) {
     v.Field("_ropeAmount", _ropeAmount);
 }
 
+void RopeGenerator::Awake() {
+    // The counter shows this level's budget from the moment the level exists, before the HUD
+    // opens over it; Start sets it again as the level begins.
+    if (auto* amount = _ropeAmountVariable.Get()) {
+        amount->MaxValue = _ropeAmount;
+        amount->SetCurrentValue(_ropeAmount);
+    }
+}
+
 void RopeGenerator::Start() {
     if (auto* amount = _ropeAmountVariable.Get()) {
         amount->MaxValue = _ropeAmount;

@@ -19,6 +19,7 @@ class RopeGenerator final : public Engine::Component {
 public:
     std::string TypeName() const override { return "RopeGenerator"; }
     void Serialize(Engine::FieldVisitor& v) override;
+    void Awake() override;
     void Start() override;
 
     // A new rope at (inputPos.x, inputPos.y, 0) under the solver; null (nothing made) when the

@@ -112,6 +112,7 @@ public:
     const std::shared_ptr<Models::GameOverPanelParams>& CurrentParams() const { return _params; }
     const std::vector<Engine::ObjectRef<Engine::Transform>>& ShrinkedElements() const { return _shrinkedElements; }
     Engine::Button* ClaimButton() const { return _claimButton.Get(); }
+    Engine::Button* RejectButton() const { return _rejectButton.Get(); }
     Engine::Text* EarnedAmountText() const { return _earnedAmountText.Get(); }
     Engine::Text* MultipliedAmountText() const { return _multipliedAmountText.Get(); }
     Engine::Text* LevelCompleteMessage() const { return _levelCompleteMessage.Get(); }

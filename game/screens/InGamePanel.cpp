@@ -2,6 +2,7 @@
 
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/SceneObject.h"
+#include "engine/ui/Button.h"
 #include "game/stats/PlayerData.h"
 
 namespace Game::Scripts::UI {
@@ -9,6 +10,15 @@ namespace Game::Scripts::UI {
 void InGamePanel::Serialize(Engine::FieldVisitor& v) {
     PanelView::Serialize(v);
     v.Field("_levelText", _levelText);
+    v.Field("_restartButton", _restartButton);
+}
+
+void InGamePanel::Awake() {
+    if (auto* button = _restartButton.Get()) _restartClick = button->OnClick().Listen([] { RestartRequested.Raise(); });
+}
+
+void InGamePanel::OnDestroy() {
+    _restartClick.Reset();
 }
 
 std::string InGamePanel::LevelCaption() {

@@ -1,7 +1,11 @@
 // InGamePanel: the in-game HUD page with the level caption ("TUTORIAL" until the tutorial has
-// been played, then "LEVEL n"). LoadingPanel: the page shown while the game starts up.
+// been played, then "LEVEL n") and a restart button that asks for the level to be played again
+// from its start (the game flow listens to RestartRequested). LoadingPanel: the page shown while
+// the game starts up.
 #pragma once
 
+#include "engine/core/Event.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "navigation/PanelView.h"
 
@@ -11,6 +15,12 @@ class InGamePanel : public ZorbetNavigation::Models::PanelView {
 public:
     std::string TypeName() const override { return "InGamePanel"; }
     void Serialize(Engine::FieldVisitor& v) override;
+    void Awake() override;
+    void OnDestroy() override;
+
+    // Raised when the player presses the restart button.
+    static inline Engine::Event<> RestartRequested;
+    Engine::Button* RestartButton() const { return _restartButton.Get(); }
 
     using PanelView::Open;
     void Open(std::shared_ptr<ZorbetNavigation::Models::PanelParams> params) override;
@@ -21,6 +31,8 @@ public:
 
 private:
     Engine::ObjectRef<Engine::Text> _levelText;
+    Engine::ObjectRef<Engine::Button> _restartButton;
+    Engine::Subscription _restartClick;
 };
 
 }  // namespace Game::Scripts::UI

@@ -1,5 +1,7 @@
 #include "game/screens/InGameTutorialController.h"
 
+#include <algorithm>
+
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Camera.h"
@@ -11,7 +13,10 @@ namespace CpiTemplate::Game::Scripts {
 
 TW_REGISTER_COMPONENT(CpiTemplate::Game::Scripts::InGameTutorialController);
 
-void InGameTutorialController::Serialize(Engine::FieldVisitor& v) { v.Field("_hand", _hand); }
+void InGameTutorialController::Serialize(Engine::FieldVisitor& v) {
+    v.Field("_hand", _hand);
+    v.Field("_caption", _caption);
+}
 
 void InGameTutorialController::Start() { _camera.Reset(Engine::Camera::Main()); }
 
@@ -28,7 +33,13 @@ bool InGameTutorialController::IsShowing() const {
     return hand && hand->GetSceneObject().ActiveSelf();
 }
 
-void InGameTutorialController::Loop(Engine::Vec2 from, Engine::Vec2 to) {
+void InGameTutorialController::Loop(Engine::Vec2 from, Engine::Vec2 to, const char* caption) {
+    if (Engine::Text* text = _caption.Get()) {
+        text->SetText(caption);
+        text->GetSceneObject().SetActive(true);  // first: waking lays the element out
+        text->GetTransform().SetPosition({(from.x + to.x) / 2, std::max(from.y, to.y) + CaptionOffsetY,
+                                          text->GetTransform().Position().z});
+    }
     Engine::RectTransform* hand = _hand.Get();
     if (!hand) return;
     Engine::Transform& t = hand->GetTransform();
@@ -46,7 +57,7 @@ void InGameTutorialController::StartCutTutorial(const Engine::Rope& rope) {
     Engine::Camera* cam = Cam();
     if (!cam) return;
     Engine::Vec3 s = cam->WorldToScreenPoint(rope.GetTransform().Position());
-    Loop({s.x + CutHalfWidth, s.y - HandOffsetY}, {s.x - CutHalfWidth, s.y - HandOffsetY});
+    Loop({s.x + CutHalfWidth, s.y - HandOffsetY}, {s.x - CutHalfWidth, s.y - HandOffsetY}, CutCaption);
 }
 
 void InGameTutorialController::StartConnectTutorial(const Engine::Transform& point1, const Engine::Transform& point2) {
@@ -54,10 +65,11 @@ void InGameTutorialController::StartConnectTutorial(const Engine::Transform& poi
     if (!cam) return;
     Engine::Vec3 a = cam->WorldToScreenPoint(point1.Position());
     Engine::Vec3 b = cam->WorldToScreenPoint(point2.Position());
-    Loop({a.x, a.y - HandOffsetY}, {b.x, b.y - HandOffsetY});
+    Loop({a.x, a.y - HandOffsetY}, {b.x, b.y - HandOffsetY}, ConnectCaption);
 }
 
 void InGameTutorialController::StopTutorial() {
+    if (Engine::Text* text = _caption.Get()) text->GetSceneObject().SetActive(false);
     Engine::RectTransform* hand = _hand.Get();
     if (!hand) return;
     Engine::Tweens::Kill(&hand->GetTransform());

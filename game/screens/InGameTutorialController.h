@@ -1,6 +1,8 @@
 // InGameTutorialController: the rope tutorial's hand, a picture on a screen-space canvas. It loops
 // one of two gestures: a horizontal swipe across a rope (the cut) or a drag from one anchor to
 // another (the connect), each 1 s of real time, over and over, 50 pixels below the points shown.
+// A caption above the gesture says what to do ("Swipe to cut the rope!", "Connect the rings!");
+// it shows and hides with the hand.
 #pragma once
 
 #include "engine/core/Math.h"
@@ -8,6 +10,7 @@
 
 #include "engine/render/Camera.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 
 namespace Engine {
 class Rope;
@@ -20,6 +23,9 @@ public:
     static constexpr float HandOffsetY = 50.0f;
     static constexpr float CutHalfWidth = 100.0f;
     static constexpr float GestureDuration = 1.0f;
+    static constexpr float CaptionOffsetY = 230.0f;  // above the higher end of the gesture
+    static constexpr const char* CutCaption = "Swipe to cut the rope!";
+    static constexpr const char* ConnectCaption = "Connect the rings!";
 
     std::string TypeName() const override { return "InGameTutorialController"; }
     void Serialize(Engine::FieldVisitor& v) override;
@@ -32,6 +38,7 @@ public:
     void StopTutorial();
 
     Engine::RectTransform* Hand() const { return _hand.Get(); }
+    Engine::Text* Caption() const { return _caption.Get(); }
     bool IsShowing() const;
 
 protected:
@@ -39,9 +46,10 @@ protected:
 
 private:
     Engine::Camera* Cam();
-    void Loop(Engine::Vec2 from, Engine::Vec2 to);
+    void Loop(Engine::Vec2 from, Engine::Vec2 to, const char* caption);
 
     Engine::ObjectRef<Engine::RectTransform> _hand;
+    Engine::ObjectRef<Engine::Text> _caption;
     Engine::ObjectRef<Engine::Camera> _camera;
 };
 

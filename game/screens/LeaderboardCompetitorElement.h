@@ -47,10 +47,10 @@ public:
     Engine::Image* Flag() const { return _countryFlag.Get(); }
     Engine::Image* OuterFrame() const { return _outerFrame.Get(); }
     Engine::Vec2 InitialAnchorPosition() const { return _initialAnchorPosition; }
-
-private:
+    // Shows "#" and the position on the row (Position itself unchanged).
     void ShowPosition(std::int32_t position);
 
+private:
     Engine::ObjectRef<Engine::Text> _playerNameText;
     Engine::ObjectRef<Engine::Text> _playerPositionText;
     Engine::ObjectRef<Engine::Image> _background;

@@ -104,6 +104,10 @@ void LeaderboardCompetitorsFrame::ReorderCompetitors(std::function<void()> onSeq
                         .SetEase(Engine::Ease::Linear)
                         .OnComplete([self, playerRef] {
                             if (!self || !playerRef) return;
+                            self->_reorderFrom = playerRef->Position;
+                            self->_passed = 0;
+                            self->_rowsAbove.clear();
+                            self->_reordering = true;
                             playerRef->UpdatePosition(self->_playerNewPosition, self->_reorderingTime);
                             self->MoveOtherRows();
                         }));
@@ -112,6 +116,9 @@ void LeaderboardCompetitorsFrame::ReorderCompetitors(std::function<void()> onSeq
                         .SetDelay(_reorderingTime)
                         .OnComplete([self, playerRef] {
                             if (!self) return;
+                            self->_reordering = false;
+                            for (auto& row : self->_competitorElements)
+                                if (row) row->ShowPosition(row->Position);
                             self->OrderingCompleted.Raise();
                             if (playerRef) playerRef->SetElementMask(true);
                         }));
@@ -121,7 +128,41 @@ void LeaderboardCompetitorsFrame::ReorderCompetitors(std::function<void()> onSeq
     });
 }
 
+void LeaderboardCompetitorsFrame::LateUpdate() {
+    auto* player = _playerElement.Get();
+    if (!_reordering || !player || !player->Rect()) return;
+    const float playerY = player->Rect()->AnchoredPosition().y;
+    _rowsAbove.resize(_competitorElements.size(), 0.0f);
+    std::vector<float> above(_competitorElements.size(), 0.0f);
+    for (std::size_t i = 0; i < _competitorElements.size(); ++i) {
+        auto& row = _competitorElements[i];
+        if (!row || row.Get() == player || !row->Rect()) continue;
+        above[i] = (row->Rect()->AnchoredPosition().y - playerY) / OneUnitMovementAmount;
+        // Going down past the player's row's middle (not the wrap from the bottom to the top).
+        const float before = _rowsAbove[i];
+        if (before > 0 && above[i] <= 0 && before - above[i] < 2.5f) ++_passed;
+    }
+    _rowsAbove = above;
+    const std::int32_t shown = std::max(_playerNewPosition, _reorderFrom - _passed);
+    player->ShowPosition(shown);
+    // Competitors by their order on the screen: the nearest above one less, the next two less,
+    // the nearest below one more, and so on.
+    std::vector<std::size_t> up, down;
+    for (std::size_t i = 0; i < _competitorElements.size(); ++i) {
+        auto& row = _competitorElements[i];
+        if (!row || row.Get() == player || !row->Rect()) continue;
+        (above[i] > 0 ? up : down).push_back(i);
+    }
+    std::sort(up.begin(), up.end(), [&](std::size_t a, std::size_t b) { return above[a] < above[b]; });
+    std::sort(down.begin(), down.end(), [&](std::size_t a, std::size_t b) { return above[a] > above[b]; });
+    for (std::size_t n = 0; n < up.size(); ++n)
+        _competitorElements[up[n]]->ShowPosition(shown - static_cast<std::int32_t>(n) - 1);
+    for (std::size_t n = 0; n < down.size(); ++n)
+        _competitorElements[down[n]]->ShowPosition(shown + static_cast<std::int32_t>(n) + 1);
+}
+
 void LeaderboardCompetitorsFrame::Reset() {
+    _reordering = false;
     Engine::Tweens::Kill(this);
     for (auto& row : _competitorElements) {
         if (!row) continue;

@@ -44,6 +44,13 @@ public:
     std::string TypeName() const override { return "LeaderboardCompetitorsFrame"; }
     void Serialize(Engine::FieldVisitor& v) override;
     void Awake() override;
+    // While the rows scroll past the player's row, the numbers shown follow the rows on the
+    // screen: the player's number goes down by one each time a row passes behind it (so it
+    // overtakes that competitor), and the competitor rows count on from it in their order on the
+    // screen, up and down. The shown numbers run in order down the table and no two rows ever
+    // show one number; the rows' own Position values, and what shows once they rest, are the
+    // climb's.
+    void LateUpdate() override;
 
     static constexpr float CompetitorElementScaleAmount = 1.1f;
     static constexpr float CompetitorElementScaleTime = 0.5f;
@@ -85,6 +92,10 @@ private:
     std::int32_t _playerNewPosition = 0;
     int _playerArrayPosition = 2;
     bool _isActiveSort = false;
+    bool _reordering = false;          // from the player's count starting to the end of the scroll
+    std::int32_t _reorderFrom = 0;     // the player's position when the scroll began
+    std::int32_t _passed = 0;          // rows that went behind the player's row since
+    std::vector<float> _rowsAbove;     // per row: pitches above the player's row at the last frame
     Engine::SubscriptionSet _rowSubs;
 };
 

@@ -25,6 +25,13 @@ void RopeAmountElement::Awake() {
     Pop();
 }
 
+void RopeAmountElement::OnEnable() { ShowCount(); }
+
+void RopeAmountElement::ShowCount() {
+    if (auto* variable = _ropeAmountVariable.Get(); variable && _text.Get())
+        _text->SetText(std::to_string(variable->CurrentValue()) + "/" + std::to_string(variable->MaxValue));
+}
+
 void RopeAmountElement::OnDestroy() { _changed.Reset(); }
 
 void RopeAmountElement::Pop() {
@@ -36,8 +43,7 @@ void RopeAmountElement::Pop() {
         RopeAmountElement* e = self.Get();
         if (!e) return;
         Engine::Text* label = e->_text.Get();
-        if (auto* variable = e->_ropeAmountVariable.Get(); variable && label)
-            label->SetText(std::to_string(variable->CurrentValue()) + "/" + std::to_string(variable->MaxValue));
+        e->ShowCount();
         if (auto* icon = e->_icon.Get()) Engine::Tweens::Scale(icon->GetTransform(), e->_iconScale, PopDuration);
         if (label) Engine::Tweens::Scale(label->GetTransform(), e->_textScale, PopDuration);
     });

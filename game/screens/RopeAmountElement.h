@@ -1,6 +1,7 @@
 // RopeAmountElement: the HUD's rope counter ("2/3"). It shows the shared rope budget and pops on
 // every change: label and icon grow by a fifth in 0.2 s, the new count appears at the peak, and
-// both shrink back in 0.2 s.
+// both shrink back in 0.2 s. Whenever the element is enabled (the HUD opening over a new level) it
+// shows the count at once, so the HUD never shows another level's budget.
 #pragma once
 
 #include "engine/assets/AssetDatabase.h"
@@ -21,6 +22,7 @@ public:
     std::string TypeName() const override { return "RopeAmountElement"; }
     void Serialize(Engine::FieldVisitor& v) override;
     void Awake() override;
+    void OnEnable() override;
     void OnDestroy() override;
 
     Engine::Text* Label() const { return _text.Get(); }
@@ -28,6 +30,7 @@ public:
 
 private:
     void Pop();
+    void ShowCount();
 
     Engine::ObjectRef<Engine::Text> _text;
     Engine::AssetRef<Models::RopeAmountVariable> _ropeAmountVariable;

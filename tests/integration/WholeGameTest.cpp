@@ -13,6 +13,9 @@
 #include "bridges/ZorAnalyticsController.h"
 #include "engine/assets/AssetDatabase.h"
 #include "engine/core/World.h"
+#include "engine/input/ScriptedInput.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/platform/PreferencesStore.h"
 #include "engine/platform/Reachability.h"
 #include "engine/time/FrameLoop.h"
@@ -23,6 +26,7 @@
 #include "game/flow/LevelController.h"
 #include "game/input/InputController.h"
 #include "game/screens/GameOverPanel.h"
+#include "game/screens/InGamePanel.h"
 #include "game/stats/PlayerData.h"
 #include "gm/ZorGm.h"
 #include "gm/ZorGmControllerBase.h"
@@ -141,12 +145,15 @@ protected:
         Game::Scripts::UI::GameOverPanel* panel = nullptr;
         EXPECT_TRUE(RunUntil([&] { return (panel = OpenGameOver()) != nullptr; }, 12)) << "no game-over panel";
         if (!panel) return -1;
-        Frames(45, 1.0 / 30);  // the panel drops in and becomes interactive
         int reward = panel->ResultEarnedAmount();
-        if (panel->AdsAvailable())
-            panel->OnRejectButtonClicked();
-        else
-            panel->OnClaimButtonClicked();
+        // The player's finger on the claim button (the reject one when an ad is offered), once the
+        // dropped-in panel lets it be pressed.
+        Engine::Button* button = panel->AdsAvailable() ? panel->RejectButton() : panel->ClaimButton();
+        EXPECT_NE(button, nullptr);
+        if (!button) return -1;
+        EXPECT_TRUE(RunUntil([&] { return button->IsInteractable() && button->GetSceneObject().ActiveInHierarchy(); }))
+            << "the button never became pressable";
+        Engine::ScriptedInput::TapOn(*button->GetSceneObject().GetComponent<Engine::RectTransform>());
         const std::string before = LevelPath();
         const int oldLevel = level->GetInstanceID();
         EXPECT_TRUE(RunUntil([&] {
@@ -215,6 +222,36 @@ TEST_F(WholeGameTest, ALostLevelIsPlayedAgainAndItsProgressRecordIsClosedAsFaile
     Finish(true);
     EXPECT_EQ(PlayerData::Instance().PlayerLevel(), 2);
     EXPECT_EQ(firstLevelReports, 1);  // once in the lifetime of the saved data
+}
+
+TEST_F(WholeGameTest, TheRestartButtonReplaysTheLevelAndClosesTheAttemptAsFailed) {
+    Launch();
+    Finish(true);  // the tutorial
+    ASSERT_EQ(LevelPath(), "Levels/Level_1");
+    auto* panel = dynamic_cast<Game::Scripts::UI::InGamePanel*>(ZorbetNavigation::Nav::Panel()->ActivePanelView());
+    ASSERT_NE(panel, nullptr);
+    Engine::Button* restart = panel->RestartButton();
+    ASSERT_NE(restart, nullptr);
+    const int before = InGameController::Instance()->CurrentLevel()->GetInstanceID();
+    Frames(30, 1.0 / 30);  // the crossfade's cover has gone
+    // The player's finger on the HUD's button.
+    Engine::ScriptedInput::TapOn(*restart->GetSceneObject().GetComponent<Engine::RectTransform>());
+    ASSERT_TRUE(RunUntil([&] {
+        auto* now = InGameController::Instance()->CurrentLevel();
+        return now && now->GetInstanceID() != before &&
+               ZorbetNavigation::Nav::Panel()->CompareActiveContentType("InGamePanel");
+    })) << "the level did not start again";
+    EXPECT_EQ(LevelPath(), "Levels/Level_1");  // the same level
+    EXPECT_EQ(PlayerData::Instance().PlayerLevel(), 1);
+    EXPECT_TRUE(PlayerData::Instance().TutorialPlayed());
+    // The abandoned attempt: GM level 2 closed with status 0, as a lost level's record.
+    const std::string stored = PreferencesStore::Main().GetString("gmPlayerProgress");
+    EXPECT_NE(stored.find("L0020"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("L0021"), std::string::npos) << stored;
+    // Outside a level being played (here: after its completion) the button does nothing.
+    InGameController::Instance()->CurrentLevel()->Complete(true, 0);
+    ASSERT_TRUE(RunUntil([&] { return OpenGameOver() != nullptr; }, 12));
+    EXPECT_FALSE(Game::Scripts::Controllers::GameController::Instance()->RestartLevel());
 }
 
 TEST_F(WholeGameTest, ANewProcessOnTheSameDataFolderContinuesWhereTheLastStopped) {

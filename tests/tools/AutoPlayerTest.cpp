@@ -1,6 +1,7 @@
 // The autoplay bot on the real main scene, headless and offline from empty saved data: the
-// tutorial and the first list levels are played with the solver's plans through scripted input
-// and won, and the game-over panel is left through its claim button.
+// tutorial and the first list levels are played with the solver's most robust plans through
+// scripted input and won, the game-over panel is left by tapping its claim button, and a summary
+// line ends the run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -46,10 +47,12 @@ TEST(AutoPlayer, WinsTheTutorialAndTheFirstTenLevelsFromEmptyData) {
     std::vector<std::string> lines;
     while (std::fgets(line, sizeof line, out)) lines.push_back(line);
     std::fclose(out);
-    ASSERT_EQ(lines.size(), 11u);
+    ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[0].rfind("Level_Tutorial won ropes=1 seconds=", 0), 0u) << lines[0];
     for (int n = 1; n <= 10; ++n)
         EXPECT_EQ(lines[n].rfind("Level_" + std::to_string(n) + " won ropes=", 0), 0u) << lines[n];
+    // The one-line summary closes the run.
+    EXPECT_EQ(lines[11].rfind("autoplay: 11 levels played, 11 won, 0 lost, ", 0), 0u) << lines[11];
     Engine::Tweens::Clear();
     Engine::World::Reset();
     Engine::FrameLoop::Main().Reset();

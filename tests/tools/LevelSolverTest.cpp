@@ -1,8 +1,10 @@
-// The level solver: plan enumeration, and every shipped level played plan by plan with the real
-// game (each level has a winning and a losing plan; the share of winning plans falls along the
-// play order), and played fresh and after other levels in one process with the same outcome.
+// The level solver: plan enumeration, the perturbation set, and every shipped level played plan by
+// plan with the real game (each level has a plan that wins and one that loses, also under the
+// human variants; the share of winning plans falls along the play order), and played fresh and
+// after other levels in one process with the same outcome.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <numeric>
@@ -77,6 +79,131 @@ TEST(PlanEnumeration, DescribesPlansByName) {
     EXPECT_EQ(RopePlan{}.Describe(layout), "(nothing)");
 }
 
+TEST(PlayStyles, ThePerturbationSetCoversWhatPeopleDo) {
+    const std::vector<Tools::PlayStyle> styles = Tools::RobustStyles();
+    ASSERT_GE(styles.size(), 20u);  // at most one variant may fail for a 95 % share
+    std::set<Tools::RenderClock> clocks;
+    int after = 0;
+    float minCut = 1, maxCut = 0, minAngle = 0, maxAngle = 0, minWait = 9, maxWait = 0;
+    std::set<std::pair<float, float>> releases;
+    for (int rope = 0; rope < 4; ++rope) {
+        int forward = 0, backward = 0;
+        for (const auto& s : styles) (s.reversed >> rope & 1u ? backward : forward)++;
+        EXPECT_GE(forward, 5) << "rope " << rope;
+        EXPECT_GE(backward, 5) << "rope " << rope;
+    }
+    for (const auto& s : styles) {
+        if (!s.afterLevel) clocks.insert(s.clock);
+        after += s.afterLevel;
+        EXPECT_NE(s.clock, Tools::RenderClock::Step) << "the plain clock is the plain pass's";
+        minCut = std::min(minCut, s.cutAt);
+        maxCut = std::max(maxCut, s.cutAt);
+        minAngle = std::min(minAngle, s.cutAngle);
+        maxAngle = std::max(maxAngle, s.cutAngle);
+        for (float w : {s.firstWait, s.wait}) {
+            minWait = std::min(minWait, w);
+            maxWait = std::max(maxWait, w);
+        }
+        for (int k = 0; k < Tools::PlayStyle::MaxRopes; ++k) {
+            releases.insert({s.releaseAlong[k], s.releaseAcross[k]});
+            // Inside the ring: the anchor's ring is drawn at radius 0.26 plus its line.
+            EXPECT_LE(std::hypot(s.releaseAlong[k], s.releaseAcross[k]), 0.3f);
+        }
+    }
+    EXPECT_EQ(clocks, (std::set<Tools::RenderClock>{Tools::RenderClock::Hz30, Tools::RenderClock::Hz60,
+                                                    Tools::RenderClock::Hz144, Tools::RenderClock::Jittery}));
+    EXPECT_GE(after, 2);
+    EXPECT_FLOAT_EQ(minCut, 0.3f);
+    EXPECT_FLOAT_EQ(maxCut, 0.7f);
+    EXPECT_FLOAT_EQ(minAngle, -45.0f);
+    EXPECT_FLOAT_EQ(maxAngle, 45.0f);
+    EXPECT_FLOAT_EQ(minWait, 0.0f);
+    EXPECT_FLOAT_EQ(maxWait, 2.0f);
+    for (std::pair<float, float> p : {std::pair{0.2f, 0.0f}, {-0.2f, 0.0f}, {0.0f, 0.2f}, {0.0f, -0.2f}, {0.0f, 0.0f}})
+        EXPECT_TRUE(releases.count(p)) << p.first << ", " << p.second;
+    // The same set on every run.
+    const std::vector<Tools::PlayStyle> again = Tools::RobustStyles();
+    ASSERT_EQ(again.size(), styles.size());
+    for (size_t i = 0; i < styles.size(); ++i) EXPECT_EQ(again[i].Describe(), styles[i].Describe());
+}
+
+TEST(PlacedRopes, PointsAlongTheRopeByLength) {
+    Tools::PlacedRope r{"Rope", {9, 9, 0}, {0, 1, 0}, {{0, 0, 0}, {1, 0, 0}, {1, 3, 0}}};  // 1 right, then 3 up
+    struct Case {
+        float fraction;
+        Engine::Vec3 point, dir;
+    };
+    for (const Case& c : std::vector<Case>{{0, {0, 0, 0}, {1, 0, 0}},
+                                           {0.125f, {0.5f, 0, 0}, {1, 0, 0}},
+                                           {0.5f, {1, 1, 0}, {0, 1, 0}},
+                                           {1, {1, 3, 0}, {0, 1, 0}},
+                                           {1.5f, {1, 3, 0}, {0, 1, 0}}}) {
+        SCOPED_TRACE(c.fraction);
+        Engine::Vec3 p, d;
+        r.At(c.fraction, p, d);
+        EXPECT_NEAR(p.x, c.point.x, 1e-5f);
+        EXPECT_NEAR(p.y, c.point.y, 1e-5f);
+        EXPECT_NEAR(d.x, c.dir.x, 1e-5f);
+        EXPECT_NEAR(d.y, c.dir.y, 1e-5f);
+    }
+    Tools::PlacedRope bare{"Bare", {2, 3, 0}, {0, 1, 0}, {}};
+    Engine::Vec3 p, d;
+    bare.At(0.3f, p, d);
+    EXPECT_FLOAT_EQ(p.x, 2);
+    EXPECT_FLOAT_EQ(p.y, 3);
+}
+
+TEST(LevelSolver, EndingEarlyGivesTheLevelsOwnJudgement) {
+    // Every plan of a few levels with different hazards, judged by the level 5 s after the release
+    // and ended as soon as the result is certain: the same outcomes, in fewer frames.
+    long earlyFrames = 0, fullFrames = 0;
+    for (const std::string level : {"Tutorial", "Level_3", "Level_12"}) {
+        SCOPED_TRACE(level);
+        Tools::SolveOptions options;
+        options.robust = false;
+        options.endEarly = false;
+        const Tools::LevelReport full = Tools::SolveLevel(level, options);
+        options.endEarly = true;
+        const Tools::LevelReport early = Tools::SolveLevel(level, options);
+        ASSERT_TRUE(full.loaded) << full.error;
+        ASSERT_TRUE(early.loaded) << early.error;
+        ASSERT_EQ(full.outcomes.size(), early.outcomes.size());
+        for (size_t i = 0; i < full.outcomes.size(); ++i)
+            EXPECT_EQ(Tools::OutcomeName(early.outcomes[i]), std::string(Tools::OutcomeName(full.outcomes[i])))
+                << full.plans[i].Describe(full.layout);
+        EXPECT_LE(early.framesSimulated, full.framesSimulated);
+        earlyFrames += early.framesSimulated;
+        fullFrames += full.framesSimulated;
+    }
+    EXPECT_LT(earlyFrames, fullFrames);
+}
+
+TEST(LevelSolver, TheRobustPassPlaysEveryVariantFromItsSnapshots) {
+    // The first level (one figure over spikes, one rope to tie) under the whole perturbation set,
+    // the after-another-level variants included: its winning plan wins and a losing plan loses
+    // in every variant, and the plan to play is that winner.
+    Tools::SolveOptions options;
+    const Tools::LevelReport r = Tools::SolveLevel("Level_1", options);
+    SCOPED_TRACE(r.Line());
+    ASSERT_TRUE(r.loaded) << r.error;
+    EXPECT_EQ(r.afterLevel, "Tutorial");
+    ASSERT_GE(r.robustWinner, 0);
+    ASSERT_GE(r.robustLoser, 0);
+    const size_t variants = Tools::RobustStyles().size();
+    for (int index : {r.robustWinner, r.robustLoser}) {
+        const Tools::RobustCheck& c = r.robust[size_t(index)];
+        EXPECT_TRUE(c.complete);
+        EXPECT_EQ(size_t(c.played), variants);
+        EXPECT_EQ(c.outcomes.size(), variants);
+    }
+    EXPECT_TRUE(r.RobustlyWinnable());
+    EXPECT_TRUE(r.RobustlyLosable());
+    EXPECT_DOUBLE_EQ(r.RobustWinShare(), 1.0);
+    EXPECT_EQ(r.BestPlan(), r.robust[size_t(r.robustWinner)].plan);
+    EXPECT_EQ(r.outcomes[size_t(r.BestPlan())], Tools::PlanOutcome::Won);
+    EXPECT_NE(r.Line().find("robust share: best plan wins 20/20 (100%)"), std::string::npos);
+}
+
 TEST(LevelSolver, MissingLevelIsReportedByName) {
     Tools::SolveOptions options;
     options.jobs = 1;
@@ -118,6 +245,15 @@ TEST(ShippedLevels, EveryLevelHasAWinningAndALosingPlanAndTheyGetHarder) {
         EXPECT_EQ(won, r.plansWon);
         ASSERT_GE(r.firstWinning, 0);
         EXPECT_EQ(r.outcomes[r.firstWinning], Tools::PlanOutcome::Won);
+        // The robust pass played its candidates under the variants without a failed process,
+        // and the plan autoplay plays is the most robust winner, a winner of the plain pass too.
+        ASSERT_FALSE(r.robust.empty());
+        for (const Tools::RobustCheck& c : r.robust)
+            for (auto o : c.outcomes) EXPECT_NE(o, Tools::PlanOutcome::Failed) << r.plans[c.plan].Describe(r.layout);
+        ASSERT_GE(r.BestPlan(), 0);
+        EXPECT_EQ(r.outcomes[r.BestPlan()], Tools::PlanOutcome::Won);
+        for (const Tools::RobustCheck& c : r.robust)
+            if (c.winning && c.complete) EXPECT_LE(c.WinShare(), r.RobustWinShare());
         shares.push_back(r.WinShare());
     }
     // Harder along the list: the first half's mean share of winning plans is above the second

@@ -64,6 +64,8 @@ struct FigureStyle {
     std::string name;
     Color color;
     bool enemy;
+    // Sprite paths of the faces: happy, nervous, scared, dead.
+    const char* faces[4];
 };
 
 SceneObject* BuildFigure(const FigureStyle& style) {
@@ -146,11 +148,11 @@ SceneObject* BuildFigure(const FigureStyle& style) {
     const char* faces[] = {"Happy", "Nervous", "Scared", "Dead"};
     for (int i = 0; i < 4; ++i) {
         SceneObject* f = World::CreateObject(faces[i], &face->GetTransform());
-        f->AddComponent<FaceSprite>()->SetSprite(std::string("Sprites/Face") + faces[i]);
+        f->AddComponent<FaceSprite>()->SetSprite(style.faces[i]);
         f->SetActive(i == 0);
         faceBehaviour->FaceTypes().Set(static_cast<FaceType>(i), f);
     }
-    renderer->SetFace("Sprites/FaceHappy");
+    renderer->SetFace(style.faces[0]);
 
     // The motion trail follows the hips.
     auto* trail = find("Hips")->GetSceneObject().AddComponent<TrailRenderer>();
@@ -180,8 +182,12 @@ int main(int argc, char** argv) {
     if (argc > 1) AssetDatabase::SetRoot(argv[1]);
     try {
         const FigureStyle styles[] = {
-            {"Stickman", {0.18f, 0.49f, 0.96f, 1}, false},
-            {"EnemyStickman", {0.94f, 0.29f, 0.29f, 1}, true},
+            // The player's figures: bright blue, friendly faces.
+            {"Stickman", {0.18f, 0.49f, 0.96f, 1}, false,
+             {"Sprites/FaceHappy", "Sprites/FaceNervous", "Sprites/FaceScared", "Sprites/FaceDead"}},
+            // Enemies: a deep purple-red apart from the red barrels, angry brows and teeth.
+            {"EnemyStickman", {0.62f, 0.16f, 0.42f, 1}, true,
+             {"Sprites/EnemyFaceHappy", "Sprites/EnemyFaceNervous", "Sprites/EnemyFaceScared", "Sprites/FaceDead"}},
         };
         for (const FigureStyle& s : styles) {
             SceneObject* figure = BuildFigure(s);

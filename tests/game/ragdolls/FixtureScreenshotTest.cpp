@@ -1,6 +1,6 @@
 // The ragdoll fixture level drawn headless, with the barrel still falling: the PNG holds the
-// sky, both blue stick figures, the red enemy, the grey spikes and the red barrel where the
-// level puts them. The picture stays in the test folder (ragdolls-fixture.png) to be looked at.
+// sky, both blue stick figures, the purple enemy (a colour apart from the barrels' red), the grey
+// spikes and the red barrel where the level puts them. The picture stays in the test folder (ragdolls-fixture.png) to be looked at.
 #include <gtest/gtest.h>
 
 #include "engine/assets/AssetDatabase.h"
@@ -44,16 +44,17 @@ TEST_F(FixtureScreenshotTest, FixtureLevelReadsAtAGlance) {
     Camera* camera = Camera::Main();
     ASSERT_NE(camera, nullptr);
     auto at = [&](Vec3 world) { return png.PixelOfWorld(*camera, world); };
-    const Rgb blue{0x2e, 0x7d, 0xf5}, red{0xf0, 0x4a, 0x4a};
+    const Rgb blue{0x2e, 0x7d, 0xf5}, purple{0x9e, 0x29, 0x6b}, barrelRed{0xe6, 0x2e, 0x29};
     for (RagdollController* f : figures) {
         SCOPED_TRACE(f->GetSceneObject().Name());
         auto [x, y] = at(f->BaseSpine()->GetTransform().Position());
         bool enemy = f->GetSceneObject().Name() == "Enemy";
-        EXPECT_GT(png.Count(x, y, 40, enemy ? red : blue, 30), 150) << "the figure's own colour around its hips";
-        EXPECT_EQ(png.Count(x, y, 40, enemy ? blue : red, 30), 0) << "and not the other side's";
+        EXPECT_GT(png.Count(x, y, 40, enemy ? purple : blue, 30), 150) << "the figure's own colour around its hips";
+        EXPECT_EQ(png.Count(x, y, 40, enemy ? blue : purple, 30), 0) << "and not the other side's";
+        EXPECT_EQ(png.Count(x, y, 40, barrelRed, 30), 0) << "and not a barrel's";
     }
     auto [bx, by] = at(tnt->GetTransform().Position());
-    EXPECT_GT(png.Count(bx, by, 34, Rgb{0xe6, 0x2e, 0x29}, 40), 600) << "the red barrel";
+    EXPECT_GT(png.Count(bx, by, 34, barrelRed, 40), 600) << "the red barrel";
     auto [sx, sy] = at({1.75f, -4.05f, 0});
     EXPECT_GT(png.Count(sx, sy, 20, Rgb{0xa8, 0xb0, 0xbd}, 40), 60) << "the grey spikes";
 }

@@ -75,5 +75,26 @@ TEST_F(RopeBudgetTest, TheCounterFollowsSpawnsTakeBacksAndTies) {
     EXPECT_EQ(Shown(counter), "0/3");
 }
 
+TEST_F(RopeBudgetTest, TheHudShowsANewLevelsOwnBudgetFromItsFirstFrame) {
+    // The HUD left over from a level of budget 3 with every rope used, hidden between levels.
+    MakeLevel(3, {{-2, 2}, {2, 2}});
+    RopeAmountElement* counter = MakeCounter();
+    RunFor(0.5);
+    Generator()->RopeAmount()->SetCurrentValue(0);
+    RunFor(0.5);
+    ASSERT_EQ(Shown(counter), "0/3");
+    counter->GetSceneObject().SetActive(false);
+    World::Destroy(Level());
+    Frames(1);
+    // The next level, budget 2, comes into being; the HUD opens over it in the same frame.
+    MakeLevel(2, {{-2, 2}, {2, 2}, {0, 0}});
+    counter->GetSceneObject().SetActive(true);
+    EXPECT_EQ(Shown(counter), "2/2") << "before any frame ran";
+    Frames(1);
+    EXPECT_EQ(Shown(counter), "2/2");
+    RunFor(0.5);
+    EXPECT_EQ(Shown(counter), "2/2");
+}
+
 }  // namespace
 }  // namespace RopeTests

@@ -178,6 +178,41 @@ TEST_F(LeaderboardTest, AClimbOfSevenFromOneHundredEndsAroundNinetyThree) {
         EXPECT_EQ(r->Rect()->AnchoredPosition(), r->InitialAnchorPosition());
 }
 
+TEST_F(LeaderboardTest, MidClimbTheShownPositionsRunInOrderAndNeverRepeat) {
+    struct Case {
+        std::int32_t from, places;
+    };
+    for (const Case c : {Case{100, 7}, Case{100, 1}, Case{60, 13}, Case{8, 5}, Case{150, 20}}) {
+        SCOPED_TRACE(testing::Message() << "from " << c.from << " by " << c.places);
+        LeaderboardTableElement* table = Build({{"A", 150, c.places, c.places}});
+        PlayerData::Instance().SetLeaderboardLeagueIndex(0);
+        PlayerData::Instance().SetLeaderboardPosition(c.from);
+        table->UpdateLeaderboard();
+        bool done = false;
+        int frames = 0, bad = 0;
+        table->PlayUpdateAnimation([&] { done = true; });
+        RunUntil([&] {
+            ++frames;
+            std::vector<std::string> rows = RowsTopToBottom(table);
+            std::vector<int> shown;
+            for (auto& r : rows) shown.push_back(std::stoi(r.substr(1)));
+            for (std::size_t i = 1; i < shown.size(); ++i)
+                if (shown[i] <= shown[i - 1]) {
+                    if (bad++ == 0) ADD_FAILURE() << "frame " << frames << ": " << testing::PrintToString(rows);
+                }
+            return done;
+        }, 6);
+        EXPECT_TRUE(done);
+        EXPECT_GT(frames, 20);
+        EXPECT_EQ(bad, 0);
+        EXPECT_EQ(RowsTopToBottom(table)[static_cast<std::size_t>(table->CompetitorsFrame()->PlayerArrayPosition())],
+                  "#" + std::to_string(c.from - std::min(c.places, c.from - 1)) + " YOU");
+        table->Reset();
+        Engine::World::Destroy(root);
+        Frames(1);
+    }
+}
+
 TEST_F(LeaderboardTest, FlagsByCodeWithDefaultAndTheEmptyCodeError) {
     auto flags = Engine::AssetDatabase::LoadDataAsset<CountryFlagsContainer>("UI/CountryFlags");
     EXPECT_GE(flags->Flags().Count(), 13u);

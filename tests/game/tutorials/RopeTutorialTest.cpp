@@ -11,6 +11,7 @@
 #include "engine/ui/RectTransform.h"
 #include "game/flow/LevelController.h"
 #include "game/ropes/RopeBehaviour.h"
+#include "engine/ui/Text.h"
 #include "game/screens/InGameTutorialController.h"
 #include "game/screens/TutorialStartBehaviour.h"
 #include "tests/support/EngineTest.h"
@@ -26,9 +27,11 @@ const char* kScene = R"({ "objects": [ { "name": "Root", "children": [
     "components": [ { "type": "Camera", "fields": { "_fieldOfView": 60 } } ] },
   { "id": "canvas", "name": "Tutorial Canvas",
     "components": [ { "type": "RectTransform" }, { "type": "Canvas" },
-                    { "type": "InGameTutorialController", "fields": { "_hand": { "ref": "hand:RectTransform" } } } ],
+                    { "type": "InGameTutorialController", "fields": { "_hand": { "ref": "hand:RectTransform" },
+                                                                       "_caption": { "ref": "caption:Text" } } } ],
     "children": [ { "id": "hand", "name": "Hand", "components": [ { "type": "RectTransform", "fields": { "sizeDelta": [150, 188] } },
-                                                          { "type": "Image" } ] } ] },
+                                                          { "type": "Image" } ] },
+                  { "id": "caption", "name": "Caption", "components": [ { "type": "RectTransform" }, { "type": "Text" } ] } ] },
   { "id": "solver", "name": "Ropes", "components": [ { "type": "RopeSolver" } ],
     "children": [
       { "id": "a", "name": "Rope Start", "transform": { "localPosition": [-1, 1, 0] } },
@@ -63,6 +66,11 @@ protected:
         Vec3 p = hand->Hand()->GetTransform().Position();
         return {p.x, p.y};
     }
+    // The words beside the hand; empty while they are hidden.
+    std::string Caption() {
+        Text* text = hand->Caption();
+        return text && text->GetSceneObject().ActiveInHierarchy() ? text->GetText() : std::string();
+    }
     InGameTutorialController* hand = nullptr;
     Rope* rope = nullptr;
 };
@@ -72,10 +80,13 @@ TEST_F(RopeTutorialTest, TheCutIsShownOneSecondAfterSlowMotionThenTheConnectAfte
     LevelController::RagdollsSlowed.Raise(true);
     RunFor(0.9);
     EXPECT_FALSE(hand->IsShowing());
+    EXPECT_EQ(Caption(), "");
     RunFor(0.12);
     ASSERT_TRUE(hand->IsShowing());
     Vec2 r = ScreenOf("Rope");
     Vec2 h = HandAt();
+    EXPECT_EQ(Caption(), "Swipe to cut the rope!");
+    EXPECT_GT(hand->Caption()->GetTransform().Position().y, r.y) << "above the gesture, clear of the hand";
     EXPECT_NEAR(h.y, r.y - 50, 1.0f) << "50 below the rope";
     EXPECT_GT(h.x, r.x) << "starting right of the rope, moving left";
     RunFor(0.5);
@@ -90,6 +101,7 @@ TEST_F(RopeTutorialTest, TheCutIsShownOneSecondAfterSlowMotionThenTheConnectAfte
     Vec2 p1 = ScreenOf("Point 1"), p2 = ScreenOf("Point 2");
     h = HandAt();
     EXPECT_NEAR(h.y, p1.y - 50, 1.0f) << "the connect gesture, 50 below the points";
+    EXPECT_EQ(Caption(), "Connect the rings!");
     EXPECT_GT(h.x, p1.x - 1);
     EXPECT_LT(h.x, p1.x + 0.3f * (p2.x - p1.x));
     RunFor(0.5);
@@ -97,6 +109,7 @@ TEST_F(RopeTutorialTest, TheCutIsShownOneSecondAfterSlowMotionThenTheConnectAfte
 
     RopeBehaviour::RopeConnected.Raise();
     EXPECT_FALSE(hand->IsShowing()) << "a connection hides it at once";
+    EXPECT_EQ(Caption(), "") << "and its words";
     EXPECT_FALSE(Tweens::IsTweening(&hand->Hand()->GetTransform()));
 }
 

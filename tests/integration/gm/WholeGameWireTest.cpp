@@ -33,6 +33,9 @@
 #include "bridges/ZorAnalyticsController.h"
 #include "engine/assets/AssetDatabase.h"
 #include "engine/core/World.h"
+#include "engine/input/ScriptedInput.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/platform/HttpClient.h"
 #include "engine/platform/PreferencesStore.h"
 #include "engine/platform/Reachability.h"
@@ -213,11 +216,13 @@ protected:
         level->Complete(success, 0);
         Game::Scripts::UI::GameOverPanel* panel = nullptr;
         ASSERT_TRUE(RunUntil([&] { return (panel = OpenGameOver()) != nullptr; }, 12)) << "no game-over panel";
-        Frames(45, 1.0 / 30);  // the panel drops in and becomes interactive
-        if (panel->AdsAvailable())
-            panel->OnRejectButtonClicked();
-        else
-            panel->OnClaimButtonClicked();
+        // The player's finger on the claim button (the reject one when an ad is offered), once the
+        // dropped-in panel lets it be pressed.
+        Engine::Button* button = panel->AdsAvailable() ? panel->RejectButton() : panel->ClaimButton();
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return button->IsInteractable() && button->GetSceneObject().ActiveInHierarchy(); }))
+            << "the button never became pressable";
+        Engine::ScriptedInput::TapOn(*button->GetSceneObject().GetComponent<Engine::RectTransform>());
         const int oldLevel = level->GetInstanceID();
         ASSERT_TRUE(RunUntil([&] {
             auto* now = InGameController::Instance()->CurrentLevel();
@@ -407,7 +412,9 @@ TEST_F(WholeGameWireTest, AFirstStartWithoutTheServiceCatchesUpWhenItInitializes
         if (!c.noNetwork) _server->SetFaults(failOnce);
         _reachability = c.noNetwork ? NetworkReachability::NotReachable : NetworkReachability::ReachableViaLocalAreaNetwork;
         Relaunch(/*killed=*/true, nullptr, /*freshInstall=*/true);
-        Finish(true, 3.25);  // the tutorial
+        // The tutorial; with the game-over panel's ~3 s until its claim button can be pressed,
+        // it ends before the repeated initialization 10 s after the start.
+        Finish(true, 1.75);
         EXPECT_FALSE(ZorGm::IsInitialized());
         EXPECT_TRUE(Requests("updatePlayerProgress").empty());
         const std::string stored = PreferencesStore::Main().GetString(P::PlayerProgressKey);
