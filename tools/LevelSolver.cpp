@@ -21,6 +21,8 @@
 #include "engine/assets/AssetDatabase.h"
 #include "engine/core/World.h"
 #include "engine/input/ScriptedInput.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/PreferencesStore.h"
 #include "engine/platform/Reachability.h"
@@ -42,6 +44,7 @@
 #include "gm/GmSettings.h"
 #include "gm/ZorGm.h"
 #include "gm/ZorGmControllerBase.h"
+#include "tools/GameOverTap.h"
 
 namespace Tools {
 
@@ -376,7 +379,7 @@ void FromJson(const nlohmann::json& j, LevelReport& r) {
 
 // Plays every plan from the current state in forked children, at most `jobs` at a time.
 std::vector<PlanOutcome> PlayForked(const LevelLayout& layout, const std::vector<RopePlan>& plans, int jobs,
-                                    int frameBudget, long& frames) {
+                                    int frameBudget, long& frames, bool firstWinOnly) {
     std::vector<PlanOutcome> outcomes(plans.size(), PlanOutcome::Failed);
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -402,8 +405,9 @@ std::vector<PlanOutcome> PlayForked(const LevelLayout& layout, const std::vector
             frames += rec.frames;
         }
     };
-    while (next < plans.size() || !running.empty()) {
-        while (next < plans.size() && int(running.size()) < jobs) {
+    auto someWon = [&] { return std::find(outcomes.begin(), outcomes.end(), PlanOutcome::Won) != outcomes.end(); };
+    while ((next < plans.size() && !(firstWinOnly && someWon())) || !running.empty()) {
+        while (next < plans.size() && int(running.size()) < jobs && !(firstWinOnly && someWon())) {
             const int index = int(next++);
             pid_t pid = ::fork();
             if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
@@ -435,10 +439,134 @@ std::vector<PlanOutcome> PlayForked(const LevelLayout& layout, const std::vector
     }
     ::close(fds[0]);
     ::close(fds[1]);
+    outcomes.resize(next);  // the plans never started (after a win, with firstWinOnly)
     return outcomes;
 }
 
 }  // namespace
+
+namespace {
+
+std::string LevelPath(const std::string& level) {
+    return "Levels/" + (level.rfind("Level_", 0) == 0 ? level : "Level_" + level);
+}
+
+// Every body's pose, bit for bit, hashed (FNV-1a over the raw floats, in registration order).
+std::uint64_t PoseFingerprint() {
+    std::uint64_t h = 1469598103934665603ull;
+    auto add = [&h](float f) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        for (int k = 0; k < 4; ++k) {
+            h ^= (bits >> (8 * k)) & 0xFFu;
+            h *= 1099511628211ull;
+        }
+    };
+    for (Rigidbody* rb : PhysicsWorld::Instance().Rigidbodies()) {
+        const Vec3 p = rb->GetTransform().Position();
+        const Quat q = rb->GetTransform().Rotation();
+        for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) add(f);
+    }
+    return h;
+}
+
+// Plays one sequence in this process (a forked child), level after level.
+SequenceResult PlaySequenceHere(const LevelSequence& sequence, const SolveOptions& options) {
+    SequenceResult result;
+    result.outcomes.assign(sequence.levels.size(), PlanOutcome::Failed);
+    result.fingerprints.assign(sequence.levels.size(), 0);
+    auto& out = result.outcomes;
+    if (sequence.levels.empty() || sequence.plans.size() != sequence.levels.size()) return result;
+    Play::BootGame(sequence.levels.front(), options.seed);
+    for (std::size_t i = 0; i < sequence.levels.size(); ++i) {
+        if (!Play::RunToInput(options.bootFrameBudget)) return result;
+        auto* game = InGameController::Instance();
+        if (!game || game->CurrentLevelPath() != LevelPath(sequence.levels[i]) || !game->CurrentLevel())
+            return result;
+        const LevelLayout layout = Play::ReadLayout();
+        Play::QueuePlan(layout, sequence.plans[i]);
+        std::uint64_t judged = 0;
+        EventToken token = LevelBehaviour::Completed.Subscribe([&judged](bool) { judged = PoseFingerprint(); });
+        out[i] = Play::RunToOutcome(options.frameBudget);
+        LevelBehaviour::Completed.Unsubscribe(token);
+        result.fingerprints[i] = judged;
+        if (out[i] == PlanOutcome::Undecided || i + 1 == sequence.levels.size()) return result;
+        // On to the next level through the game-over panel, as a player goes.
+        InGameController::SetStartLevel(sequence.levels[i + 1].rfind("Level_", 0) == 0 ? sequence.levels[i + 1].substr(6)
+                                                                                        : sequence.levels[i + 1]);
+        const int leaving = game->CurrentLevel()->GetInstanceID();
+        int panelFrames = 0;
+        bool arrived = false;
+        for (int frame = 0; frame < 4000 && !arrived; ++frame) {
+            Play::Frame();
+            Game::Scripts::Level::LevelBehaviour* now = game->CurrentLevel();
+            arrived = now && now->GetInstanceID() != leaving;
+            // The panel drops in and becomes interactive; then a tap on its claim button (again
+            // if it did not take).
+            panelFrames = GameOver::IsOpen() ? panelFrames + 1 : 0;
+            if ((panelFrames == 90 || panelFrames % 600 == 0) && panelFrames > 0 && ScriptedInput::Idle())
+                GameOver::Claim();
+        }
+        if (!arrived) return result;
+    }
+    return result;
+}
+
+}  // namespace
+
+std::vector<SequenceResult> PlaySequences(const std::vector<LevelSequence>& sequences, const SolveOptions& options) {
+    std::vector<SequenceResult> results(sequences.size());
+    for (std::size_t i = 0; i < sequences.size(); ++i) {
+        results[i].outcomes.assign(sequences[i].levels.size(), PlanOutcome::Failed);
+        results[i].fingerprints.assign(sequences[i].levels.size(), 0);
+    }
+    const std::size_t wave = std::size_t(Jobs(options.jobs));
+    for (std::size_t first = 0; first < sequences.size(); first += wave) {
+        std::vector<std::pair<pid_t, int>> children;  // pid, read end
+        for (std::size_t i = first; i < std::min(sequences.size(), first + wave); ++i) {
+            int fds[2];
+            if (::pipe(fds) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+            std::fflush(nullptr);
+            pid_t pid = ::fork();
+            if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+            if (pid == 0) {
+                ::close(fds[0]);
+                nlohmann::json j = nlohmann::json::object();
+                try {
+                    const SequenceResult r = PlaySequenceHere(sequences[i], options);
+                    std::vector<int> codes;
+                    for (PlanOutcome o : r.outcomes) codes.push_back(int(o));
+                    j["outcomes"] = codes;
+                    j["fingerprints"] = r.fingerprints;
+                } catch (...) {
+                }
+                const std::string text = j.dump();
+                WriteAll(fds[1], text.data(), text.size());
+                ::close(fds[1]);
+                ::_exit(0);
+            }
+            ::close(fds[1]);
+            children.emplace_back(pid, fds[0]);
+        }
+        for (std::size_t k = 0; k < children.size(); ++k) {
+            const std::string text = ReadAll(children[k].second);
+            ::close(children[k].second);
+            int status = 0;
+            ::waitpid(children[k].first, &status, 0);
+            try {
+                const auto j = nlohmann::json::parse(text);
+                const auto codes = j.at("outcomes").get<std::vector<int>>();
+                const auto prints = j.at("fingerprints").get<std::vector<std::uint64_t>>();
+                SequenceResult& r = results[first + k];
+                for (std::size_t m = 0; m < codes.size() && m < r.outcomes.size(); ++m) r.outcomes[m] = PlanOutcome(codes[m]);
+                for (std::size_t m = 0; m < prints.size() && m < r.fingerprints.size(); ++m) r.fingerprints[m] = prints[m];
+            } catch (const std::exception&) {
+                // A sequence process that died leaves its outcomes Failed.
+            }
+        }
+    }
+    return results;
+}
 
 LevelReport SolveLevel(const std::string& level, const SolveOptions& options) {
     LevelReport report;
@@ -468,7 +596,9 @@ LevelReport SolveLevel(const std::string& level, const SolveOptions& options) {
                                          std::to_string(options.bootFrameBudget) + " frames)");
             r.layout = Play::ReadLayout();
             r.plans = EnumeratePlans(r.layout, options.withCuts);
-            r.outcomes = PlayForked(r.layout, r.plans, Jobs(options.jobs), options.frameBudget, r.framesSimulated);
+            r.outcomes = PlayForked(r.layout, r.plans, Jobs(options.jobs), options.frameBudget, r.framesSimulated,
+                                    options.firstWinOnly);
+            r.plans.resize(r.outcomes.size());
             r.loaded = true;
         } catch (const std::exception& e) {
             r.error = e.what();

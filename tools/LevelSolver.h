@@ -59,6 +59,9 @@ struct SolveOptions {
     // Bytes the level process sets aside before booting, to check that no outcome hinges on
     // where the game's objects happen to lie in memory.
     int heapJitter = 0;
+    // Stop at the first winning plan: plans are played in order, `jobs` at a time, and none is
+    // started after one has won; the report then lists only the plans played.
+    bool firstWinOnly = false;
 };
 
 struct LevelReport {
@@ -81,6 +84,23 @@ struct LevelReport {
 
 // Solves one level in a forked level process (the calling process's engine state is untouched).
 LevelReport SolveLevel(const std::string& level, const SolveOptions& options);
+
+// Levels played one after the other in one process, as a player goes through them: each with its
+// plan (indices into that level's layout as ReadLayout gives it), then left through the
+// game-over panel's claim button into the next. Several such sequences run in forked processes,
+// `options.jobs` at a time. Per sequence, the outcome of each level in order; a level that was
+// not reached or whose input never opened reads Failed, and so does every level after it.
+struct LevelSequence {
+    std::vector<std::string> levels;
+    std::vector<RopePlan> plans;  // one per level
+};
+struct SequenceResult {
+    std::vector<PlanOutcome> outcomes;
+    // Per level: a hash of every body's pose, bit for bit, when the level was judged (0 when it
+    // was not played to its end). Equal hashes: the level played out the same.
+    std::vector<std::uint64_t> fingerprints;
+};
+std::vector<SequenceResult> PlaySequences(const std::vector<LevelSequence>& sequences, const SolveOptions& options);
 
 // In-process driving of the real game, used by the level process, the autoplay and the benchmark.
 namespace Play {

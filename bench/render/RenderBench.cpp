@@ -1,10 +1,12 @@
 // One headless frame of the showcase scene at 540x960: the whole frame (updates, particles,
-// world and UI passes) on the software renderer, timed frame by frame, with the debug console
-// closed and open over it. Prints the median of each and what the console adds.
+// world and UI passes) on the software renderer, timed frame by frame (CPU time of the thread).
+// Prints median and 95th percentile (goal: median <= 1.2 ms) and, as the peer in the same run,
+// the same frames with the scenery drawn every frame instead of copied from its cached layer;
+// then the frame with the debug console open over it, and what the console adds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -18,9 +20,19 @@
 
 namespace {
 
-std::vector<double> g_samples[2];  // console closed, open
+// Cached scenery with the console closed, scenery drawn every frame, cached with the console open.
+enum Variant { kCached = 0, kUncached = 1, kConsoleOpen = 2 };
+std::vector<double> g_samples[3];
+
+double CpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 void BM_ShowcaseFrame(benchmark::State& state) {
+    const auto variant = static_cast<Variant>(state.range(0));
+    Engine::RenderPipeline::Main().SetCachesScenery(variant != kUncached);
     Engine::Log::SetConsoleEnabled(false);
     Engine::World::Reset();
     auto& loop = Engine::FrameLoop::Main();
@@ -33,29 +45,41 @@ void BM_ShowcaseFrame(benchmark::State& state) {
         return;
     }
     Engine::AssetDatabase::LoadScene("Scenes/Showcase");
-    const bool console = state.range(0) != 0;
     auto& debugConsole = Engine::Sdk::DebugConsole::Main();
     if (!debugConsole.Attach(*window)) {
         state.SkipWithError("no debug console");
         return;
     }
-    debugConsole.SetOpen(console);
+    debugConsole.SetOpen(variant == kConsoleOpen);
     loop.Step(1.0 / 60.0, 60);  // warm: sprites rasterized, text cached, effects running
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        const double t0 = CpuSeconds();
         loop.Step(1.0 / 60.0);
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s = CpuSeconds() - t0;
         state.SetIterationTime(s);
-        g_samples[console ? 1 : 0].push_back(s);
+        g_samples[variant].push_back(s);
     }
     state.counters["world_renderers"] = Engine::RenderPipeline::Main().LastWorldRendererCount();
     debugConsole.SetOpen(false);
     debugConsole.Detach();
     window.reset();
+    Engine::RenderPipeline::Main().SetCachesScenery(true);
     Engine::World::Reset();
 }
-BENCHMARK(BM_ShowcaseFrame)->ArgName("console")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Iterations(600)->Repetitions(3);
+BENCHMARK(BM_ShowcaseFrame)
+    ->ArgName("variant")
+    ->Arg(kCached)
+    ->Arg(kUncached)
+    ->Arg(kConsoleOpen)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(600)
+    ->Repetitions(3);
+
+double Percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size() - 1) + 0.5))] * 1e3;
+}
 
 }  // namespace
 
@@ -63,19 +87,22 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    double medians[2] = {0, 0};
-    for (int open = 0; open < 2; ++open) {
-        auto& samples = g_samples[open];
-        if (samples.empty()) continue;
-        std::sort(samples.begin(), samples.end());
-        medians[open] = samples[samples.size() / 2] * 1e3;
-        double p90 = samples[samples.size() * 9 / 10] * 1e3;
-        std::printf("showcase headless frame at 540x960, debug console %s: median %.2f ms, 90th percentile %.2f ms "
-                    "over %zu frames (goal <= 4 ms)\n",
-                    open ? "open" : "closed", medians[open], p90, samples.size());
+    const auto& cached = g_samples[kCached];
+    const auto& uncached = g_samples[kUncached];
+    const auto& open = g_samples[kConsoleOpen];
+    if (!cached.empty() && !uncached.empty()) {
+        const double median = Percentile(cached, 0.5), peer = Percentile(uncached, 0.5);
+        std::printf("showcase headless frame at 540x960, CPU time over %zu frames: median %.2f ms, p95 %.2f ms "
+                    "(goal: median <= 1.2 ms)\n",
+                    cached.size(), median, Percentile(cached, 0.95));
+        std::printf("  peer, scenery drawn every frame: median %.2f ms, p95 %.2f ms; ratio %.2f\n", peer,
+                    Percentile(uncached, 0.95), median / peer);
     }
-    if (!g_samples[0].empty() && !g_samples[1].empty())
-        std::printf("the open debug console adds %.2f ms a frame (median open - median closed)\n",
-                    medians[1] - medians[0]);
+    if (!cached.empty() && !open.empty()) {
+        const double closedMedian = Percentile(cached, 0.5), openMedian = Percentile(open, 0.5);
+        std::printf("  debug console open: median %.2f ms, p95 %.2f ms; the open console adds %.2f ms a frame "
+                    "(median open - median closed)\n",
+                    openMedian, Percentile(open, 0.95), openMedian - closedMedian);
+    }
     return 0;
 }

@@ -42,9 +42,19 @@ AssetError::AssetError(std::string file, std::string field, std::string expected
 
 namespace {
 
+// Parsed templates no one holds any more are kept up to this many (the least recently loaded
+// go first), so playing through many levels does not keep every level's template.
+constexpr std::size_t kKeptTemplates = 12;
+
+struct CachedTemplate {
+    std::shared_ptr<const Template> templ;
+    std::uint64_t lastLoad = 0;
+};
+
 struct Database {
     fs::path root = TW_ASSETS_DIR;
-    std::map<std::string, std::shared_ptr<const Template>> templates;
+    std::map<std::string, CachedTemplate> templates;
+    std::uint64_t loads = 0;
     std::set<std::string> loadingTemplates;
     std::map<std::string, std::shared_ptr<DataAsset>> assets;
     std::map<std::string, std::shared_ptr<DataAsset>> loadingAssets;
@@ -61,6 +71,17 @@ struct Database {
 Database& Db() {
     static Database db;
     return db;
+}
+
+void ForgetUnusedTemplates(Database& db) {
+    while (db.templates.size() > kKeptTemplates) {
+        auto oldest = db.templates.end();
+        for (auto it = db.templates.begin(); it != db.templates.end(); ++it)
+            if (it->second.templ.use_count() == 1 && (oldest == db.templates.end() || it->second.lastLoad < oldest->second.lastLoad))
+                oldest = it;
+        if (oldest == db.templates.end()) return;  // every one is held
+        db.templates.erase(oldest);
+    }
 }
 
 // "Levels/Level_1", "Levels/Level_1.json" and "./Levels//Level_1" are the same asset.
@@ -810,7 +831,10 @@ std::shared_ptr<const Template> AssetDatabase::ParseTemplate(const std::string& 
 std::shared_ptr<const Template> AssetDatabase::LoadTemplate(const std::string& path) {
     std::string key = NormalizeKey(path);
     auto& db = Db();
-    if (auto it = db.templates.find(key); it != db.templates.end()) return it->second;
+    if (auto it = db.templates.find(key); it != db.templates.end()) {
+        it->second.lastLoad = ++db.loads;
+        return it->second.templ;
+    }
     std::string file;
     json j = ReadJsonFile(path, file);
     if (db.loadingTemplates.count(key))
@@ -823,7 +847,8 @@ std::shared_ptr<const Template> AssetDatabase::LoadTemplate(const std::string& p
                                                   std::to_string(t->roots.size()));
         Validate(*t);
         db.loadingTemplates.erase(key);
-        db.templates[key] = t;
+        db.templates[key] = CachedTemplate{t, ++db.loads};
+        ForgetUnusedTemplates(db);
         return t;
     } catch (...) {
         db.loadingTemplates.erase(key);

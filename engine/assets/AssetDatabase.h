@@ -164,7 +164,9 @@ public:
     // Makes a new active scene (World::NewActiveScene) holding the file's objects. On an error
     // the current scene is left as it was.
     static Scene& LoadScene(const std::string& path);
-    // A cached, parsed template with exactly one root object (not in the world).
+    // A parsed template with exactly one root object (not in the world). Loads of one path give
+    // the same template while anyone holds it; of those no one holds, the twelve most recently
+    // loaded stay parsed, older ones are parsed again when next loaded.
     static std::shared_ptr<const Template> LoadTemplate(const std::string& path);
     // A shared data asset: every load of one path gives the same object.
     static std::shared_ptr<DataAsset> LoadDataAsset(const std::string& path);

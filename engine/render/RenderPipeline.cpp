@@ -75,7 +75,7 @@ void RenderPipeline::DrawWorld(Painter& painter) {
         }
         for (std::size_t i = 0; i < firstMoving; ++i) items[i].renderer->Draw(p, *camera);
     };
-    if (firstMoving > 0)
+    if (firstMoving > 0 && _cachesScenery)
         _staticLayer.Draw(painter, bottom);
     else
         bottom(painter);

@@ -39,6 +39,9 @@ public:
     int LastWorldRendererCount() const { return _lastWorldCount; }
     // The cached bottom of the world picture (sky and scenery before anything that moves).
     const StaticLayerCache& StaticLayer() const { return _staticLayer; }
+    // Whether that layer is used (default true); off, the scenery is drawn every frame (benchmarks
+    // measure both).
+    void SetCachesScenery(bool on) { _cachesScenery = on; }
 
 private:
     struct CanvasPass {
@@ -57,6 +60,7 @@ private:
     EventToken _next = 0;
     int _lastWorldCount = 0;
     StaticLayerCache _staticLayer;
+    bool _cachesScenery = true;
 };
 
 }  // namespace Engine

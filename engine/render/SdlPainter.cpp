@@ -164,7 +164,11 @@ void SdlPainter::BeginFrame() {
 void SdlPainter::EndFrame() {
     Flush();
     constexpr long kKeepFrames = 120;
-    if (_texts.size() > 64) {
+    // Texts and shapes not drawn for a while go, every half second, however few there are (one
+    // that comes back is made again): what stays is what the last two seconds used, so a pulsing
+    // ring, which asks for a new size every frame, does not keep a texture for each size it had.
+    const bool sweep = _frame % 30 == 0;
+    if (sweep) {
         for (auto it = _texts.begin(); it != _texts.end();) {
             if (_frame - it->second.lastUsed > kKeepFrames) {
                 if (it->second.fill) SDL_DestroyTexture(it->second.fill);
@@ -175,7 +179,7 @@ void SdlPainter::EndFrame() {
             }
         }
     }
-    if (_shapes.size() > 256) {
+    if (sweep) {
         for (auto it = _shapes.begin(); it != _shapes.end();) {
             if (_frame - it->second.lastUsed > kKeepFrames) {
                 SDL_DestroyTexture(it->second.texture);

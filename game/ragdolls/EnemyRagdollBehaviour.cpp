@@ -1,9 +1,11 @@
 #include "game/ragdolls/EnemyRagdollBehaviour.h"
 
+#include <algorithm>
+
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Rigidbody.h"
-#include "engine/tween/Tween.h"
+#include "engine/time/Time.h"
 #include "game/flow/LevelRandom.h"
 #include "game/ragdolls/LevelLink.h"
 #include "game/ragdolls/RagdollController.h"
@@ -29,10 +31,20 @@ void EnemyRagdollBehaviour::OnDestroy() { _slowed.Reset(); }
 
 void EnemyRagdollBehaviour::OnRagdollsSlowed(bool slowed) {
     if (slowed) return;
-    ObjectRef<EnemyRagdollBehaviour> self(this);
-    Tweens::DelayedCall(LungeDelay, [self] {
-        if (self) self->Lunge();
-    });
+    _lungesDue.push_back(LungeDelay);
+}
+
+void EnemyRagdollBehaviour::FixedUpdate() {
+    if (_lungesDue.empty()) return;
+    // Fixed steps run only while game time moves, so the time scale is above 0 here.
+    const float realStep = Time::FixedDeltaTime() / std::max(Time::TimeScale(), 1e-6f);
+    std::vector<float> due;
+    due.swap(_lungesDue);
+    for (float& left : due) {
+        left -= realStep;
+        if (left > 1e-4f) _lungesDue.push_back(left);
+    }
+    for (std::size_t i = 0; i < due.size() - _lungesDue.size(); ++i) Lunge();
 }
 
 bool EnemyRagdollBehaviour::Lunge() {

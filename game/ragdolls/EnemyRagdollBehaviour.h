@@ -1,6 +1,9 @@
 // EnemyRagdollBehaviour: makes an enemy figure lunge once, 2 seconds of real time after the
 // release, by an impulse on its hands along the line from a random stick figure to itself
-// (a negative _jumpForce lunges towards it). A dead enemy never lunges.
+// (a negative _jumpForce lunges towards it). A dead enemy never lunges. The wait is counted in
+// physics steps (each stands for its step of game time over the time scale), so the lunge comes
+// in the same step after the release at any frame rate; the target is drawn from the level's own
+// random numbers.
 #pragma once
 
 #include <vector>
@@ -25,6 +28,7 @@ public:
     void Serialize(Engine::FieldVisitor& v) override;
     void Start() override;
     void OnDestroy() override;
+    void FixedUpdate() override;
 
     void OnRagdollsSlowed(bool slowed);
     // The lunge itself (normally 2 s after the release); returns whether it pushed.
@@ -41,6 +45,7 @@ private:
     Engine::ObjectRef<Engine::Component> _stickmanList;
     Engine::ObjectRef<RagdollController> _self;
     int _lunges = 0;
+    std::vector<float> _lungesDue;  // s of real time left before each pending lunge
     Engine::Subscription _slowed;
 };
 

@@ -6,6 +6,7 @@
 #include "engine/physics/Joint.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/Camera.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/time/Time.h"
 #include "game/ragdolls/CharacterFaceBehaviour.h"
@@ -27,6 +28,7 @@ void RagdollController::Serialize(FieldVisitor& v) {
     v.Field("_faceBehaviour", _faceBehaviour);
     v.Field("_hitSpike", _hitSpike);
     v.Field("_boomed", _boomed);
+    v.Field("_leftPlayArea", _leftPlayArea);
 }
 
 std::vector<RagdollPartBehaviour*> RagdollController::Parts() const {
@@ -91,7 +93,24 @@ void RagdollController::SlowDown(float duration, bool toggleRagdoll, bool makeKi
     _glides.push_back(glide);
 }
 
+bool RagdollController::InPlayArea(Vec3 position) {
+    const Camera* camera = Camera::Main();
+    if (!camera) return true;
+    const float depth = camera->WorldToViewportPoint(position).z;
+    if (depth <= 0) return true;  // behind the camera: not a place a figure falls to
+    const Vec3 low = camera->ViewportToWorldPoint({0, 0, depth});
+    const Vec3 high = camera->ViewportToWorldPoint({1, 1, depth});
+    return position.x >= low.x - PlayAreaMargin && position.x <= high.x + PlayAreaMargin &&
+           position.y >= low.y - PlayAreaMargin;
+}
+
+void RagdollController::OnLeftPlayArea() {
+    _leftPlayArea = true;
+    if (auto* face = _faceBehaviour.Get()) face->SelectFaceType(FaceType::Dead);
+}
+
 void RagdollController::FixedUpdate() {
+    if (!_leftPlayArea && !InPlayArea(Position())) OnLeftPlayArea();
     if (_glides.empty()) return;
     const float dt = Time::FixedDeltaTime();
     // By index: a glide started while these advance waits for the next step.

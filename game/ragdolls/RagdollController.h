@@ -3,8 +3,10 @@
 // again at the release, and kills it when a spike or a blast reaches it.
 //
 // A figure: Falling -> Slowing (1 s glide, no gravity) -> Frozen (kinematic) -> Falling again at
-// the release. Independently, once: Alive -> Dead by spike (held still for 5 s, then kinematic)
-// or Dead by explosion (face only). IsDead never turns false again.
+// the release. Independently, once: Alive -> Dead by spike (held still for 5 s, then kinematic),
+// Dead by explosion (face only) or Dead out of the play area (its hips more than PlayAreaMargin
+// beyond the main camera's view to the left, the right or below: flung out of the level, it is
+// lost, not saved; face only, as for a blast). IsDead never turns false again.
 #pragma once
 
 #include <vector>
@@ -26,6 +28,8 @@ public:
     static constexpr float SlowDownDuration = 1.0f;
     // How long a spiked figure is held still before it freezes (seconds of game time).
     static constexpr float SpikeHoldDuration = 5.0f;
+    // How far beyond the sides and the bottom of the camera's view a figure may go (units).
+    static constexpr float PlayAreaMargin = 1.0f;
 
     std::string TypeName() const override { return "RagdollController"; }
     void Serialize(Engine::FieldVisitor& v) override;
@@ -35,9 +39,14 @@ public:
     // Advances the running glides, one physics step at a time.
     void FixedUpdate() override;
 
-    bool IsDead() const { return _hitSpike || _boomed; }
+    bool IsDead() const { return _hitSpike || _boomed || _leftPlayArea; }
     bool HitSpike() const { return _hitSpike; }
     bool IsBoomed() const { return _boomed; }
+    bool LeftPlayArea() const { return _leftPlayArea; }
+    // Whether `position` lies inside the play area: within PlayAreaMargin of the main camera's
+    // view at its depth on the left, the right and below (above is open: what is thrown up
+    // comes down). Everything is inside when there is no camera.
+    static bool InPlayArea(Engine::Vec3 position);
     // The figure's parts (those still alive).
     std::vector<RagdollPartBehaviour*> Parts() const;
     // The hips body.
@@ -74,6 +83,7 @@ public:
 
 private:
     void OnSpikeHit();
+    void OnLeftPlayArea();
 
     Engine::ObjectRef<Engine::Rigidbody> _characterRigidbody;
     Engine::ObjectRef<Engine::Rigidbody> _baseSpineRigidbody;
@@ -83,6 +93,7 @@ private:
     Engine::ObjectRef<CharacterFaceBehaviour> _faceBehaviour;
     bool _hitSpike = false;
     bool _boomed = false;
+    bool _leftPlayArea = false;
     bool _slowedByLevel = false;
     struct Glide {
         GlideClock clock;

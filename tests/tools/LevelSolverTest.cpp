@@ -1,9 +1,10 @@
 // The level solver: plan enumeration, and every shipped level played plan by plan with the real
 // game (each level has a winning and a losing plan; the share of winning plans falls along the
-// play order).
+// play order), and played fresh and after other levels in one process with the same outcome.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <numeric>
 #include <set>
 #include <string>
@@ -127,6 +128,61 @@ TEST(ShippedLevels, EveryLevelHasAWinningAndALosingPlanAndTheyGetHarder) {
     const size_t n = shares.size();
     EXPECT_GT(mean(0, n / 2), mean(n / 2, n));
     EXPECT_GT(mean(0, n / 3), mean(n - n / 3, n));
+}
+
+// Every shipped level, played with its winning plan, ends the same whether it is the first level
+// of the process or comes after others: won, and with every body where it was, bit for bit, at
+// the judgement. Three chains through all the levels (forwards, backwards, and in steps of
+// seven), each played in one process from level to level through the game-over panel, give
+// every level three different levels before it and a history of many.
+TEST(LevelHistory, EveryShippedLevelEndsTheSameFreshAndAfterOtherLevels) {
+    const std::vector<std::string> levels = ShippedLevels();
+    ASSERT_GE(levels.size(), 30u);
+    const std::size_t n = levels.size();
+    Tools::SolveOptions options;
+    options.firstWinOnly = true;
+    std::map<std::string, RopePlan> plans;
+    for (const std::string& level : levels) {
+        const Tools::LevelReport r = Tools::SolveLevel(level, options);
+        ASSERT_TRUE(r.loaded) << level << ": " << r.error;
+        ASSERT_GE(r.firstWinning, 0) << level << ": no plan wins when the level is played fresh";
+        plans[level] = r.plans[r.firstWinning];
+    }
+    // Each level alone in a process (fresh), then the three chains.
+    std::vector<Tools::LevelSequence> sequences;
+    for (const std::string& level : levels) sequences.push_back({{level}, {plans[level]}});
+    std::vector<std::vector<std::size_t>> orders(3);
+    for (std::size_t i = 0; i < n; ++i) {
+        orders[0].push_back(i);
+        orders[1].push_back(n - 1 - i);
+        orders[2].push_back((i * 7) % n);
+    }
+    for (const auto& order : orders) {
+        Tools::LevelSequence s;
+        // The chain starts with its last level, so that its first one comes after another too.
+        for (std::size_t k = 0; k <= n; ++k) {
+            const std::string& level = levels[order[(k + n - 1) % n]];
+            s.levels.push_back(level);
+            s.plans.push_back(plans[level]);
+        }
+        sequences.push_back(s);
+    }
+    const std::vector<Tools::SequenceResult> results = Tools::PlaySequences(sequences, options);
+    ASSERT_EQ(results.size(), sequences.size());
+    std::map<std::string, std::uint64_t> fresh;
+    for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(Tools::OutcomeName(results[i].outcomes[0]), std::string("won")) << levels[i] << " fresh";
+        EXPECT_NE(results[i].fingerprints[0], 0u) << levels[i] << " fresh";
+        fresh[levels[i]] = results[i].fingerprints[0];
+    }
+    for (std::size_t c = n; c < sequences.size(); ++c)
+        for (std::size_t k = 1; k < sequences[c].levels.size(); ++k) {
+            const std::string& level = sequences[c].levels[k];
+            const std::string where = level + " after " + sequences[c].levels[k - 1] + " (chain " +
+                                      std::to_string(c - n) + ", " + std::to_string(k) + " levels played before it)";
+            EXPECT_EQ(Tools::OutcomeName(results[c].outcomes[k]), std::string("won")) << where;
+            EXPECT_EQ(results[c].fingerprints[k], fresh[level]) << where << ": the bodies ended elsewhere";
+        }
 }
 
 }  // namespace

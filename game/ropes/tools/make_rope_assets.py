@@ -36,6 +36,8 @@ def component(obj, type_name):
 
 # --- templates -------------------------------------------------------------------------------
 
+TIP_COLLIDER = {"type": "SphereCollider", "fields": {"isTrigger": True, "radius": 0.12}}
+
 rope_template = {
     "id": "rope",
     "name": "Rope",
@@ -44,8 +46,10 @@ rope_template = {
                                              "_end": {"ref": "end"}}},
     ],
     "children": [
-        {"id": "start", "name": "Start", "components": [{"type": "RopeTip"}]},
-        {"id": "end", "name": "End", "components": [{"type": "RopeTip"}]},
+        # Each end carries a small trigger, so a barrel's blast finds the rope ends in its range
+        # (they let go); triggers take no part in the rope's or the bodies' motion.
+        {"id": "start", "name": "Start", "components": [TIP_COLLIDER, {"type": "RopeTip"}]},
+        {"id": "end", "name": "End", "components": [TIP_COLLIDER, {"type": "RopeTip"}]},
         {
             "id": "sim",
             "name": "Simulated Rope",

@@ -251,6 +251,25 @@ TEST_F(AssetDatabaseTest, TemplateFieldLoadsTheTemplateOnceAndInstantiatesIt) {
               json({{"template", "Templates/Ball"}}));
 }
 
+TEST_F(AssetDatabaseTest, TemplatesNoOneHoldsAreKeptOnlyWhileRecentlyLoaded) {
+    // Thirty levels played one after another leave a bounded number of parsed templates.
+    for (int i = 0; i < 30; ++i)
+        Write("Levels/L" + std::to_string(i), R"({ "objects": [ { "name": "Level" } ] })");
+    auto held = AssetDatabase::LoadTemplate("Levels/L0");
+    std::weak_ptr<const Template> first = AssetDatabase::LoadTemplate("Levels/L1");
+    std::weak_ptr<const Template> recent;
+    for (int i = 2; i < 30; ++i) {
+        recent = AssetDatabase::LoadTemplate("Levels/L" + std::to_string(i));
+        EXPECT_EQ(AssetDatabase::LoadTemplate("Levels/L" + std::to_string(i)), recent.lock()) << "a second load shares it";
+    }
+    EXPECT_TRUE(first.expired()) << "an old template no one holds was let go";
+    EXPECT_FALSE(recent.expired()) << "a recent one stays parsed";
+    EXPECT_EQ(AssetDatabase::LoadTemplate("Levels/L0"), held) << "a held template is never replaced";
+    auto again = AssetDatabase::LoadTemplate("Levels/L1");
+    ASSERT_EQ(again->roots.size(), 1u);
+    EXPECT_EQ(again->roots[0].name, "Level") << "let go, it loads again from its file";
+}
+
 TEST_F(AssetDatabaseTest, TemplateThatContainsItselfIsAnError) {
     Write("Templates/Loop", R"({ "objects": [ { "name": "Loop",
         "components": [ { "type": "Everything", "fields": { "prefab": { "template": "Templates/Loop" } } } ] } ] })");

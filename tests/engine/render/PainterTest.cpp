@@ -176,6 +176,21 @@ TEST_F(PainterTest, TextIsRenderedOncePerStringAndColour) {
     EXPECT_NEAR(size.y, 96 * 1.17f, 96 * 0.25f);
 }
 
+TEST_F(PainterTest, TextsNotDrawnForTwoSecondsAreLetGo) {
+    TextStyle style;
+    Fresh();
+    painter->DrawText("Score 100", {100, 100}, style);
+    painter->DrawText("Kept", {100, 300}, style);
+    painter->EndFrame();
+    ASSERT_EQ(painter->CachedTextCount(), 2u);
+    for (int frame = 0; frame < 150; ++frame) {  // 2.5 s at 60 frames/s; only "Kept" stays on screen
+        Fresh();
+        painter->DrawText("Kept", {100, 300}, style);
+        painter->EndFrame();
+    }
+    EXPECT_EQ(painter->CachedTextCount(), 1u) << "a text gone from the screen does not keep its texture";
+}
+
 TEST_F(PainterTest, QuitEventEndsTheLoopAndReachesSubscribers) {
     int seen = 0;
     auto sub = Window::SdlEvents().Listen([&](const SDL_Event& e) { seen += e.type == SDL_QUIT; });

@@ -581,6 +581,58 @@ TEST_F(FigureTest, FreezeZPositionPinsItsAxisEveryPhysicsStep) {
     }
 }
 
+// --- leaving the play area -----------------------------------------------------------------
+
+TEST_F(FigureTest, AFigureThatLeavesThePlayAreaIsDeadAndOneThatComesBackDownIsNot) {
+    // The camera of the game: at (0, 0, -10) with a 60° view, it sees the play plane from x -3.25
+    // to 3.25 and y -5.77 to 5.77; the play area reaches a margin beyond the sides and the bottom.
+    const float margin = RagdollController::PlayAreaMargin;
+    struct Case {
+        const char* what;
+        bool camera, ground;
+        Vec3 start, velocity;
+        bool dies;
+    };
+    const Case cases[] = {
+        {"resting on the ground", true, true, {0, -3, 0}, {}, false},
+        {"resting beyond the side of the view, within the margin", true, true, {3.25f + margin * 0.6f, -3, 0}, {}, false},
+        {"flung out to the right", true, true, {2, 0, 0}, {16, 3, 0}, true},
+        {"flung out to the left", true, true, {-2, 0, 0}, {-16, 3, 0}, true},
+        {"thrown up out of sight and back onto the ground", true, true, {0, -3, 0}, {0, 15, 0}, false},
+        {"falling below the floor", true, false, {0, -3, 0}, {}, true},
+        {"falling without a camera", false, false, {0, -3, 0}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        if (c.camera) {
+            SceneObject* cam = World::CreateObject("Main Camera");
+            cam->SetTag("MainCamera");
+            cam->GetTransform().SetPosition({0, 0, -10});
+            cam->AddComponent<Camera>()->SetFieldOfView(60);
+        }
+        if (c.ground) Ground(-4.6f, "Untagged", 12);
+        RagdollController* figure = SpawnFigure(c.start);
+        for (RagdollPartBehaviour* part : figure->Parts()) part->Body()->SetVelocity(c.velocity);
+        float hipsYAtDeath = 0;
+        for (int i = 0; i < 250 && !figure->IsDead(); ++i) {
+            Frames(1, 0.02);
+            hipsYAtDeath = figure->Position().y;
+        }
+        EXPECT_EQ(figure->IsDead(), c.dies);
+        EXPECT_EQ(figure->LeftPlayArea(), c.dies);
+        EXPECT_FALSE(figure->HitSpike());
+        EXPECT_FALSE(figure->IsBoomed());
+        if (c.dies) {
+            EXPECT_EQ(figure->Face()->CurrentFaceType(), FaceType::Dead);
+            if (!c.ground) {  // it dies as it passes the bottom of the play area, not before
+                EXPECT_LT(hipsYAtDeath, -5.77f - margin);
+                EXPECT_GT(hipsYAtDeath, -5.77f - margin - 0.5f);
+            }
+        }
+    }
+}
+
 TEST_F(FigureTest, BillboardFacesTheCameraUpright) {
     SceneObject* cam = World::CreateObject("Main Camera");
     cam->SetTag("MainCamera");

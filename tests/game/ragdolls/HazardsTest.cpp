@@ -7,6 +7,8 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/ParticleEffect.h"
+#include "engine/rope/Rope.h"
+#include "engine/rope/RopeSolver.h"
 #include "engine/time/Time.h"
 #include "game/flow/EnemyStickmanListHandler.h"
 #include "game/flow/LevelBehaviour.h"
@@ -97,6 +99,32 @@ TEST_F(BarrelTest, BlastKillsEveryFigureInRangeOfBothSidesAndDropsTheRopeTip) {
     RunFor(0.3);
     EXPECT_FALSE(barrel) << "removed 2.5 s of real time after the blast";
     EXPECT_TRUE(effect->GetSceneObject().ActiveInHierarchy()) << "the effect outlives the barrel";
+}
+
+// The game's own rope template: a blast frees both ends of a rope tied near the barrel; a rope
+// out of range stays tied.
+TEST_F(BarrelTest, BlastFreesTheEndsOfTheGamesRopesInRange) {
+    Ground(0);
+    TNTBehaviour* tnt = Barrel(0);
+    SceneObject* solver = World::CreateObject("Ropes");
+    solver->AddComponent<RopeSolver>();
+    auto tie = [&](Vec3 start, Vec3 end) {
+        SceneObject* r = Spawn("Templates/Rope", {0, 0, 0}, &solver->GetTransform());
+        r->GetTransform().Find("Start")->SetPosition(start);
+        r->GetTransform().Find("End")->SetPosition(end);
+        return r->GetComponentInChildren<Rope>();
+    };
+    Rope* nearRope = tie({-1.5f, 2.4f, 0}, {1.5f, 2.4f, 0});
+    Rope* farRope = tie({5, 2.4f, 0}, {8, 2.4f, 0});
+    Frames(30);
+    ASSERT_TRUE(nearRope->IsStartAttached() && nearRope->IsEndAttached());
+
+    Drop({0, 1.9f, 0});
+    for (int i = 0; i < 120 && !tnt->HasExploded(); ++i) Frames(1);
+    ASSERT_TRUE(tnt->HasExploded());
+    EXPECT_FALSE(nearRope->IsStartAttached()) << "its ends are in range: they let go";
+    EXPECT_FALSE(nearRope->IsEndAttached());
+    EXPECT_TRUE(farRope->IsStartAttached() && farRope->IsEndAttached());
 }
 
 TEST_F(BarrelTest, LevelJudgedAfterABlastFailsWhenAStickFigureWasInRange) {
@@ -231,11 +259,11 @@ TEST_F(EnemyTest, EnemyLungesAtAStickFigureTwoSecondsOfRealTimeAfterTheRelease) 
     RunFor(1.9);
     EXPECT_EQ(lunge->LungeCount(), 0);
     EXPECT_LT(std::abs(HandSpeedX()), 1.0f);
-    RunFor(0.15);
+    // The lunge comes in the physics step that completes 2 s of real time (0.15 s more at most).
+    for (int frame = 0; frame < 9 && lunge->LungeCount() == 0; ++frame) Frames(1);
     EXPECT_EQ(lunge->LungeCount(), 1);
     // A negative jump force pushes the hands towards the picked figure (to the left).
     EXPECT_LT(lunge->JumpForce(), 0);
-    Frames(1);
     EXPECT_LT(HandSpeedX(), -2.0f);
     RunFor(3.0);
     EXPECT_EQ(lunge->LungeCount(), 1) << "one lunge per release";
