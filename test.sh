@@ -30,8 +30,9 @@ JOBS=${JOBS:-$(nproc)}
 if [ "$sanitize" -eq 1 ]; then
   BUILD_DIR=${BUILD_DIR:-build-sanitize}
   # Left out under the sanitizers, where they take many times their normal length: the solver
-  # sweep plays every plan of every shipped level (the normal suite runs it).
-  SLOW_TESTS='^ShippedLevels\.EveryLevelHasAWinningAndALosingPlanAndTheyGetHarder$'
+  # sweep plays every plan of every shipped level, and the history test every shipped level four
+  # times over (the normal suite runs both).
+  SLOW_TESTS='^(ShippedLevels\.EveryLevelHasAWinningAndALosingPlanAndTheyGetHarder|LevelHistory\.EveryShippedLevelEndsTheSameFreshAndAfterOtherLevels)$'
   rm -rf "$BUILD_DIR"
   cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_SANITIZE=ON -DTW_BUILD_TESTS=ON -DTW_BUILD_BENCH=OFF
   cmake --build "$BUILD_DIR" -j "$JOBS"

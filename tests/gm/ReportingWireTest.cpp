@@ -229,7 +229,9 @@ TEST_F(ReportingWireTest, FailuresAreRetriedTenSecondsLaterWhereTheSuccessRuleSa
                                                                         : abResult.value_or(false);
         const bool firstAnswerCounted = c.fault == Fault::Malformed || c.fault == Fault::ReturnCode;
         EXPECT_EQ(done, c.retried || firstAnswerCounted);
-        if (endpoint == "updatePlayerAbTestAttributes") EXPECT_TRUE(abResult.has_value());
+        if (endpoint == "updatePlayerAbTestAttributes") {
+            EXPECT_TRUE(abResult.has_value());
+        }
     }
 }
 
@@ -359,7 +361,9 @@ TEST_F(ReportingWireTest, TheAdvertisingIdIsSentInTheFirstSessionOnlyAndNeverThe
         RunFor(0.5, 0.05);
         Settle();
         EXPECT_EQ(Count("updatePlayerAdvertiserId") - before, c.sent);
-        if (c.line) EXPECT_TRUE(_capture.Contains(c.line));
+        if (c.line) {
+            EXPECT_TRUE(_capture.Contains(c.line));
+        }
     }
 }
 
@@ -406,7 +410,9 @@ TEST_F(TrackingFlowWireTest, AGrantSendsTheAdvertiserIdOnceADenialSendsNoneAndTh
         Settle();
         const auto sent = Requests("updatePlayerAdvertiserId");
         ASSERT_EQ(sent.size() - before, c.sent);
-        if (c.sent) EXPECT_EQ(sent.back().fields.back(), std::make_pair(std::string("advertiserId"), std::string(kAdvertisingId)));
+        if (c.sent) {
+            EXPECT_EQ(sent.back().fields.back(), std::make_pair(std::string("advertiserId"), std::string(kAdvertisingId)));
+        }
 
         // The next launch: the platform keeps its answer, the store the request; nothing is
         // asked or sent again.

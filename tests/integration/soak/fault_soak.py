@@ -74,16 +74,26 @@ class Server:
         self.context = ssl.create_default_context(cafile=self.cert)
 
     def admin(self, method, path, body=None):
-        conn = http.client.HTTPSConnection("127.0.0.1", self.port, context=self.context, timeout=30)
         headers = {"X-Admin-Token": self.token}
         data = None
         if body is not None:
             data = json.dumps(body)
             headers["Content-Type"] = "application/json"
-        conn.request(method, path, body=data, headers=headers)
-        res = conn.getresponse()
-        text = res.read().decode("utf-8")
-        conn.close()
+        # The soak's own requests are retried: a connection the busy server drops (it is sleeping
+        # through injected latency for the killed game) is no fault of the game.
+        for attempt in range(6):
+            conn = http.client.HTTPSConnection("127.0.0.1", self.port, context=self.context, timeout=30)
+            try:
+                conn.request(method, path, body=data, headers=headers)
+                res = conn.getresponse()
+                text = res.read().decode("utf-8")
+                break
+            except (OSError, http.client.HTTPException):
+                if attempt == 5:
+                    raise
+                time.sleep(0.5 * (attempt + 1))
+            finally:
+                conn.close()
         if res.status != 200:
             raise Failure("admin %s %s answered %d: %s" % (method, path, res.status, text))
         return json.loads(text)
