@@ -15,6 +15,7 @@
 #include "game/screens/GameContentTypes.h"
 #include "game/screens/GameOverPanel.h"
 #include "game/stats/PlayerData.h"
+#include "game/stats/PlayerStats.h"
 #include "gm/ZorGm.h"
 #include "navigation/Nav.h"
 
@@ -24,6 +25,10 @@ namespace {
 
 using Engine::Sdk::CategoryAttribute;
 using Models::PlayerData;
+
+// The player's values exist once the game has set up its stat store; before that (and in scenes
+// without the game) the fields read 0 and edits are dropped rather than thrown at the console.
+bool StatsReady() { return Plugins::QenStats::PlayerStats::Registry() != nullptr; }
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -99,8 +104,10 @@ std::string DebugOptions::PlayerId() const {
 
 std::string DebugOptions::ConnectedServer() const { return std::string("GM") + " : " + ZorbetGM::ZorGm::ZorGmTrackerUrl; }
 
-std::int32_t DebugOptions::Level() const { return PlayerData::Instance().PlayerLevel(); }
-void DebugOptions::SetLevel(std::int32_t value) { PlayerData::Instance().SetPlayerLevel(value); }
+std::int32_t DebugOptions::Level() const { return StatsReady() ? PlayerData::Instance().PlayerLevel() : 0; }
+void DebugOptions::SetLevel(std::int32_t value) {
+    if (StatsReady()) PlayerData::Instance().SetPlayerLevel(value);
+}
 
 std::int32_t DebugOptions::AbTestId() const {
     auto* config = ZorbetGM::ZorGm::Config();
@@ -165,10 +172,16 @@ std::string DebugOptions::LeagueData() const {
     return text;
 }
 
-std::int32_t DebugOptions::League() const { return PlayerData::Instance().LeaderboardLeagueIndex(); }
-void DebugOptions::SetLeague(std::int32_t value) { PlayerData::Instance().SetLeaderboardLeagueIndex(value); }
-std::int32_t DebugOptions::PositionInTheLeague() const { return PlayerData::Instance().LeaderboardPosition(); }
-void DebugOptions::SetPositionInTheLeague(std::int32_t value) { PlayerData::Instance().SetLeaderboardPosition(value); }
+std::int32_t DebugOptions::League() const { return StatsReady() ? PlayerData::Instance().LeaderboardLeagueIndex() : 0; }
+void DebugOptions::SetLeague(std::int32_t value) {
+    if (StatsReady()) PlayerData::Instance().SetLeaderboardLeagueIndex(value);
+}
+std::int32_t DebugOptions::PositionInTheLeague() const {
+    return StatsReady() ? PlayerData::Instance().LeaderboardPosition() : 0;
+}
+void DebugOptions::SetPositionInTheLeague(std::int32_t value) {
+    if (StatsReady()) PlayerData::Instance().SetLeaderboardPosition(value);
+}
 
 void DebugOptions::OnPropertyChanged(const std::string& propertyName) {
     DebugOptionsPropertyChanged.Raise(*this, propertyName);

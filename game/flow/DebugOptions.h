@@ -71,7 +71,8 @@ public:
     void SendStringAndIntParameter();
     void SendOnlyStringParameter();
     std::string IsEngineAnalyticsEnabled() const;
-    // "Leaderboard"
+    // "Leaderboard". Level, League and PositionInTheLeague read 0 and drop edits until the
+    // game's stat store is set up.
     std::string LeagueData() const;
     std::int32_t League() const;
     void SetLeague(std::int32_t value);

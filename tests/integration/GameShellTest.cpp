@@ -174,6 +174,12 @@ TEST(GameShellTest, TheDebugConsoleIsDrawnOverALevel) {
     EXPECT_GT(light, 200);
     // ...and the game below is the same picture.
     EXPECT_LT(changedBelow, 50);
+
+    // A scene without the game (no stat store, no GM client) shows the page as well.
+    GameRun showcase = RunGame("--headless --frames 3 --scene Scenes/Showcase --console --data-dir '" +
+                                   dir.File("data") + "' --screenshot '" + shots + "/showcase-console.png'",
+                               dir);
+    EXPECT_EQ(showcase.exitCode, 0) << showcase.output;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "game/flow/ProjectSettingsBuffer.h"
 #include "game/screens/GameOverPanel.h"
 #include "game/stats/PlayerData.h"
+#include "game/stats/PlayerStats.h"
 #include "navigation/Nav.h"
 #include "tests/gm/GmTestFixture.h"
 #include "tests/support/HeadlessScreen.h"
@@ -33,6 +34,11 @@ using Game::Scripts::DebugOptions;
 
 class DebugOptionsTest : public GmTest::GmFixture {
 protected:
+    void SetUp() override {
+        GmFixture::SetUp();
+        Plugins::QenStats::PlayerStats::SetStore(&Engine::PreferencesStore::Main());
+        Plugins::QenStats::PlayerStats::Initialize(Game::Scripts::Models::PlayerData::Instance().Stats);
+    }
     void TearDown() override {
         Engine::Sdk::SdkRecorder::SetLogFile("");
         Engine::Sdk::SdkRecorder::Clear();
