@@ -6,7 +6,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/time/Time.h"
-#include "game/flow/LevelRandom.h"
+#include "game/ragdolls/LevelRandom.h"
 #include "game/ragdolls/LevelLink.h"
 #include "game/ragdolls/RagdollController.h"
 
