@@ -92,6 +92,7 @@ public:
 
     // Advances every rope by `dt` seconds against `colliders` (none when null), writing the
     // bodies' impulses. Ropes with changed elements have their constraints rebuilt first.
+    // Every link and shape of `colliders` names bodies of the set (asserted).
     void Step(float dt, RopeColliderSet* colliders);
 
     struct StepStats {
@@ -116,6 +117,20 @@ private:
         int a, b;       // particles of the segment (a == b for a lone particle)
         int shape;
     };
+    // The stages of Step, in their order. Once a step: the particles' effective masses and
+    // tethers, the bodies' states and link offsets, the candidate pairs, the bodies that take
+    // part. Every substep: predicted particles, pins, predicted bodies, the constraint
+    // iterations, the velocities from the moved particles, and the damping, friction and
+    // separation passes. Last, the bodies' impulses.
+    void BeginParticles(const std::vector<Rope*>& ropes);
+    // A link or shape that names a body outside the set is a caller's error (asserted).
+    void BeginBodies(const RopeColliderSet& colliders, float dt);
+    void ActivateBodiesNearRopes(const RopeColliderSet& colliders);
+    void PredictParticles(float h, float keep);
+    void PlacePins(const std::vector<Rope*>& ropes, float alpha);
+    void PredictBodies(float h);
+    void UpdateParticleVelocities(float h);
+    void WriteBodyImpulses(RopeColliderSet& colliders) const;
     void Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColliderSet& colliders);
     void SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet& colliders, float h);
     void SolveTethers(const std::vector<Rope*>& ropes);
