@@ -174,13 +174,11 @@ void PhysicsWorld::Impl::CreateBulletWorld() {
     world->setInternalTickCallback(&PreTick, this, true);
     world->setGravity(ToBt(gravity));
     world->getSolverInfo().m_numIterations = iterations;
+    stepped = false;
 }
 
-void PhysicsWorld::Impl::FreshWorldIfEmpty() {
-    if (!freshWorldWanted || !colliders.empty() || !bodies.empty() || !joints.empty()) return;
-    freshWorldWanted = false;
-    rebuildRequested = false;
-    CreateBulletWorld();
+void PhysicsWorld::Impl::RequestFreshWorldIfEmptied() {
+    if (stepped && colliders.empty() && bodies.empty() && joints.empty()) rebuildRequested = true;
 }
 
 void PhysicsWorld::Impl::RebuildBulletWorld() {
@@ -823,7 +821,7 @@ void PhysicsWorld::Impl::Step(float dt) {
     ++stepCount;
     // A stepped world carries history (the broadphase's pair pool and tree): once everything
     // has left it, the next scene starts in a new one.
-    freshWorldWanted = true;
+    stepped = true;
     WriteBack();
     afterStep.Raise(dt);
     GatherContacts();
@@ -1026,10 +1024,9 @@ void PhysicsWorld::Impl::ResetSettings() {
     queued.clear();
     stepCount = 0;
     RefreshAllProxies();
-    // Once everything has left, the next registration starts a new Bullet world, so that a
+    // Once everything has left, the next scene is simulated in a new Bullet world, so that a
     // scene built after a reset simulates exactly as it would in a fresh process.
-    freshWorldWanted = true;
-    FreshWorldIfEmpty();
+    RequestFreshWorldIfEmptied();
 }
 
 // === PhysicsWorld ===========================================================================
@@ -1233,7 +1230,7 @@ bool PhysicsWorld::FreshWorldRequested() const { return _impl->rebuildRequested;
 
 void PhysicsWorld::Register(Collider& c) {
     if (c._registered) return;
-    _impl->FreshWorldIfEmpty();
+    _impl->RequestFreshWorldIfEmptied();
     c._registered = true;
     _impl->colliders.push_back(&c);
     _impl->dirtyColliders.insert(&c);
@@ -1260,7 +1257,7 @@ void PhysicsWorld::Unregister(Collider& c) {
 
 void PhysicsWorld::Register(Rigidbody& rb) {
     if (rb._registered) return;
-    _impl->FreshWorldIfEmpty();
+    _impl->RequestFreshWorldIfEmptied();
     rb._registered = true;
     _impl->bodies.push_back(&rb);
     _impl->dirtyBodies.insert(&rb);
@@ -1287,7 +1284,7 @@ void PhysicsWorld::Unregister(Rigidbody& rb) {
 
 void PhysicsWorld::Register(Joint& j) {
     if (j._registered) return;
-    _impl->FreshWorldIfEmpty();
+    _impl->RequestFreshWorldIfEmptied();
     j._registered = true;
     _impl->joints.push_back(&j);
     _impl->dirtyJoints.insert(&j);
