@@ -906,7 +906,8 @@ namespace {
 
 // Components that hear a collider's callbacks: those of its object and, when the body sits on
 // another object, those of the body's object.
-void ForEachReceiver(Collider& self, const std::function<void(Component&)>& fn) {
+template <typename Fn>
+void ForEachReceiver(Collider& self, const Fn& fn) {
     SceneObject* targets[2] = {&self.GetSceneObject(), nullptr};
     if (Rigidbody* rb = self.AttachedRigidbody(); rb && &rb->GetSceneObject() != targets[0])
         targets[1] = &rb->GetSceneObject();
