@@ -22,6 +22,12 @@ class Joint;
 // User index of a Bullet collision object: what its user pointer is.
 enum : int { kNativeBody = 1, kNativeCollider = 2 };
 
+// Between our vectors and rotations and Bullet's.
+inline btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
+inline Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion ToBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+inline Quat FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+
 struct PhysicsWorld::Impl {
     explicit Impl(PhysicsWorld& owner);
     ~Impl();
