@@ -161,15 +161,12 @@ LEVELS = [
     mirror(PAIR_HIGH_LOW, 22),                                      # 23
     mirror(THREE, 23),                                              # 24
     more(WALL, 24, anchors=WALL["anchors"] + [(-1.8, -3.3)], ground=MOSS, blockColor=WOOD),  # 25
-    more(PAIR_HIGH_LOW, 25, anchors=PAIR_HIGH_LOW["anchors"] + [(-1.8, -3.4), (1.8, -3.4)], budget=3,
-         win=["AB", "CD", "GH"]),                                   # 26
+    more(THREE, 25, ground=STONE),                                  # 26
     more(THREE, 26, anchors=THREE["anchors"][:6] + [(-3.0, -2.0), (-2.2, -3.6)], budget=4,
          win=["AB", "CD", "EF", "GH"], enemies=[(-0.9, 6.2)]),                             # 27
     more(mirror(THREE, 27), 27, anchors=mirror(THREE, 27)["anchors"][:6] + [(3.0, -2.0), (2.2, -3.6)], budget=4,
          win=["AB", "CD", "EF", "GH"]),                             # 28
-    more(mirror(PAIR_HIGH_LOW, 28), 28, ground=MOSS,
-         anchors=mirror(PAIR_HIGH_LOW, 28)["anchors"] + [(1.8, -3.4), (-1.8, -3.4)], budget=3,
-         win=["AB", "CD", "GH"]),                                   # 29
+    more(mirror(THREE, 28), 28, ground=MOSS),                       # 29
     FOUR,                                                           # 30
 ]
 
