@@ -149,7 +149,7 @@ LEVELS = [
     CUT_LEFT,                                                       # 11
     DROP,                                                           # 12
     more(DROP, 12, anchors=DROP["anchors"] + [(0.0, 1.6)], ground=MOSS),  # 13
-    THREE_WALL,                                                     # 14
+    more(mirror(THREE_WALL, 13), 13, ground=MOSS),                  # 14
     FLANKED,                                                        # 15
     mirror(CUT, 15),                                                # 16
     more(CUT, 16, anchors=CUT["anchors"] + [(1.2, 1.6)], ground=STONE),  # 17
