@@ -1,6 +1,6 @@
 // The level solver: plan enumeration, the perturbation set, and every shipped level played plan by
-// plan with the real game (each level has a plan that wins and one that loses, also under the
-// human variants; the share of winning plans falls along the play order), and played fresh and
+// plan with the real game (each level has a plan that wins and one that loses in at least 95 % of
+// the human variants; the share of winning plans falls along the play order), and played fresh and
 // after other levels in one process with the same outcome.
 #include <gtest/gtest.h>
 
@@ -311,6 +311,12 @@ TEST(ShippedLevels, EveryLevelHasAWinningAndALosingPlanAndTheyGetHarder) {
         EXPECT_EQ(r.outcomes[r.BestPlan()], Tools::PlanOutcome::Won);
         for (const Tools::RobustCheck& c : r.robust)
             if (c.winning && c.complete) EXPECT_LE(c.WinShare(), r.RobustWinShare());
+        // Proven under what people do: a winning plan that wins, and a losing plan that loses, in
+        // at least RobustShareGoal of the variants.
+        EXPECT_TRUE(r.RobustlyWinnable()) << level << ": no plan wins in " << Tools::RobustShareGoal * 100
+                                          << " % of the variants";
+        EXPECT_TRUE(r.RobustlyLosable()) << level << ": no plan loses in " << Tools::RobustShareGoal * 100
+                                         << " % of the variants";
         shares.push_back(r.WinShare());
     }
     // Harder along the list: the first half's mean share of winning plans is above the second

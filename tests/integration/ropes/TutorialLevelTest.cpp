@@ -5,11 +5,14 @@
 // folder) shows the rope following the finger and the target ring pulsing large.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include "engine/assets/AssetDatabase.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Screen.h"
 #include "engine/render/Window.h"
 #include "engine/rope/Rope.h"
 #include "engine/time/Time.h"
@@ -158,5 +161,65 @@ TEST_F(TutorialLevelTest, CuttingAndConnectingAsTheHandShowsWinsTheLevel) {
     EXPECT_FALSE(figure->IsDead());
     EXPECT_GT(figure->GetTransform().Position().y, -3.5f) << "held up by the new rope";
 }
+
+// A fast swipe at a low frame rate: the finger is on one side of the rope in one frame and on the
+// other in the next, or the whole swipe (press, move, release) arrives between two frames, as
+// SDL hands over a short flick on a slow frame. Each cuts the rope, with the game's own drag
+// threshold.
+struct FastSwipe {
+    const char* name;
+    double fps;
+    bool betweenTwoFrames;  // every event of the swipe in one poll, else one step a frame
+};
+
+class FastSwipeTest : public TutorialLevelTest, public ::testing::WithParamInterface<FastSwipe> {};
+
+TEST_P(FastSwipeTest, CutsTheRope) {
+    const FastSwipe c = GetParam();
+    const double dt = 1.0 / c.fps;
+    EventSystem::Current().SetPixelDragThreshold(10);
+    auto* ramp = level->GetTransform().Find("Ropes/Ramp Rope/Simulated Rope")->GetSceneObject().GetComponent<Rope>();
+    ASSERT_NE(ramp, nullptr);
+    for (double t = 0; t < 3.0 && !slowed; t += dt) Frames(1, dt);
+    ASSERT_TRUE(slowed);
+    RunFor(1.2, dt);
+    ASSERT_TRUE(InputController::Instance()->Active()) << "input is on";
+    ASSERT_FALSE(ramp->IsTorn());
+    const Vec2 middle = Screen(ramp->GetTransform().Position());
+    const Vec2 from{middle.x + 200, middle.y - 40}, to{middle.x - 200, middle.y - 40};
+    if (c.betweenTwoFrames) {
+        // Window pixels (y down) of a 1080x1920 screen without a window.
+        auto pixel = [](Vec2 screen) { return Vec2{screen.x, float(Engine::Screen::Height()) - screen.y}; };
+        auto button = [&](Uint32 type, Vec2 at) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = int(pixel(at).x);
+            e.button.y = int(pixel(at).y);
+            Input::HandleSdlEvent(e);
+        };
+        button(SDL_MOUSEBUTTONDOWN, from);
+        SDL_Event move{};
+        move.type = SDL_MOUSEMOTION;
+        move.motion.x = int(pixel(to).x);
+        move.motion.y = int(pixel(to).y);
+        Input::HandleSdlEvent(move);
+        button(SDL_MOUSEBUTTONUP, to);
+    } else {
+        ScriptedInput::PressAt(from);
+        ScriptedInput::MoveTo(to);
+        ScriptedInput::Release();
+    }
+    for (int i = 0; i < 4; ++i) Frames(1, dt);
+    EXPECT_TRUE(ramp->IsTorn()) << "the swipe was dropped";
+    EXPECT_FALSE(InputController::IsPressed);
+}
+
+INSTANTIATE_TEST_SUITE_P(LowFrameRates, FastSwipeTest,
+                         ::testing::Values(FastSwipe{"OneStepAFrameAt30", 30, false},
+                                           FastSwipe{"OneStepAFrameAt15", 15, false},
+                                           FastSwipe{"BetweenTwoFramesAt30", 30, true},
+                                           FastSwipe{"BetweenTwoFramesAt15", 15, true}),
+                         [](const ::testing::TestParamInfo<FastSwipe>& info) { return std::string(info.param.name); });
 
 }  // namespace
