@@ -166,7 +166,11 @@ bool Window::DrawScaled() {
             UpdatePainterSize();
             return false;
         }
-        SDL_SetTextureScaleMode(_renderTarget, SDL_ScaleModeLinear);
+        // Filtered scaling is free on a graphics card; the software renderer's filtered stretch
+        // costs more than the smaller picture saves, so there the copy takes the nearest pixel.
+        SDL_RendererInfo info{};
+        const bool software = SDL_GetRendererInfo(_renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        SDL_SetTextureScaleMode(_renderTarget, software ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     }
     if (SDL_SetRenderTarget(_renderer, _renderTarget) != 0) return false;
     _painter->BeginFrame();

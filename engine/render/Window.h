@@ -58,8 +58,9 @@ public:
     int PixelHeight() const { return _pixelH; }
     void SetPixelSize(int width, int height);
     // The render resolution: the picture of the world and UI is drawn at this size into a target
-    // texture and scaled (linear filtering) to the output, so a smaller one is cheaper and
-    // blurrier. Overlays (the debug console) are drawn on the output itself. The default, and
+    // texture and scaled to the output (filtered on a graphics card, nearest pixel on the
+    // software renderer, where filtering costs more than it saves), so a smaller one is cheaper
+    // and shows less detail. Overlays (the debug console) are drawn on the output itself. The default, and
     // SetRenderSize(0, 0), draw straight to the output at its own size. Headless the same path
     // runs on the offscreen surface.
     int RenderWidth() const { return _renderW > 0 ? _renderW : _pixelW; }

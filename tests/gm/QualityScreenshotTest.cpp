@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "engine/assets/AssetDatabase.h"
 #include "engine/core/SceneObject.h"
@@ -21,31 +22,36 @@
 namespace ZorbetGM {
 namespace {
 
-// High-frequency content: a blurred edge spreads one large step over several small ones, which
-// lowers the squared differences between neighbours and the number of sharp steps.
+// Detail finer than two output pixels: within each aligned 2x2 block, the squared deviation of
+// the pixels from the block's mean (RGB summed, averaged over the blocks). A picture drawn at
+// half the size and scaled up has next to none; one drawn at full size has it on every edge,
+// rim and letter. Distinct colours count the anti-aliased shades the full size adds.
 struct Detail {
-    double edgeEnergy = 0;  // mean squared difference between neighbouring pixels (RGB summed)
-    long sharpSteps = 0;    // neighbour pairs differing by more than kSharp (RGB summed)
+    double fineEnergy = 0;
+    std::size_t colours = 0;
 };
-constexpr int kSharp = 120;
-
-int Step(TestSupport::Rgb a, TestSupport::Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
 Detail Measure(const TestSupport::Png& png) {
     Detail d;
+    std::set<std::uint32_t> colours;
     double sum = 0;
-    long n = 0;
-    for (int y = 0; y + 1 < png.H(); ++y) {
-        for (int x = 0; x + 1 < png.W(); ++x) {
-            const auto p = png.At(x, y);
-            for (int s : {Step(p, png.At(x + 1, y)), Step(p, png.At(x, y + 1))}) {
-                sum += static_cast<double>(s) * s;
-                d.sharpSteps += s > kSharp;
-                ++n;
+    long blocks = 0;
+    for (int y = 0; y + 1 < png.H(); y += 2) {
+        for (int x = 0; x + 1 < png.W(); x += 2) {
+            const TestSupport::Rgb p[4] = {png.At(x, y), png.At(x + 1, y), png.At(x, y + 1), png.At(x + 1, y + 1)};
+            double mr = 0, mg = 0, mb = 0;
+            for (const auto& c : p) {
+                mr += c.r / 4.0;
+                mg += c.g / 4.0;
+                mb += c.b / 4.0;
+                colours.insert((std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | std::uint32_t(c.b));
             }
+            for (const auto& c : p) sum += (c.r - mr) * (c.r - mr) + (c.g - mg) * (c.g - mg) + (c.b - mb) * (c.b - mb);
+            ++blocks;
         }
     }
-    d.edgeEnergy = sum / static_cast<double>(n);
+    d.fineEnergy = sum / static_cast<double>(blocks);
+    d.colours = colours.size();
     return d;
 }
 
@@ -95,11 +101,11 @@ TEST_F(QualityScreenshotTest, LevelOneIsDrawnSmallerAndShowsLessDetailThanLevelT
         Restart();
         window.reset();
     }
-    // Half the pixels in each direction, scaled up with filtering: every edge is softer.
-    std::printf("edge energy: level 1 %.1f, level 10 %.1f; sharp steps: level 1 %ld, level 10 %ld\n",
-                detail[0].edgeEnergy, detail[1].edgeEnergy, detail[0].sharpSteps, detail[1].sharpSteps);
-    EXPECT_LT(detail[0].edgeEnergy, 0.8 * detail[1].edgeEnergy);
-    EXPECT_LT(detail[0].sharpSteps, 0.8 * detail[1].sharpSteps);
+    // Half the pixels in each direction: the fine detail is gone and fewer shades are left.
+    std::printf("fine detail energy: level 1 %.1f, level 10 %.1f; colours: level 1 %zu, level 10 %zu\n",
+                detail[0].fineEnergy, detail[1].fineEnergy, detail[0].colours, detail[1].colours);
+    EXPECT_LT(detail[0].fineEnergy, 0.5 * detail[1].fineEnergy);
+    EXPECT_LT(detail[0].colours, detail[1].colours);
 }
 
 }  // namespace
