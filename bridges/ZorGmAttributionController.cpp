@@ -115,7 +115,7 @@ void ZorGmAttributionController::ReportDecision(const std::string& decision) {
 }
 
 void ZorGmAttributionController::OnConversionDataSuccess(const std::string& conversionData) {
-    Log().Debug(conversionData, "didReceiveConversionData");
+    Log().Debug("didReceiveConversionData", conversionData);
     Log().Debug(AttributionSdk::GetAppsFlyerId());
     auto parsed = AttributionSdk::CallbackStringToDictionary(conversionData);
     if (!parsed) {
@@ -172,16 +172,16 @@ void ZorGmAttributionController::SetDeeplinkCheckCompleted(bool completed) {
 }
 
 void ZorGmAttributionController::OnConversionDataFail(const std::string& error) {
-    Log().Debug(error, "didReceiveConversionDataWithError");
+    Log().Debug("didReceiveConversionDataWithError", error);
 }
 
 void ZorGmAttributionController::OnAppOpenAttribution(const std::string& attributionData) {
-    Log().Debug(attributionData, "onAppOpenAttribution");
+    Log().Debug("onAppOpenAttribution", attributionData);
     (void)AttributionSdk::CallbackStringToDictionary(attributionData);
 }
 
 void ZorGmAttributionController::OnAppOpenAttributionFailure(const std::string& error) {
-    Log().Debug(error, "onAppOpenAttributionFailure");
+    Log().Debug("onAppOpenAttributionFailure", error);
 }
 
 }  // namespace ZorbetGM

@@ -315,6 +315,7 @@ void ZorGmLiveTune::ReportPerformance(int qualitySetting, int initialFps, int fi
 
 Engine::Routine ZorGmLiveTune::PerformanceReportRoutine(std::weak_ptr<char> alive, int qualitySetting, int initialFps,
                                                         int finalFps) {
+    if (alive.expired()) co_return;  // the tuner went before the task's first step
     if (!ZorGm::IsInitialized() || !ZorGm::Config()) {
         _log.Error("ZorGm is NOT Initialized yet!");
         co_return;

@@ -173,8 +173,9 @@ TEST_F(AttributionTest, SdkFailuresAndBadDataAreLoggedAndTheGameGoesOn) {
         bool initialized;
     };
     const Case cases[] = {
-        {"conversion data fails", [] { AttributionSdk::SetFailure("network down"); }, "[didReceiveConversionDataWithError]", true},
-        {"a deeplink opens the app", [] { AttributionSdk::SetDeeplink(R"({"af_dp":"tw://x"})"); }, "[onAppOpenAttribution]", true},
+        {"conversion data fails", [] { AttributionSdk::SetFailure("network down"); }, "[network down]: didReceiveConversionDataWithError", true},
+        {"a deeplink opens the app", [] { AttributionSdk::SetDeeplink(R"({"af_dp":"tw://x"})"); },
+         R"([{"af_dp":"tw://x"}]: onAppOpenAttribution)", true},
         {"no package identifier", [] { Engine::SystemInfo::SetPackageIdentifier(""); },
          "can NOT be initialized: the application's package identifier is missing", false},
         {"first launch is not a boolean",
