@@ -755,6 +755,61 @@ TEST(WholeGameProgramsTest, TheGameReportsToTheDevServerProgram) {
     EXPECT_EQ(server.Admin("GET", "/admin/received", "", /*withToken=*/false).first, 401);
 }
 
+// The shipped game runs the quality tuner and both SDK bridges: a stored final level wins over
+// the service's, the render resolution follows it, the attribution SDK's conversion data is
+// cleaned and reaches the service once, and the social SDK is initialized, told the tracking
+// flag and activated, in that order.
+TEST(WholeGameProgramsTest, TheGameRunsTheQualityTunerAndTheSdkBridges) {
+    TestSupport::TempDir dir;
+    DevServerProgram server(dir, R"({"gameId": 4242, "qualitySetting": 3,
+        "gameSettings": {"trackProgress": true, "liveTuneEnabled": true}, "settings": {}})");
+    ASSERT_TRUE(server.Running()) << server.Errors();
+    const std::string gameData = dir.File("game-data");
+    {
+        // A final level kept by an earlier run.
+        PreferencesStore store;
+        ASSERT_TRUE(store.Open(gameData));
+        store.SetInt("qualitySetting", 2);
+        store.Close();
+    }
+    const std::string sdkLog = dir.File("sdk-calls.log");
+    std::vector<std::string> env = server.GameEnvironment();
+    env.push_back("TW_SDK_LOG=" + sdkLog);
+    env.push_back(R"(TW_ATTRIBUTION_CONVERSION={"af_status":"Non-organic","media_source":"spring","click_time":"2026-01-01","is_first_launch":true})");
+    const GameRun run = RunGame({TW_GAME_BINARY, "--headless", "--frames", "300", "--debug-log", "--data-dir", gameData},
+                                env, dir.File("game.out"));
+    EXPECT_TRUE(run.Exited()) << run.log;
+    // Level 2: 540x960 x 10 / 18, drawn into a target scaled to the unchanged output.
+    EXPECT_NE(run.log.find("Local Config will be applied. QualitySetting: 2"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("Resolution is set. W: 300, H: 533"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("Received QualitySetting from Server"), std::string::npos);
+
+    const std::string calls = ReadAll(sdkLog);
+    auto at = [&](const std::string& line) { return calls.find(line); };
+    for (const char* line : {"Attribution InitSdk", "Attribution StartSdk", "Attribution onConversionDataSuccess",
+                             "Social Init", "Social SetAdvertiserTrackingEnabled\tTrue", "Social ActivateApp"})
+        EXPECT_NE(at(line), std::string::npos) << line << " in\n" << calls;
+    EXPECT_LT(at("Social Init"), at("Social SetAdvertiserTrackingEnabled"));
+    EXPECT_LT(at("Social SetAdvertiserTrackingEnabled"), at("Social ActivateApp"));
+    EXPECT_EQ(calls.find("Social ActivateApp", at("Social ActivateApp") + 1), std::string::npos) << "activated twice";
+
+    auto [status, body] = server.Admin("GET", "/admin/received");
+    ASSERT_EQ(status, 200) << body;
+    std::vector<nlohmann::json> updates;
+    bool performance = false;
+    for (const auto& r : nlohmann::json::parse(body)) {
+        if (r["endpoint"] == "updatePlayerAppsFlyerAttributes") updates.push_back(r);
+        performance = performance || r["endpoint"] == "performance";
+    }
+    ASSERT_EQ(updates.size(), 1u) << body;
+    const auto data = nlohmann::json::parse(FieldOf(updates[0], "conversionData"));
+    EXPECT_EQ(data.value("media_source", ""), "spring");
+    EXPECT_FALSE(data.contains("click_time"));
+    EXPECT_FALSE(data.contains("is_first_launch"));
+    EXPECT_FALSE(data.value("appsFlyerId", "").empty());
+    EXPECT_FALSE(performance) << "nothing was measured, so nothing is reported";
+}
+
 // A session record as the service and the game's own store see it.
 struct SessionRecordSeen {
     std::string key;
