@@ -2,10 +2,14 @@
 // figure falls into slow motion, the hand swipes across the rope, the player cuts it; the hand
 // shows the drag between the two anchors, the player draws the rope; a second later the figure
 // falls onto it and the level is won. A screenshot mid-drag (tutorial-mid-drag.png in the test
-// folder) shows the rope following the finger and the target ring pulsing large.
+// folder) shows the rope following the finger and the target ring pulsing large. The sounds
+// of drawing, tying and cutting the rope and of the win go through the mixer (SDL's dummy
+// driver) at the global volume: full with sound on, 0 with sound off, and the level plays the
+// same either way.
 #include <gtest/gtest.h>
 
 #include "engine/assets/AssetDatabase.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/input/ScriptedInput.h"
@@ -47,10 +51,14 @@ const char* kShell = R"({ "objects": [ { "name": "Shell", "children": [
 using TestSupport::Png;
 using TestSupport::Rgb;
 
-class TutorialLevelTest : public TestSupport::EngineTest {
+// The global volume the level is played at: sound on, and sound off.
+class TutorialLevelTest : public TestSupport::EngineTest, public ::testing::WithParamInterface<float> {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        Audio::SetVolume(GetParam());
+        ASSERT_TRUE(Audio::Open("dummy"));
+        Audio::ClearHistory();
         Input::Reset();
         EventSystem::Current().SetPixelDragThreshold(0);
         InputController::IsPressed = false;
@@ -66,6 +74,8 @@ protected:
         EventSystem::Current().Reset();
         InputController::IsPressed = false;
         Time::SetTimeScale(1);
+        Audio::Close();
+        Audio::SetVolume(1);
         EngineTest::TearDown();
     }
     static Vec2 Screen(Vec3 world) {
@@ -86,7 +96,8 @@ protected:
     SubscriptionSet _subs;
 };
 
-TEST_F(TutorialLevelTest, CuttingAndConnectingAsTheHandShowsWinsTheLevel) {
+TEST_P(TutorialLevelTest, CuttingAndConnectingAsTheHandShowsWinsTheLevel) {
+    const float volume = GetParam();
     std::string error;
     auto window = TestSupport::OpenHeadless(&error);
     ASSERT_TRUE(window) << error;
@@ -157,6 +168,19 @@ TEST_F(TutorialLevelTest, CuttingAndConnectingAsTheHandShowsWinsTheLevel) {
     ASSERT_NE(figure, nullptr);
     EXPECT_FALSE(figure->IsDead());
     EXPECT_GT(figure->GetTransform().Position().y, -3.5f) << "held up by the new rope";
+
+    // What the mixer was given, in play order, each at the global volume.
+    std::vector<std::string> order;
+    for (const auto& played : Audio::History()) {
+        if (played.clip == "Sounds/HardHit") continue;  // as often as the figure lands on something
+        order.push_back(played.clip);
+        EXPECT_FLOAT_EQ(played.volume, volume) << played.clip;
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Sounds/Cut", "Sounds/RopeDraw", "Sounds/RopeTie", "Sounds/Win"}));
+    EXPECT_EQ(Audio::MixerMasterVolume(), static_cast<int>(volume * Audio::MaxMixerVolume));
 }
+
+INSTANTIATE_TEST_SUITE_P(SoundOnAndOff, TutorialLevelTest, ::testing::Values(1.0f, 0.0f),
+                         [](const ::testing::TestParamInfo<float>& p) { return p.param > 0 ? "SoundOn" : "SoundOff"; });
 
 }  // namespace
