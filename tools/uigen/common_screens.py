@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the template screens under assets/UI (settings, update-required and no-ads popups; the
-tracking-permission, consent, no-internet, loading and ads-not-ready overlays) and the gear
-button of the in-game HUD, in the look of the game's other screens: navy rounded cards, bold
+tracking-permission, consent, no-internet, loading and ads-not-ready overlays), the gear button
+of the in-game HUD and the click sound of the game-over panel's buttons, in the look of the game's other screens: navy rounded cards, bold
 white and yellow text, big rounded green buttons that click with "Sounds/ButtonPress".
 
 Run it after changing a layout here; the JSON files are what the game loads.
@@ -311,6 +311,24 @@ def navigation_in_screens():
         f.write("\n")
 
 
+def game_over_click_sounds():
+    """The game-over panel's buttons click like the others."""
+    path = os.path.join(ROOT, "UI", "GameOverPanel.json")
+    with open(path) as f:
+        data = json.load(f)
+
+    def walk(o):
+        for c in o.get("components", []):
+            if c["type"] == "Button":
+                c.setdefault("fields", {})["clickSound"] = CLICK
+        for child in o.get("children", []):
+            walk(child)
+
+    for o in data["objects"]:
+        walk(o)
+    write("UI/GameOverPanel", data)
+
+
 def main():
     write("UI/SettingsPopup", settings_popup())
     write("UI/UpdateRequiredPopup", update_required_popup())
@@ -328,6 +346,7 @@ def main():
     gear_sprite()
     hud_gear()
     navigation_in_screens()
+    game_over_click_sounds()
 
 
 if __name__ == "__main__":
