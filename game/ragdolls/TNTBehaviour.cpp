@@ -50,7 +50,7 @@ void TNTBehaviour::Awake() { _rigidbody.Reset(GetComponent<Rigidbody>()); }
 void TNTBehaviour::OnEnable() {
     Rigidbody* rb = _rigidbody.Get();
     if (_listenFallEvent && rb && !rb->IsKinematic())
-        _slowed = LevelLink::ListenRagdollsSlowed([this](bool slowed) { OnRagdollsSlowed(slowed); });
+        _slowed = LevelLink::Get().ListenRagdollsSlowed([this](bool slowed) { OnRagdollsSlowed(slowed); });
 }
 
 void TNTBehaviour::OnDisable() { _slowed.Reset(); }
@@ -113,7 +113,7 @@ bool TNTBehaviour::Explode() {
     _slowClock.Stop();
     Engine::Audio::PlayOneShot("Sounds/BarrelBlast");
     if (ParticleEffect* effect = _explosionParticle.Get()) {
-        effect->GetTransform().SetParent(LevelLink::CurrentLevelRoot(), true);
+        effect->GetTransform().SetParent(LevelLink::Get().CurrentLevelRoot(), true);
         effect->Play();
     }
     if (Component* point = _ropePoint.Get()) point->GetSceneObject().SetActive(false);
