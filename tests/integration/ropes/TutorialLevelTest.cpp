@@ -2,10 +2,10 @@
 // figure falls into slow motion, the hand swipes across the rope, the player cuts it; the hand
 // shows the drag between the two anchors, the player draws the rope; a second later the figure
 // falls onto it and the level is won. A screenshot mid-drag (tutorial-mid-drag.png in the test
-// folder) shows the rope following the finger and the target ring pulsing large. The sounds
-// of drawing, tying and cutting the rope and of the win go through the mixer (SDL's dummy
-// driver) at the global volume: full with sound on, 0 with sound off, and the level plays the
-// same either way.
+// folder; tutorial-mid-drag-sound-off.png for the silent case) shows the rope following the
+// finger and the target ring pulsing large. The sounds of drawing, tying and cutting the rope
+// and of the win go through the mixer (SDL's dummy driver) at the global volume: full with
+// sound on, 0 with sound off, and the level plays the same either way.
 #include <gtest/gtest.h>
 
 #include "engine/assets/AssetDatabase.h"
@@ -143,7 +143,9 @@ TEST_P(TutorialLevelTest, CuttingAndConnectingAsTheHandShowsWinsTheLevel) {
     EXPECT_TRUE(anchors[1]->IsPulsing()) << "the free target anchor pulses";
     EXPECT_GT(anchors[1]->Circle()->LocalScale().x, 2.5f * anchors[1]->CircleScale().x) << "and stays large";
     {
-        Png png = TestSupport::Shoot(*window, (TestSupport::ShotFolder() / "tutorial-mid-drag.png").string());
+        // One picture per case: the cases may run side by side.
+        const char* shotName = volume > 0 ? "tutorial-mid-drag.png" : "tutorial-mid-drag-sound-off.png";
+        Png png = TestSupport::Shoot(*window, (TestSupport::ShotFolder() / shotName).string());
         ASSERT_TRUE(png.Ok()) << png.Error();
         auto at = [&](Vec3 world) { return png.PixelOfWorld(*Camera::Main(), world); };
         Vec3 mid = (anchors[0]->GetTransform().Position() + rope->EndPoint()->Position()) * 0.5f;
