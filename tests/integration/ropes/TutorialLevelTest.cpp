@@ -2,12 +2,16 @@
 // figure falls into slow motion, the hand swipes across the rope, the player cuts it; the hand
 // shows the drag between the two anchors, the player draws the rope; a second later the figure
 // falls onto it and the level is won. A screenshot mid-drag (tutorial-mid-drag.png in the test
-// folder) shows the rope following the finger and the target ring pulsing large.
+// folder; tutorial-mid-drag-sound-off.png for the silent case) shows the rope following the
+// finger and the target ring pulsing large. The sounds of drawing, tying and cutting the rope
+// and of the win go through the mixer (SDL's dummy driver) at the global volume: full with
+// sound on, 0 with sound off, and the level plays the same either way.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
 #include "engine/assets/AssetDatabase.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/input/ScriptedInput.h"
@@ -50,10 +54,15 @@ const char* kShell = R"({ "objects": [ { "name": "Shell", "children": [
 using TestSupport::Png;
 using TestSupport::Rgb;
 
-class TutorialLevelTest : public TestSupport::EngineTest {
+// The tutorial level in the game's shell, played at a global volume.
+class TutorialLevel : public TestSupport::EngineTest {
 protected:
+    explicit TutorialLevel(float volume) : _volume(volume) {}
     void SetUp() override {
         EngineTest::SetUp();
+        Audio::SetVolume(_volume);
+        ASSERT_TRUE(Audio::Open("dummy"));
+        Audio::ClearHistory();
         Input::Reset();
         EventSystem::Current().SetPixelDragThreshold(0);
         InputController::IsPressed = false;
@@ -69,6 +78,8 @@ protected:
         EventSystem::Current().Reset();
         InputController::IsPressed = false;
         Time::SetTimeScale(1);
+        Audio::Close();
+        Audio::SetVolume(1);
         EngineTest::TearDown();
     }
     static Vec2 Screen(Vec3 world) {
@@ -87,9 +98,17 @@ protected:
     int result = -1;
     bool slowed = false;
     SubscriptionSet _subs;
+    float _volume;
 };
 
-TEST_F(TutorialLevelTest, CuttingAndConnectingAsTheHandShowsWinsTheLevel) {
+// Sound on, and sound off.
+class TutorialLevelTest : public TutorialLevel, public ::testing::WithParamInterface<float> {
+protected:
+    TutorialLevelTest() : TutorialLevel(GetParam()) {}
+};
+
+TEST_P(TutorialLevelTest, CuttingAndConnectingAsTheHandShowsWinsTheLevel) {
+    const float volume = GetParam();
     std::string error;
     auto window = TestSupport::OpenHeadless(&error);
     ASSERT_TRUE(window) << error;
@@ -135,7 +154,9 @@ TEST_F(TutorialLevelTest, CuttingAndConnectingAsTheHandShowsWinsTheLevel) {
     EXPECT_TRUE(anchors[1]->IsPulsing()) << "the free target anchor pulses";
     EXPECT_GT(anchors[1]->Circle()->LocalScale().x, 2.5f * anchors[1]->CircleScale().x) << "and stays large";
     {
-        Png png = TestSupport::Shoot(*window, (TestSupport::ShotFolder() / "tutorial-mid-drag.png").string());
+        // One picture per case: the cases may run side by side.
+        const char* shotName = volume > 0 ? "tutorial-mid-drag.png" : "tutorial-mid-drag-sound-off.png";
+        Png png = TestSupport::Shoot(*window, (TestSupport::ShotFolder() / shotName).string());
         ASSERT_TRUE(png.Ok()) << png.Error();
         auto at = [&](Vec3 world) { return png.PixelOfWorld(*Camera::Main(), world); };
         Vec3 mid = (anchors[0]->GetTransform().Position() + rope->EndPoint()->Position()) * 0.5f;
@@ -160,6 +181,16 @@ TEST_F(TutorialLevelTest, CuttingAndConnectingAsTheHandShowsWinsTheLevel) {
     ASSERT_NE(figure, nullptr);
     EXPECT_FALSE(figure->IsDead());
     EXPECT_GT(figure->GetTransform().Position().y, -3.5f) << "held up by the new rope";
+
+    // What the mixer was given, in play order, each at the global volume.
+    std::vector<std::string> order;
+    for (const auto& played : Audio::History()) {
+        if (played.clip == "Sounds/HardHit") continue;  // as often as the figure lands on something
+        order.push_back(played.clip);
+        EXPECT_FLOAT_EQ(played.volume, volume) << played.clip;
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Sounds/Cut", "Sounds/RopeDraw", "Sounds/RopeTie", "Sounds/Win"}));
+    EXPECT_EQ(Audio::MixerMasterVolume(), static_cast<int>(volume * Audio::MaxMixerVolume));
 }
 
 // A fast swipe at a low frame rate: the finger is on one side of the rope in one frame and on the
@@ -172,7 +203,10 @@ struct FastSwipe {
     bool betweenTwoFrames;  // every event of the swipe in one poll, else one step a frame
 };
 
-class FastSwipeTest : public TutorialLevelTest, public ::testing::WithParamInterface<FastSwipe> {};
+class FastSwipeTest : public TutorialLevel, public ::testing::WithParamInterface<FastSwipe> {
+protected:
+    FastSwipeTest() : TutorialLevel(1.0f) {}
+};
 
 TEST_P(FastSwipeTest, CutsTheRope) {
     const FastSwipe c = GetParam();
@@ -221,5 +255,8 @@ INSTANTIATE_TEST_SUITE_P(LowFrameRates, FastSwipeTest,
                                            FastSwipe{"BetweenTwoFramesAt30", 30, true},
                                            FastSwipe{"BetweenTwoFramesAt15", 15, true}),
                          [](const ::testing::TestParamInfo<FastSwipe>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(SoundOnAndOff, TutorialLevelTest, ::testing::Values(1.0f, 0.0f),
+                         [](const ::testing::TestParamInfo<float>& p) { return p.param > 0 ? "SoundOn" : "SoundOff"; });
 
 }  // namespace
