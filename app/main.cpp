@@ -22,7 +22,7 @@
 #include "engine/time/Time.h"
 #include "foundation/ZorLog.h"
 #include "game/flow/InGameController.h"
-#include "game/flow/LevelRandom.h"
+#include "game/ragdolls/LevelRandom.h"
 #include "game/flow/ListExtensions.h"
 #include "game/flow/ProjectSettingsBuffer.h"
 #include "game/screens/ScreenRandom.h"

@@ -38,7 +38,7 @@
 #include "game/flow/EnemyStickmanListHandler.h"
 #include "game/flow/LevelBehaviour.h"
 #include "game/flow/LevelController.h"
-#include "game/flow/LevelRandom.h"
+#include "game/ragdolls/LevelRandom.h"
 #include "game/flow/StickmanListHandler.h"
 #include "game/ragdolls/EnemyRagdollBehaviour.h"
 #include "game/flow/ListExtensions.h"

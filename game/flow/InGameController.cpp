@@ -7,7 +7,7 @@
 #include "engine/platform/Log.h"
 #include "foundation/CoroutineController.h"
 #include "foundation/EnumeratorExtensions.h"
-#include "game/flow/LevelRandom.h"
+#include "game/ragdolls/LevelRandom.h"
 #include "game/flow/ObjectPool.h"
 #include "game/input/InputController.h"
 #include "game/screens/GameContentTypes.h"
