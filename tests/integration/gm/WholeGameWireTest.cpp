@@ -871,7 +871,9 @@ TEST(WholeGameProgramsTest, KilledBetweenSendAndConfirmationNothingConfirmedIsRe
     // Nothing that was confirmed went out again, as a record or as a key.
     for (const auto& r : server.Get("/admin/received?after=" + std::to_string(lastSeq))) {
         if (r["endpoint"] == "updateSessionData") {
-            for (const auto& record : nlohmann::json::parse(FieldOf(r, "sessionData"))["impressionDataList"]) {
+            // Named: the loop would otherwise walk a member of a temporary destroyed before it.
+            const nlohmann::json sessionData = nlohmann::json::parse(FieldOf(r, "sessionData"));
+            for (const auto& record : sessionData["impressionDataList"]) {
                 auto it = confirmedAtKill.find(record["k"]);
                 EXPECT_FALSE(it != confirmedAtKill.end() && it->second) << record.dump();
             }
