@@ -188,7 +188,12 @@ class Soak:
         self.server.admin("PUT", "/admin/faults", {})
         proc, base, out, err = self.start_game("clean", autoplay=False)
         deadline = time.time() + 60
-        time.sleep(1.0)  # at least its start: the stored steps go out once the client is ready
+        # Its first log line comes from loading the scene, after its quit handler is in place (a
+        # slow start, as under the sanitizers, can take seconds); then a second for the stored
+        # steps, which go out once the client is ready.
+        while time.time() < deadline and proc.poll() is None and os.path.getsize(base + ".err") == 0:
+            time.sleep(0.05)
+        time.sleep(1.0)
         while time.time() < deadline and self.stored("gmPlayerProgress") is not None:
             if proc.poll() is not None:
                 break
