@@ -13,7 +13,8 @@ The service may hold more than was logged: a step accepted just before a kill is
 
   fault_soak.py --game build/bin/tumblewick --server build/bin/gm-devserver --runs 1000
 
---quit-during-send runs two scenarios instead: the service answers after 4 s, and the game is
+--quit-during-send runs two scenarios instead: the service answers after 4 s (longer on a try
+that missed the send), and the game is
 ended while a progress step's send is out and a step closed since waits for it, once by a clean quit (SIGTERM) and once by SIGKILL;
 each time the step must be in the game's store after it ended and reach the service in the
 clean run that follows.
@@ -45,6 +46,7 @@ SECRET = "soak-secret-not-for-production"
 GAME_ID = 4242
 ENDPOINTS = ["initialize", "updatePlayerProgress", "updateSession", "updateSessionData", "performance"]
 CLOSED = re.compile(r"\[AutoPlayer\]: progress step closed (\S+) status (\d)")
+PAUSED = "OnApplicationPause: True"  # the GM controller's debug line, at a pause and at the quit
 LEVEL_LINE = re.compile(r"^(\S+) (won|lost) ropes=\d+ seconds=([0-9.]+)$")
 
 
@@ -151,7 +153,13 @@ class Soak:
         proc = subprocess.Popen(args, stdout=out, stderr=err, env=self.env())
         return proc, base, out, err
 
+    def log_count(self, base, text):
+        with open(base + ".err", errors="replace") as f:
+            return f.read().count(text)
+
     def finish_game(self, proc, base, out, err, how):
+        """Ends the game: "kill" (SIGKILL), "term" (SIGTERM, a clean quit), or "quit" (already
+        told to quit); a clean quit must exit with 0."""
         if how == "kill":
             proc.send_signal(signal.SIGKILL)
         elif how == "term":
@@ -167,7 +175,7 @@ class Soak:
         with open(base + ".err", errors="replace") as f:
             for m in CLOSED.finditer(f.read()):
                 self.closed[(m.group(1), int(m.group(2)))] += 1
-        if how == "term" and rc != 0:
+        if how in ("term", "quit") and rc != 0:
             raise Failure("%s quit with %d; see %s.err" % (base, rc, base))
         return rc
 
@@ -286,11 +294,12 @@ class Soak:
 
     def quit_during_send(self):
         """A game that ends while a progress step's send is out: quit cleanly, then SIGKILLed."""
-        latency = 4000
         ended = 0
         for how in ("term", "kill") * self.args.runs:
+            # Replies take 4 s; each try that missed the send (a stalled machine, the sanitizers'
+            # slow frames) gives the next twice as long.
             for attempt in range(4):
-                if self.end_during_send(how, latency):
+                if self.end_during_send(how, 4000 * 2 ** attempt):
                     ended += 1
                     break
             else:
@@ -324,8 +333,19 @@ class Soak:
         if sent_at is None:
             self.finish_game(proc, base, out, err, "kill")
             raise Failure("no progress step was sent within 120 s; see " + base + ".err")
-        self.finish_game(proc, base, out, err, how)
-        ended_ms = time.time() * 1000
+        # The moment the game reads no reply any more: SIGKILL stops it at once; a clean quit first
+        # finishes the frame it is in (seconds under the sanitizers), then pauses the game as a
+        # phone does before it quits, with no frame after that.
+        if how == "term":
+            pauses = self.log_count(base, PAUSED)
+            proc.send_signal(signal.SIGTERM)
+            while proc.poll() is None and self.log_count(base, PAUSED) == pauses:
+                time.sleep(0.02)
+            ended_ms = time.time() * 1000 + 100
+            self.finish_game(proc, base, out, err, "quit")
+        else:
+            ended_ms = time.time() * 1000 + 100
+            self.finish_game(proc, base, out, err, how)
         stored = self.stored("gmPlayerProgress")
         stored_steps = Counter()
         if stored is not None:
@@ -334,7 +354,7 @@ class Soak:
                 stored_steps[(p["stepName"], p["status"])] += p["stepCount"]
         time.sleep(latency / 1000.0 + 0.5)  # the server records what it still handles
         # The service records a request once its latency has passed: a progress send it recorded
-        # after the game had ended was out when the game ended, its reply never read.
+        # after the game had stopped was out when the game ended, its reply never read.
         out_at_end = Counter()
         for r in self.server.received(self.seq):
             if r["endpoint"] == "updatePlayerProgress" and r["receivedAtMs"] > ended_ms:
