@@ -15,6 +15,7 @@
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/PreferencesStore.h"
+#include "engine/platform/ProcessMemory.h"
 #include "engine/platform/SystemInfo.h"
 #include "engine/render/Window.h"
 #include "engine/sdk/DebugConsole.h"
@@ -22,7 +23,7 @@
 #include "engine/time/Time.h"
 #include "foundation/ZorLog.h"
 #include "game/flow/InGameController.h"
-#include "game/flow/LevelRandom.h"
+#include "game/ragdolls/LevelRandom.h"
 #include "game/flow/ListExtensions.h"
 #include "game/flow/ProjectSettingsBuffer.h"
 #include "game/screens/ScreenRandom.h"
@@ -72,6 +73,7 @@ bool OpenScene(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Engine::ProcessMemory::KeepLargeBlocksApart();
     CLI::App cli{"Tumblewick: tie ropes, cut ropes, save the stick figures."};
     Options o;
     cli.add_flag("--headless", o.headless, "no window and no audio (offscreen rendering)");

@@ -1,6 +1,7 @@
 #include "tools/LevelSolver.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,7 +38,7 @@
 #include "game/flow/EnemyStickmanListHandler.h"
 #include "game/flow/LevelBehaviour.h"
 #include "game/flow/LevelController.h"
-#include "game/flow/LevelRandom.h"
+#include "game/ragdolls/LevelRandom.h"
 #include "game/flow/StickmanListHandler.h"
 #include "game/ragdolls/EnemyRagdollBehaviour.h"
 #include "game/flow/ListExtensions.h"
@@ -51,6 +52,7 @@
 #include "gm/ZorGm.h"
 #include "gm/ZorGmControllerBase.h"
 #include "tools/GameOverTap.h"
+#include "tools/WorkerSlots.h"
 
 namespace Tools {
 
@@ -488,24 +490,36 @@ public:
     EarlyEnd(const EarlyEnd&) = delete;
     EarlyEnd& operator=(const EarlyEnd&) = delete;
 
-    // Won or Lost once the judgement is certain, Undecided before.
-    PlanOutcome Check() {
-        if (!_released) return PlanOutcome::Undecided;
+    // Won or Lost once the judgement is certain, Undecided before. `never` is set when the level
+    // can no longer be judged at all: the figures are only released a moment after the last rope
+    // of the budget is tied, and with the scripted gestures done, ropes still to tie and none of
+    // the budget ever used up (no release on its way), no rope will be.
+    PlanOutcome Check(bool& never) {
+        if (!_released) {
+            auto* gen = World::FindObjectOfType<RopeGenerator>();
+            const int left = gen ? gen->GetLeftOverRopeCount() : 0;
+            if (left <= 0) _budgetUsedUp = true;
+            if (ScriptedInput::Idle() && !_budgetUsedUp) never = true;
+            return PlanOutcome::Undecided;
+        }
         auto* friends = World::FindObjectOfType<Game::Scripts::Level::StickmanListHandler>();
         auto* enemies = World::FindObjectOfType<Game::Scripts::Level::EnemyStickmanListHandler>();
         if (!friends || !enemies) return PlanOutcome::Undecided;
         // Death is final and any dead figure of the player loses the level.
         if (friends->IsAnyDead()) return PlanOutcome::Lost;
         const double now = FrameLoop::Main().Clock().Now();
-        // Before the enemies' lunge something is still to come.
-        if (now - _releasedAt < Game::Scripts::Ragdolls::EnemyRagdollBehaviour::LungeDelay + 0.2) return PlanOutcome::Undecided;
+        // While an enemy lives, its lunge is still to come; a dead one never lunges, so with
+        // every enemy dead only moving bodies could still change the result.
+        const bool enemyAlive = enemies->IsAnyAlive();
+        if (enemyAlive && now - _releasedAt < Game::Scripts::Ragdolls::EnemyRagdollBehaviour::LungeDelay + 0.2)
+            return PlanOutcome::Undecided;
         if (!AllAtRest()) {
             _restingSince = -1;
             return PlanOutcome::Undecided;
         }
         if (_restingSince < 0) _restingSince = now;
         if (now - _restingSince < RestSeconds) return PlanOutcome::Undecided;
-        return enemies->IsAnyAlive() ? PlanOutcome::Lost : PlanOutcome::Won;
+        return enemyAlive ? PlanOutcome::Lost : PlanOutcome::Won;
     }
 
 private:
@@ -540,6 +554,7 @@ private:
     double _ropeTime = -1;
 
     EventToken _token = 0;
+    bool _budgetUsedUp = false;
     bool _released = false;
     double _releasedAt = 0;
     double _restingSince = -1;
@@ -552,10 +567,11 @@ PlanOutcome RunToOutcome(int maxSteps, long* frames, bool endEarly) {
     std::optional<EarlyEnd> early;
     if (endEarly) early.emplace();
     PlanOutcome decided = PlanOutcome::Undecided;
+    bool never = false;
     RunUntil(maxSteps * FrameSeconds, frames, [&] {
         if (result >= 0) return true;
-        if (early) decided = early->Check();
-        return decided != PlanOutcome::Undecided;
+        if (early) decided = early->Check(never);
+        return decided != PlanOutcome::Undecided || never;
     });
     LevelBehaviour::Completed.Unsubscribe(token);
     if (decided != PlanOutcome::Undecided) return decided;
@@ -617,8 +633,13 @@ std::string ReadAll(int fd) {
     return s;
 }
 
+// The cores this process may run on (its affinity, which `taskset` and container limits set),
+// else the machine's.
 int Jobs(int jobs) {
     if (jobs > 0) return jobs;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
     unsigned n = std::thread::hardware_concurrency();
     return n > 0 ? int(n) : 1;
 }
@@ -727,6 +748,7 @@ struct SnapshotOptions {
         if (pid == 0) {
             ::close(commandFd);
             Record rec{cmd.id, int(PlanOutcome::Failed), 0};
+            WorkerSlots::Take();  // given back when this child ends
             try {
                 if (!ready) throw std::runtime_error(error);
                 RopePlan plan;
@@ -785,6 +807,7 @@ Snapshot StartSnapshot(int resultFd, const SnapshotOptions& options, const std::
         long frames = 0;
         bool ready = false;
         try {
+            WorkerSlot slot;
             ready = prepare(error, frames);
         } catch (const std::exception& e) {
             error = e.what();
@@ -932,9 +955,12 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
         });
     }
     // Everything up to the level's instantiation is shared by the other snapshots.
-    Play::BootGame(level, options.seed);
     long bootFrames = 0;
-    if (!Play::RunToLevel(options.bootFrameBudget, &bootFrames)) throw std::runtime_error("the level never loaded");
+    {
+        WorkerSlot slot;
+        Play::BootGame(level, options.seed);
+        if (!Play::RunToLevel(options.bootFrameBudget, &bootFrames)) throw std::runtime_error("the level never loaded");
+    }
     r.framesSimulated += bootFrames;
     for (int k = 0; k < (robust ? 5 : 1); ++k) {
         const RenderClock clock = ServerClocks[k];
@@ -958,10 +984,13 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
     r.plans = EnumeratePlans(r.layout, options.withCuts);
     r.outcomes.assign(r.plans.size(), PlanOutcome::Failed);
 
-    // Work items: id < plans.size() is a plain play; above, candidate c variant v is
-    // plans.size() + c * styles.size() + v.
+    // Work items: id < plans.size() is a plain play; above, robust check c (in the order checks
+    // are opened) variant v is plans.size() + c * styles.size() + v.
     const int plainCount = int(r.plans.size());
     const int variants = int(styles.size());
+    std::vector<bool> known(size_t(plainCount), false);  // the plain outcome has come back
+    std::vector<RobustCheck> checks;
+    std::vector<int> sent;  // per check: variants handed out (or failed to be)
     int inFlight = 0;
     auto collect = [&](int timeoutMs) {
         Record rec;
@@ -970,9 +999,10 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
         r.framesSimulated += rec.frames;
         if (rec.id < plainCount) {
             r.outcomes[size_t(rec.id)] = PlanOutcome(rec.outcome);
+            known[size_t(rec.id)] = true;
         } else {
             const int c = (rec.id - plainCount) / variants, v = (rec.id - plainCount) % variants;
-            RobustCheck& check = r.robust.at(size_t(c));
+            RobustCheck& check = checks.at(size_t(c));
             check.outcomes[size_t(v)] = PlanOutcome(rec.outcome);
             ++check.played;
             check.won += rec.outcome == int(PlanOutcome::Won);
@@ -980,75 +1010,130 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
         }
         return true;
     };
-    // The plain pass (with firstWinOnly: in order, and none started after one has won).
+
+    // The robust pass looks for a winner and a loser at the same time. Each search tries the
+    // plain pass's plans of its outcome in plan order, one candidate at a time: a candidate that
+    // has missed more variants than a robust plan may is given up at once (its variants still out
+    // are collected, and cannot make it robust), one that has played every variant ends the
+    // search when it is robust enough (a winner that won every variant, a loser in the share),
+    // else the next candidate follows. The checks opened, and the outcomes of those played
+    // through, are therefore the same whatever the timing; only how many variants a given-up
+    // candidate played depends on it.
+    const int allowed = variants - int(std::ceil(RobustShareGoal * variants - 1e-9));
+    auto serverOf = [&](const PlayStyle& s) {
+        if (s.afterLevel) return 5;
+        for (int k = 1; k < 5; ++k)
+            if (ServerClocks[k] == s.clock) return k;
+        return 0;
+    };
+    struct Search {
+        bool win = true;
+        int nextPlan = 0;   // the next plan to consider as a candidate
+        int tried = 0;
+        int current = -1;   // index into checks
+        bool done = false;
+    };
+    Search searches[2];
+    searches[1].win = false;
+    auto misses = [&](const Search& s, const RobustCheck& k) { return k.played - (s.win ? k.won : k.lost); };
+    // Brings the search to a candidate with a variant to hand out; false when it has none now.
+    auto ready = [&](Search& s) {
+        for (;;) {
+            if (s.done) return false;
+            if (s.current < 0) {
+                if (s.tried >= options.robustCandidates) {
+                    s.done = true;
+                    return false;
+                }
+                const PlanOutcome want = s.win ? PlanOutcome::Won : PlanOutcome::Lost;
+                while (s.nextPlan < plainCount && known[size_t(s.nextPlan)] && r.outcomes[size_t(s.nextPlan)] != want)
+                    ++s.nextPlan;
+                if (s.nextPlan >= plainCount) {
+                    s.done = true;
+                    return false;
+                }
+                if (!known[size_t(s.nextPlan)]) return false;  // its plain outcome is still out
+                RobustCheck check;
+                check.plan = s.nextPlan++;
+                check.winning = s.win;
+                check.outcomes.assign(size_t(variants), PlanOutcome::Undecided);
+                s.current = int(checks.size());
+                checks.push_back(check);
+                sent.push_back(0);
+                ++s.tried;
+            }
+            RobustCheck& k = checks[size_t(s.current)];
+            if (misses(s, k) > allowed) {
+                s.current = -1;  // given up
+                continue;
+            }
+            if (k.played == variants) {
+                k.complete = true;
+                s.current = -1;
+                if (s.win ? k.won == variants : k.LossShare() >= RobustShareGoal) s.done = true;
+                continue;
+            }
+            return sent[size_t(s.current)] < variants;
+        }
+    };
+    auto sendVariant = [&](Search& s) {
+        const int c = s.current, v = sent[size_t(c)]++;
+        RobustCheck& k = checks[size_t(c)];
+        const int id = plainCount + c * variants + v;
+        if (Send(snaps[size_t(serverOf(styles[size_t(v)]))], id, r.plans[size_t(k.plan)], styles[size_t(v)], true)) {
+            ++inFlight;
+        } else {
+            k.outcomes[size_t(v)] = PlanOutcome::Failed;
+            ++k.played;
+        }
+    };
+
+    // The plain pass first (with firstWinOnly: in order, and none started after one has won),
+    // then the robust pass's variants, `jobs` at a time.
     auto someWon = [&] { return std::find(r.outcomes.begin(), r.outcomes.end(), PlanOutcome::Won) != r.outcomes.end(); };
     int started = 0;
-    for (int i = 0; i < plainCount && !(options.firstWinOnly && someWon()); ++i) {
-        while (inFlight >= jobs) collect(100);
-        if (options.firstWinOnly && someWon()) break;
-        if (Send(snaps[0], i, r.plans[size_t(i)], PlayStyle{}, false)) ++inFlight;
-        started = i + 1;
+    bool heard = !robust;
+    for (;;) {
+        while (inFlight < jobs) {
+            if (started < plainCount && !(options.firstWinOnly && someWon())) {
+                if (Send(snaps[0], started, r.plans[size_t(started)], PlayStyle{}, false)) ++inFlight;
+                else known[size_t(started)] = true;  // Failed
+                ++started;
+                continue;
+            }
+            if (!robust) break;
+            if (!heard) {
+                for (int k = 1; k < 6; ++k) Hear(snaps[size_t(k)], &r.layout, r.framesSimulated);
+                heard = true;
+            }
+            Search* s = nullptr;
+            // Alternate between the searches, so neither waits for the other.
+            for (Search& t : searches)
+                if (ready(t) && (!s || sent[size_t(t.current)] < sent[size_t(s->current)])) s = &t;
+            if (!s) break;
+            sendVariant(*s);
+        }
+        // Nothing out and nothing to hand out: both passes are through.
+        if (inFlight == 0) break;
+        collect(100);
     }
-    while (inFlight > 0) collect(100);
     if (options.firstWinOnly) {
         r.outcomes.resize(size_t(started));
         r.plans.resize(size_t(started));
     }
-
-    if (robust) {
-        for (int k = 1; k < 6; ++k) Hear(snaps[k], &r.layout, r.framesSimulated);
-        // Variants a plan may miss and still be robust.
-        const int allowed = variants - int(std::ceil(RobustShareGoal * variants - 1e-9));
-        auto serverOf = [&](const PlayStyle& s) {
-            if (s.afterLevel) return 5;
-            for (int k = 1; k < 5; ++k)
-                if (ServerClocks[k] == s.clock) return k;
-            return 0;
-        };
-        // Candidates in plan order: winners, and losers (a loser that dies early is cheap).
-        for (bool win : {true, false}) {
-            std::vector<int> pool;
-            for (int i = 0; i < plainCount; ++i)
-                if (r.outcomes[size_t(i)] == (win ? PlanOutcome::Won : PlanOutcome::Lost)) pool.push_back(i);
-            int tried = 0;
-            for (int plan : pool) {
-                if (tried++ >= options.robustCandidates) break;
-                const int c = int(r.robust.size());
-                RobustCheck check;
-                check.plan = plan;
-                check.winning = win;
-                check.outcomes.assign(size_t(variants), PlanOutcome::Undecided);
-                r.robust.push_back(check);
-                auto misses = [&] {
-                    const RobustCheck& k = r.robust[size_t(c)];
-                    return k.played - (win ? k.won : k.lost);
-                };
-                int sent = 0;
-                for (int v = 0; v < variants && misses() <= allowed; ++v) {
-                    while (inFlight >= jobs) collect(100);
-                    if (misses() > allowed) break;
-                    const int id = plainCount + c * variants + v;
-                    if (Send(snaps[size_t(serverOf(styles[size_t(v)]))], id, r.plans[size_t(plan)], styles[size_t(v)], true)) {
-                        ++inFlight;
-                        ++sent;
-                    } else {
-                        RobustCheck& k = r.robust[size_t(c)];
-                        k.outcomes[size_t(v)] = PlanOutcome::Failed;
-                        ++k.played;
-                    }
-                }
-                while (inFlight > 0) collect(100);
-                RobustCheck& k = r.robust[size_t(c)];
-                k.complete = k.played == variants;
-                const double share = win ? k.WinShare() : k.LossShare();
-                int& best = win ? r.robustWinner : r.robustLoser;
-                if (k.complete && (best < 0 || share > (win ? r.robust[size_t(best)].WinShare() : r.robust[size_t(best)].LossShare())))
-                    best = c;
-                // Enough: a plan that never failed (winning), or one robust enough (losing).
-                if (k.complete && (win ? k.won == variants : share >= RobustShareGoal)) break;
-            }
+    // The checks as the report lists them: the winning candidates, then the losing ones, each in
+    // the order they were tried; the most robust of each is the first with the highest share of
+    // those played through.
+    for (bool win : {true, false})
+        for (const RobustCheck& k : checks) {
+            if (k.winning != win) continue;
+            const int c = int(r.robust.size());
+            r.robust.push_back(k);
+            const double share = win ? k.WinShare() : k.LossShare();
+            int& best = win ? r.robustWinner : r.robustLoser;
+            if (k.complete && (best < 0 || share > (win ? r.robust[size_t(best)].WinShare() : r.robust[size_t(best)].LossShare())))
+                best = c;
         }
-    }
     for (auto& s : snaps) Stop(s);
     ::close(results[0]);
 }
@@ -1212,27 +1297,44 @@ std::vector<SequenceResult> PlaySequences(const std::vector<LevelSequence>& sequ
     return results;
 }
 
-LevelReport SolveLevel(const std::string& level, const SolveOptions& options) {
+namespace {
+
+// A level process being solved, as its coordinator sees it.
+struct LevelRun {
+    std::string level;
+    pid_t pid = -1;
+    int fd = -1;
+    std::string text;  // its report so far
+    std::chrono::steady_clock::time_point begin;
     LevelReport report;
-    report.level = level;
-    const auto begin = std::chrono::steady_clock::now();
+    bool finished = false;
+};
+
+// Forks the level process; a failure to do so is the report's error.
+void StartLevel(LevelRun& run, const SolveOptions& options) {
+    run.report.level = run.level;
+    run.begin = std::chrono::steady_clock::now();
     int fds[2];
     if (::pipe(fds) != 0) {
-        report.error = std::string("pipe: ") + std::strerror(errno);
-        return report;
+        run.report.error = std::string("pipe: ") + std::strerror(errno);
+        run.finished = true;
+        return;
     }
     std::fflush(nullptr);
-    pid_t pid = ::fork();
+    const pid_t pid = ::fork();
     if (pid < 0) {
-        report.error = std::string("fork: ") + std::strerror(errno);
-        return report;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        run.report.error = std::string("fork: ") + std::strerror(errno);
+        run.finished = true;
+        return;
     }
     if (pid == 0) {
         ::close(fds[0]);
         LevelReport r;
         std::vector<char> jitter(size_t(std::max(0, options.heapJitter)), 1);
         try {
-            SolveInProcess(level, options, r);
+            SolveInProcess(run.level, options, r);
             r.loaded = true;
         } catch (const std::exception& e) {
             r.error = e.what();
@@ -1243,25 +1345,86 @@ LevelReport SolveLevel(const std::string& level, const SolveOptions& options) {
         ::_exit(0);
     }
     ::close(fds[1]);
-    std::string text = ReadAll(fds[0]);
-    ::close(fds[0]);
+    run.pid = pid;
+    run.fd = fds[0];
+}
+
+// Reads what the level process has written; at its end, waits for it and fills the report.
+void ReadLevel(LevelRun& run) {
+    char buf[65536];
+    const ssize_t n = ::read(run.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) return;
+    if (n > 0) {
+        run.text.append(buf, size_t(n));
+        return;
+    }
+    ::close(run.fd);
+    run.fd = -1;
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(run.pid, &status, 0);
+    LevelReport& report = run.report;
     try {
-        FromJson(nlohmann::json::parse(text), report);
-    } catch (const std::exception& e) {
+        FromJson(nlohmann::json::parse(run.text), report);
+    } catch (const std::exception&) {
         report.loaded = false;
         report.error = "the level process ended without a report (status " + std::to_string(status) + ")";
     }
-    report.layout.level = level;
+    report.layout.level = run.level;
     report.plansTried = int(report.outcomes.size());
     for (size_t i = 0; i < report.outcomes.size(); ++i)
         if (report.outcomes[i] == PlanOutcome::Won) {
             ++report.plansWon;
             if (report.firstWinning < 0) report.firstWinning = int(i);
         }
-    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    return report;
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - run.begin).count();
+    run.finished = true;
+}
+
+}  // namespace
+
+std::vector<LevelReport> SolveLevels(const std::vector<std::string>& levels, const SolveOptions& options,
+                                     const std::function<void(const LevelReport&)>& each) {
+    const int jobs = Jobs(options.jobs);
+    // Slots shared by every process of this run; without them, one level at a time.
+    const bool shared = WorkerSlots::Create(jobs);
+    int atOnce = options.levelsAtOnce > 0 ? options.levelsAtOnce : std::clamp(jobs / 2 + 2, 2, 6);
+    if (!shared) atOnce = 1;
+    std::vector<LevelRun> runs(levels.size());
+    for (size_t i = 0; i < levels.size(); ++i) runs[i].level = levels[i];
+    size_t next = 0, reported = 0;
+    for (;;) {
+        int running = 0;
+        for (const LevelRun& run : runs) running += run.pid > 0 && !run.finished;
+        while (running < atOnce && next < runs.size()) {
+            StartLevel(runs[next++], options);
+            running += !runs[next - 1].finished;
+        }
+        // Reports in level order, each as soon as it and those before it are in.
+        while (reported < runs.size() && runs[reported].finished) {
+            if (each) each(runs[reported].report);
+            ++reported;
+        }
+        if (reported == runs.size()) break;
+        std::vector<pollfd> fds;
+        std::vector<LevelRun*> polled;
+        for (LevelRun& run : runs)
+            if (run.fd >= 0) {
+                fds.push_back({run.fd, POLLIN, 0});
+                polled.push_back(&run);
+            }
+        if (fds.empty()) continue;
+        if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0) continue;
+        for (size_t k = 0; k < fds.size(); ++k)
+            if (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) ReadLevel(*polled[k]);
+    }
+    WorkerSlots::Destroy();
+    std::vector<LevelReport> reports;
+    for (LevelRun& run : runs) reports.push_back(std::move(run.report));
+    return reports;
+}
+
+LevelReport SolveLevel(const std::string& level, const SolveOptions& options) {
+    return SolveLevels({level}, options).front();
 }
 
 }  // namespace Tools

@@ -12,14 +12,16 @@
 // the level played after another one in the same process). A plan counts as robustly winning
 // (losing) when it wins (loses) in at least RobustShareGoal of the variants.
 //
-// The engine keeps static state and runs on one thread, so plans are played in processes. A level
-// process boots the game up to the moment the level is instantiated and forks snapshot processes
-// from there, one per render clock (and one that first played another level); each runs the fall
-// up to the moment input opens and then forks one child per plan variant it is asked to play, so
-// every variant starts from the very same world. Outcomes do not depend on the number of jobs.
+// The engine keeps static state and runs on one thread, so plans are played in processes (at most
+// `jobs` of them simulating at once, see WorkerSlots). A level process boots the game up to the
+// moment the level is instantiated and forks snapshot processes from there, one per render clock
+// (and one that first played another level); each runs the fall up to the moment input opens and
+// then forks one child per plan variant it is asked to play, so every variant starts from the very
+// same world. Outcomes do not depend on the number of jobs or of levels solved at once.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,7 +98,10 @@ constexpr double RobustShareGoal = 0.95;
 std::vector<RopePlan> EnumeratePlans(const LevelLayout& layout, bool withCuts = true);
 
 struct SolveOptions {
-    int jobs = 0;               // worker processes; 0 = one per core
+    int jobs = 0;               // worker processes simulating at once; 0 = one per core this process may use
+    // Levels SolveLevels has in progress at once (they share the `jobs` workers, so one level's
+    // boot or last plan never leaves a worker idle); 0 = a few, by the number of jobs.
+    int levelsAtOnce = 0;
     std::uint32_t seed = 1;     // seeds the game's random generators
     int frameBudget = 700;      // 0.02 s steps per plan after input opens (plus the style's waits)
     int bootFrameBudget = 1500; // 0.02 s steps to reach the level's input moment
@@ -165,6 +170,12 @@ struct LevelReport {
 
 // Solves one level in a forked level process (the calling process's engine state is untouched).
 LevelReport SolveLevel(const std::string& level, const SolveOptions& options);
+// Solves the levels, several at once in their own level processes, with `options.jobs` workers
+// shared by all of them. The reports come in the order of `levels`, each handed to `each` (when
+// given) as soon as it and every one before it are in. A level's report is the same as
+// SolveLevel gives it, but for its wall time.
+std::vector<LevelReport> SolveLevels(const std::vector<std::string>& levels, const SolveOptions& options,
+                                     const std::function<void(const LevelReport&)>& each = {});
 
 // Levels played one after the other in one process, as a player goes through them: each with its
 // plan (indices into that level's layout as ReadLayout gives it), then left through the

@@ -17,7 +17,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> levels;
     bool verbose = false;
     bool json = false;
-    cli.add_option("--jobs", options.jobs, "worker processes (default: one per core)")->check(CLI::NonNegativeNumber);
+    cli.add_option("--jobs", options.jobs, "worker processes simulating at once (default: one per core it may use)")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--levels-at-once", options.levelsAtOnce,
+                   "levels in progress at once, sharing the workers (default: a few, by the number of jobs)")
+        ->check(CLI::NonNegativeNumber);
     cli.add_option("--seed", options.seed, "seed of the game's random numbers (default 1)");
     cli.add_option("--frames", options.frameBudget, "frames of 0.02 s per plan after input opens (default 700)")
         ->check(CLI::PositiveNumber);
@@ -39,8 +43,7 @@ int main(int argc, char** argv) {
 
     const auto begin = std::chrono::steady_clock::now();
     int rc = 0;
-    for (const auto& level : levels) {
-        Tools::LevelReport r = Tools::SolveLevel(level, options);
+    Tools::SolveLevels(levels, options, [&](const Tools::LevelReport& r) {
         if (json) {
             nlohmann::json j{{"level", r.level}, {"loaded", r.loaded}, {"error", r.error}, {"plansTried", r.plansTried},
                              {"plansWon", r.plansWon}, {"seconds", r.seconds}, {"winning", nullptr},
@@ -70,7 +73,7 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
         if (!r.loaded) rc = 2;
-    }
+    });
     const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     if (!json) std::printf("total: %zu levels, %.2f s\n", levels.size(), total);
     return rc;

@@ -3,11 +3,17 @@
 // one level played headless without rendering, from the scene load to the level's end (goal: at
 // least 2000).
 //
-//   bench_solver [--jobs N] [--level NAME]
+//   bench_solver [--jobs N] [--level NAME] [--levels-at-once N] [--no-robust]
+//
+// `--levels-at-once 1` solves one level after the other (each level's boot and last plans then
+// leave a worker idle); `--no-robust` times the plain pass alone.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +24,14 @@ namespace {
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// CPU seconds (user and system) of the processes this one has waited for: the solver's level,
+// snapshot and plan processes.
+double ChildCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 // Frames per second of `level` played with its first plan, frames only (the scene load is not timed).
@@ -48,8 +62,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--jobs") && i + 1 < argc) options.jobs = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--level") && i + 1 < argc) fpsLevel = argv[++i];
+        else if (!std::strcmp(argv[i], "--levels-at-once") && i + 1 < argc) options.levelsAtOnce = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--no-robust")) options.robust = false;
         else {
-            std::fprintf(stderr, "usage: bench_solver [--jobs N] [--level NAME]\n");
+            std::fprintf(stderr, "usage: bench_solver [--jobs N] [--level NAME] [--levels-at-once N] [--no-robust]\n");
             return 2;
         }
     }
@@ -58,18 +74,22 @@ int main(int argc, char** argv) {
         levels.push_back("Level_" + std::to_string(n));
 
     const auto begin = std::chrono::steady_clock::now();
+    const double cpuBefore = ChildCpuSeconds();
     int plans = 0, variants = 0;
     long frames = 0;
-    for (const auto& level : levels) {
-        Tools::LevelReport r = Tools::SolveLevel(level, options);
+    Tools::SolveLevels(levels, options, [&](const Tools::LevelReport& r) {
         plans += r.plansTried;
         for (const Tools::RobustCheck& c : r.robust) variants += c.played;
         frames += r.framesSimulated;
         std::printf("  %s\n", r.Line().c_str());
-    }
+        std::fflush(stdout);
+    });
     const double total = Seconds(begin);
-    std::printf("solver: %zu levels, %d plans, %d robust variants, %ld frames, %.1f s wall with %d jobs (goal <= 20 s on 2 cores)\n",
-                levels.size(), plans, variants, frames, total, options.jobs);
+    const double cpu = ChildCpuSeconds() - cpuBefore;
+    std::printf("solver: %zu levels, %d plans, %d robust variants, %ld frames, %.1f s wall with %d jobs%s (goal <= 20 s on 2 cores); "
+                "%.1f s CPU, workers busy %.0f %% of the wall time\n",
+                levels.size(), plans, variants, frames, total, options.jobs,
+                options.levelsAtOnce == 1 ? ", one level at a time" : "", cpu, 100.0 * cpu / (total * std::max(1, options.jobs)));
     std::fflush(stdout);
     FramesPerSecond(fpsLevel);
     FramesPerSecond(levels.empty() ? fpsLevel : levels.back());

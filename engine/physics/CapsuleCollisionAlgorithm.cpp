@@ -50,8 +50,8 @@ struct CreateFunc final : btCollisionAlgorithmCreateFunc {
 
 }  // namespace
 
-void ClosestPointsOnSegments(const btVector3& p0, const btVector3& p1, const btVector3& q0, const btVector3& q1,
-                             btVector3& onP, btVector3& onQ) {
+SegmentParameters ClosestPointsOnSegments(const btVector3& p0, const btVector3& p1, const btVector3& q0,
+                                          const btVector3& q1, btVector3& onP, btVector3& onQ) {
     const btVector3 d1 = p1 - p0, d2 = q1 - q0, r = p0 - q0;
     const btScalar a = d1.dot(d1), e = d2.dot(d2), f = d2.dot(r);
     btScalar s = 0, t = 0;
@@ -66,7 +66,7 @@ void ClosestPointsOnSegments(const btVector3& p0, const btVector3& p1, const btV
         } else {
             const btScalar b = d1.dot(d2);
             const btScalar denom = a * e - b * b;
-            if (denom > btScalar(1e-6) * a * e) {
+            if (denom > kTiny) {
                 s = Clamp01((b * f - c * e) / denom);
             } else {
                 // Parallel: every point of the overlap is as close as any other; take its middle,
@@ -86,6 +86,7 @@ void ClosestPointsOnSegments(const btVector3& p0, const btVector3& p1, const btV
     }
     onP = p0 + d1 * s;
     onQ = q0 + d2 * t;
+    return {s, t};
 }
 
 CapsuleCollisionAlgorithm::CapsuleCollisionAlgorithm(btPersistentManifold* manifold,

@@ -24,9 +24,18 @@ struct RoundShape {
     btScalar radius;   ///< m
 };
 
-// Closest points between the segments [p0, p1] and [q0, q1] (either may have zero length).
-void ClosestPointsOnSegments(const btVector3& p0, const btVector3& p1, const btVector3& q0, const btVector3& q1,
-                             btVector3& onP, btVector3& onQ);
+// Where two segments come closest: onP = p0 + (p1 - p0) * s and onQ = q0 + (q1 - q0) * t.
+struct SegmentParameters {
+    btScalar s;  ///< on the first segment, in [0, 1]
+    btScalar t;  ///< on the second segment, in [0, 1]
+};
+
+// Closest points between the segments [p0, p1] and [q0, q1] (either may have zero length), and
+// their parameters along each. Parallel segments that overlap meet in the middle of the overlap.
+// The one segment–segment distance of the engine: the closed-form contacts and the rope's
+// contacts with capsules both use it.
+SegmentParameters ClosestPointsOnSegments(const btVector3& p0, const btVector3& p1, const btVector3& q0,
+                                          const btVector3& q1, btVector3& onP, btVector3& onQ);
 
 class CapsuleCollisionAlgorithm final : public btActivatingCollisionAlgorithm {
 public:

@@ -22,6 +22,12 @@ class Joint;
 // User index of a Bullet collision object: what its user pointer is.
 enum : int { kNativeBody = 1, kNativeCollider = 2 };
 
+// Between our vectors and rotations and Bullet's.
+inline btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
+inline Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion ToBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+inline Quat FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+
 struct PhysicsWorld::Impl {
     explicit Impl(PhysicsWorld& owner);
     ~Impl();
@@ -41,11 +47,16 @@ struct PhysicsWorld::Impl {
     void Deliver();
     void ResetSettings();
     void CreateBulletWorld();
-    void FreshWorldIfEmpty();
-    bool freshWorldWanted = false;
-    // Tears every Bullet object down and builds them again in a new world (RequestFreshWorld).
+    // Tears every Bullet object down and builds them again in a new world. The one way a new
+    // world is made once the first exists: asked for (RequestFreshWorld), or by a registration
+    // into a world that has been stepped and then emptied, or by a reset; it happens at the
+    // next step, before anything is simulated.
     void RebuildBulletWorld();
     bool rebuildRequested = false;
+    // The Bullet world carries history (the broadphase's pair pool and tree) once stepped.
+    bool stepped = false;
+    // Asks for a new world when the registry is empty and the world carries history.
+    void RequestFreshWorldIfEmptied();
 
     // Pair rules shared by the broadphase filter and the contact gathering.
     bool CollidersMayPair(const Collider& a, const Collider& b) const;

@@ -11,11 +11,6 @@
 
 namespace Engine {
 
-namespace {
-btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
-Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-}  // namespace
-
 Rigidbody::Rigidbody() = default;
 
 Rigidbody::~Rigidbody() {

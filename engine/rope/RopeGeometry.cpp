@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/physics/CapsuleCollisionAlgorithm.h"
+
 namespace Engine::RopeGeometry {
 
 namespace {
@@ -18,39 +20,6 @@ float ClosestOnSegment(Vec3 a, Vec3 b, Vec3 p) {
     float len2 = ab.SqrLength();
     if (len2 < kTiny) return 0.0f;
     return Mathf::Clamp01(Vec3::Dot(p - a, ab) / len2);
-}
-
-float ClosestSegmentSegment(Vec3 p1, Vec3 q1, Vec3 p2, Vec3 q2, float& s, float& t) {
-    Vec3 d1 = q1 - p1, d2 = q2 - p2, r = p1 - p2;
-    float a = d1.SqrLength(), e = d2.SqrLength(), f = Vec3::Dot(d2, r);
-    if (a <= kTiny && e <= kTiny) {
-        s = t = 0;
-        return r.SqrLength();
-    }
-    if (a <= kTiny) {
-        s = 0;
-        t = Mathf::Clamp01(f / e);
-    } else {
-        float c = Vec3::Dot(d1, r);
-        if (e <= kTiny) {
-            t = 0;
-            s = Mathf::Clamp01(-c / a);
-        } else {
-            float b = Vec3::Dot(d1, d2);
-            float denom = a * e - b * b;
-            s = denom > kTiny ? Mathf::Clamp01((b * f - c * e) / denom) : 0.0f;
-            t = (b * s + f) / e;
-            if (t < 0) {
-                t = 0;
-                s = Mathf::Clamp01(-c / a);
-            } else if (t > 1) {
-                t = 1;
-                s = Mathf::Clamp01((b - c) / a);
-            }
-        }
-    }
-    Vec3 c1 = p1 + d1 * s, c2 = p2 + d2 * t;
-    return (c1 - c2).SqrLength();
 }
 
 // Shared tail of the round shapes: the segment point `p` against a ball of `radius` at `centre`.
@@ -72,8 +41,11 @@ SegmentHit SegmentSphere(Vec3 a, Vec3 b, float radius) {
 }
 
 SegmentHit SegmentCapsule(Vec3 a, Vec3 b, Vec3 c0, Vec3 c1, float radius) {
-    float s = 0, t = 0;
-    ClosestSegmentSegment(a, b, c0, c1, s, t);
+    btVector3 onSegment, onCore;
+    const SegmentParameters at = ClosestPointsOnSegments(btVector3(a.x, a.y, a.z), btVector3(b.x, b.y, b.z),
+                                                         btVector3(c0.x, c0.y, c0.z), btVector3(c1.x, c1.y, c1.z),
+                                                         onSegment, onCore);
+    const float s = at.s, t = at.t;
     Vec3 ab = b - a;
     Vec3 dir = c1 - c0;
     Vec3 p = a + ab * s;

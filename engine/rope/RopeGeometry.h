@@ -6,10 +6,6 @@
 
 namespace Engine::RopeGeometry {
 
-// Closest points between segments p1-q1 and p2-q2: parameters s (on the first) and t (on the
-// second), both in [0, 1]. Returns the squared distance.
-float ClosestSegmentSegment(Vec3 p1, Vec3 q1, Vec3 p2, Vec3 q2, float& s, float& t);
-
 // Parameter in [0, 1] of the point of segment a-b closest to p.
 float ClosestOnSegment(Vec3 a, Vec3 b, Vec3 p);
 

@@ -186,7 +186,9 @@ void RopeSolver::Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColli
     struct ShapeBound {
         Vec3 lo, hi;
     };
-    std::vector<ShapeBound> bounds(colliders.shapes.size());
+    // Scratch kept between calls (solvers step one after another), so a step allocates nothing.
+    static std::vector<ShapeBound> bounds;
+    bounds.resize(colliders.shapes.size());
     for (std::size_t s = 0; s < colliders.shapes.size(); ++s) {
         const RopeShape& shape = colliders.shapes[s];
         const BodyState& body = _bodies[static_cast<std::size_t>(shape.body)];
@@ -219,7 +221,7 @@ void RopeSolver::Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColli
         bounds[s] = {lo, hi};
     }
     const Vec3 fall = _gravity * (0.5f * dt * dt);
-    std::vector<int> near;
+    static std::vector<int> near;
     for (std::size_t ri = 0; ri < ropes.size(); ++ri) {
         const Rope& rope = *ropes[ri];
         const float margin = rope._template.thickness + 0.02f;

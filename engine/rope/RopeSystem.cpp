@@ -61,9 +61,12 @@ void RopeSystem::EnsureHooked() {
 void RopeSystem::GatherColliders(PhysicsWorld& world, RopeColliderSet& out) {
     out.Clear();
     // Lookup only: the gathered bodies are walked in `gathered` (first-collider order), never in
-    // the map's order, which follows the bodies' addresses.
-    std::unordered_map<const Rigidbody*, int> bodyIndex;
-    std::vector<Rigidbody*> gathered;
+    // the map's order, which follows the bodies' addresses. Both are kept from step to step so
+    // that a step allocates nothing once they have grown to the scene's size.
+    static std::unordered_map<const Rigidbody*, int> bodyIndex;
+    static std::vector<Rigidbody*> gathered;
+    bodyIndex.clear();
+    gathered.clear();
     // Body 0 is the static world: colliders without a body are posed in world space.
     RopeBody fixed;
     out.bodies.push_back(fixed);
@@ -138,7 +141,9 @@ void RopeSystem::GatherColliders(PhysicsWorld& world, RopeColliderSet& out) {
 void RopeSystem::StepAll(PhysicsWorld& world, float dt) {
     const auto& solvers = RopeSolver::ActiveSolvers();
     if (solvers.empty()) return;
-    RopeColliderSet set;
+    // Kept from step to step (cleared by GatherColliders): the ropes step once per physics step,
+    // never inside one another.
+    static RopeColliderSet set;
     GatherColliders(world, set);
     for (RopeSolver* solver : std::vector<RopeSolver*>(solvers)) {
         if (!solver->IsActiveAndEnabled()) continue;

@@ -4,15 +4,13 @@
 // the player leaves the game-over panel record the result (first-level report, progress record
 // closed, level advanced on a win once the tutorial has been played), destroy the level and load
 // the next one. It also saves changed stats when the application is paused or quits.
-//
-// The header stands on its own (static events inline), so screens may listen to
-// InsufficientFundOccured without linking the game flow.
 #pragma once
 
 #include <functional>
 
 #include "engine/core/Event.h"
 #include "foundation/SingletonBehaviour.h"
+#include "game/stats/CurrencyEvents.h"
 
 namespace Game::Scripts::Controllers {
 
@@ -22,8 +20,9 @@ public:
 
     // Raised with the new value whenever IsInitialized changes.
     static inline Engine::Event<bool> Initialized;
-    // Raised when the player tries to spend more coins than the balance holds (spelled so).
-    static inline Engine::Event<> InsufficientFundOccured;
+    // Raised when the player tries to spend more coins than the balance holds (spelled so); the
+    // event itself is CurrencyEvents' so that screens listen without including the game loop.
+    static inline Engine::Event<>& InsufficientFundOccured = Models::CurrencyEvents::InsufficientFundOccured;
 
     bool IsInitialized() const { return _isInitialized; }
     // Stores a new value and raises Initialized(value); an equal value does nothing.

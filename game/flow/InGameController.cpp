@@ -5,9 +5,10 @@
 #include "engine/core/World.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Log.h"
+#include "engine/platform/ProcessMemory.h"
 #include "foundation/CoroutineController.h"
 #include "foundation/EnumeratorExtensions.h"
-#include "game/flow/LevelRandom.h"
+#include "game/ragdolls/LevelRandom.h"
 #include "game/flow/ObjectPool.h"
 #include "game/input/InputController.h"
 #include "game/screens/GameContentTypes.h"
@@ -41,6 +42,9 @@ std::string InGameController::GetLevelToLoad(int playerLevel) const {
 }
 
 LevelBehaviour* InGameController::CreateLevel(const std::string& path) {
+    // The previous level went under the transition's cover: what it freed goes back to the
+    // system before this one is built, so memory stays flat from level to level.
+    Engine::ProcessMemory::ReleaseFreed();
     std::shared_ptr<const Engine::Template> templ;
     try {
         templ = Engine::AssetDatabase::LoadTemplate(path);

@@ -43,7 +43,7 @@ void CharacterFaceBehaviour::Serialize(FieldVisitor& v) {
 void CharacterFaceBehaviour::Start() { SelectFaceType(FaceType::Nervous); }
 
 void CharacterFaceBehaviour::OnEnable() {
-    _completed = LevelLink::ListenLevelCompleted([this](bool isSuccess) { OnLevelCompleted(isSuccess); });
+    _completed = LevelLink::Get().ListenLevelCompleted([this](bool isSuccess) { OnLevelCompleted(isSuccess); });
 }
 
 void CharacterFaceBehaviour::OnDisable() { _completed.Reset(); }

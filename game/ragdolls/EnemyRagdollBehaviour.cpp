@@ -6,7 +6,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/time/Time.h"
-#include "game/flow/LevelRandom.h"
+#include "game/ragdolls/LevelRandom.h"
 #include "game/ragdolls/LevelLink.h"
 #include "game/ragdolls/RagdollController.h"
 
@@ -23,8 +23,8 @@ void EnemyRagdollBehaviour::Serialize(FieldVisitor& v) {
 
 void EnemyRagdollBehaviour::Start() {
     _self.Reset(GetComponent<RagdollController>());
-    _stickmanList.Reset(LevelLink::FindStickmanList());
-    _slowed = LevelLink::ListenRagdollsSlowed([this](bool slowed) { OnRagdollsSlowed(slowed); });
+    _stickmanList.Reset(LevelLink::Get().FindStickmanList());
+    _slowed = LevelLink::Get().ListenRagdollsSlowed([this](bool slowed) { OnRagdollsSlowed(slowed); });
 }
 
 void EnemyRagdollBehaviour::OnDestroy() { _slowed.Reset(); }
@@ -50,7 +50,7 @@ void EnemyRagdollBehaviour::FixedUpdate() {
 bool EnemyRagdollBehaviour::Lunge() {
     RagdollController* me = _self.Get();
     if (!me || me->IsDead()) return false;
-    std::vector<RagdollController*> figures = LevelLink::Stickmans(_stickmanList.Get());
+    std::vector<RagdollController*> figures = LevelLink::Get().Stickmans(_stickmanList.Get());
     if (figures.empty()) return false;
     RagdollController* target = figures[static_cast<std::size_t>(
         Game::Scripts::Helpers::LevelRandom::Range(0, static_cast<int>(figures.size())))];

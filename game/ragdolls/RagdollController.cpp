@@ -65,7 +65,7 @@ void RagdollController::Awake() {
 
 void RagdollController::OnEnable() {
     for (RagdollPartBehaviour* part : Parts()) _subscriptions.Add(part->SpikeHit.Listen([this] { OnSpikeHit(); }));
-    _subscriptions.Add(LevelLink::ListenRagdollsSlowed([this](bool slowed) { OnRagdollsSlowed(slowed); }));
+    _subscriptions.Add(LevelLink::Get().ListenRagdollsSlowed([this](bool slowed) { OnRagdollsSlowed(slowed); }));
 }
 
 void RagdollController::OnDisable() { _subscriptions.Clear(); }

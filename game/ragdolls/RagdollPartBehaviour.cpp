@@ -103,7 +103,7 @@ void RagdollPartBehaviour::OnCollisionEnter(const Collision& collision) {
     } else if (!other.CompareTag("Obstacle")) {
         return;
     }
-    LevelLink::SpawnFromPool(HitParticleKey, collision.contacts.front().point, Quat::Identity());
+    LevelLink::Get().SpawnFromPool(HitParticleKey, collision.contacts.front().point, Quat::Identity());
     _lastParticleTime = now;
 }
 

@@ -49,7 +49,7 @@ void TNTBehaviour::Awake() { _rigidbody.Reset(GetComponent<Rigidbody>()); }
 void TNTBehaviour::OnEnable() {
     Rigidbody* rb = _rigidbody.Get();
     if (_listenFallEvent && rb && !rb->IsKinematic())
-        _slowed = LevelLink::ListenRagdollsSlowed([this](bool slowed) { OnRagdollsSlowed(slowed); });
+        _slowed = LevelLink::Get().ListenRagdollsSlowed([this](bool slowed) { OnRagdollsSlowed(slowed); });
 }
 
 void TNTBehaviour::OnDisable() { _slowed.Reset(); }
@@ -111,7 +111,7 @@ bool TNTBehaviour::Explode() {
     _exploded = true;
     _slowClock.Stop();
     if (ParticleEffect* effect = _explosionParticle.Get()) {
-        effect->GetTransform().SetParent(LevelLink::CurrentLevelRoot(), true);
+        effect->GetTransform().SetParent(LevelLink::Get().CurrentLevelRoot(), true);
         effect->Play();
     }
     if (Component* point = _ropePoint.Get()) point->GetSceneObject().SetActive(false);

@@ -7,7 +7,7 @@
 
 #include "engine/assets/AssetDatabase.h"
 #include "engine/core/Component.h"
-#include "game/screens/RopeAmountVariable.h"
+#include "game/ropes/RopeAmountVariable.h"
 
 #include "engine/rope/RopeSolver.h"
 

@@ -9,10 +9,8 @@
 #include "engine/platform/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/tween/Tween.h"
-#include "game/flow/InGameController.h"
-#include "game/flow/LevelBehaviour.h"
-#include "game/flow/LevelController.h"
 #include "game/input/InputController.h"
+#include "game/ragdolls/LevelLink.h"
 #include "game/ropes/RopeBehaviour.h"
 #include "game/ropes/RopeGenerator.h"
 #include "game/ropes/RopePointBehaviour.h"
@@ -20,7 +18,7 @@
 namespace CpiTemplate::Game::Scripts {
 
 using ::Game::Scripts::Helpers::InputController;
-using ::Game::Scripts::Level::LevelController;
+using ::Game::Scripts::Ragdolls::LevelLink;
 
 TW_REGISTER_COMPONENT(CpiTemplate::Game::Scripts::RopePointerSelector);
 
@@ -33,13 +31,7 @@ void RopePointerSelector::Start() {
     if (!_camera) _camera.Reset(Engine::Camera::Main());
     _pointerDownToken = InputController::PointerDown.Subscribe([this](Engine::Vec2 p) { OnPointerDown(p); });
     // The level being played; a level placed on its own (a test, a showcase) is its own.
-    LevelController* level = nullptr;
-    if (Engine::World::FindObjectOfType<::Game::Scripts::Controllers::InGameController>())
-        if (auto* current = ::Game::Scripts::Controllers::InGameController::Instance()->CurrentLevel())
-            level = current->GetComponent<LevelController>();
-    if (!level) level = GetSceneObject().GetComponentInParent<LevelController>();
-    if (!level) level = Engine::World::FindObjectOfType<LevelController>();
-    _levelController.Reset(level);
+    _levelController.Reset(LevelLink::Get().FindLevelController(GetSceneObject()));
 }
 
 void RopePointerSelector::OnDisable() {
@@ -133,9 +125,9 @@ void RopePointerSelector::OnPointerUp() {
         _currentlyRopePoint.Reset();
         RopeGenerator* generator = Generator();
         if (generator && generator->GetLeftOverRopeCount() > 0) return;
-        Engine::ObjectRef<LevelController> level = _levelController;
+        Engine::ObjectRef<Engine::Component> level = _levelController;
         Engine::Tweens::DelayedCall(ReleaseDelay, [level] {
-            if (level) level->ContinueRagdollMovement();
+            if (level) LevelLink::Get().ContinueRagdollMovement(level.Get());
         }, true);
         return;
     }

@@ -10,7 +10,6 @@
 #include "engine/physics/LayerMask.h"
 
 #include "engine/render/Camera.h"
-#include "game/flow/LevelController.h"
 
 namespace CpiTemplate::Game::Scripts {
 
@@ -48,7 +47,7 @@ private:
 
     Engine::LayerMask _ropePointLayer;
     Engine::ObjectRef<Engine::Camera> _camera;
-    Engine::ObjectRef<::Game::Scripts::Level::LevelController> _levelController;
+    Engine::ObjectRef<Engine::Component> _levelController;  // the level's LevelController
     Engine::ObjectRef<RopeGenerator> _ropeGenerator;
     Engine::ObjectRef<RopeBehaviour> _currentlyControlledRope;
     Engine::ObjectRef<RopePointBehaviour> _currentlyRopePoint;

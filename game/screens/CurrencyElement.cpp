@@ -5,8 +5,8 @@
 #include "engine/core/SceneObject.h"
 #include "engine/tween/Tween.h"
 #include "foundation/CoroutineController.h"
-#include "game/flow/GameController.h"
 #include "game/screens/KiloFormatter.h"
+#include "game/stats/CurrencyEvents.h"
 #include "game/stats/PlayerData.h"
 
 namespace Game::Scripts::UI {
@@ -37,7 +37,7 @@ void CurrencyElement::Start() {
             if (self) self->OnCurrencyChanged();
         });
     }
-    _insufficientSub = Controllers::GameController::InsufficientFundOccured.Listen([self] {
+    _insufficientSub = Models::CurrencyEvents::InsufficientFundOccured.Listen([self] {
         if (self) self->Shake();
     });
 }

@@ -7,7 +7,7 @@
 #include "engine/assets/AssetDatabase.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
-#include "game/screens/RopeAmountVariable.h"
+#include "game/ropes/RopeAmountVariable.h"
 
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"

@@ -4,7 +4,7 @@
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/rope/Rope.h"
 #include "engine/tween/Tween.h"
-#include "game/flow/LevelController.h"
+#include "game/ragdolls/LevelLink.h"
 #include "game/ropes/RopeBehaviour.h"
 #include "game/screens/InGameTutorialController.h"
 
@@ -36,7 +36,7 @@ void TutorialStartBehaviour::OnEnable() {
             _subscriptions.Add(rope->Torn().Listen([this](Engine::Rope&, int) { OnRopeTorn(); }));
     } else {
         _subscriptions.Add(
-            ::Game::Scripts::Level::LevelController::RagdollsSlowed.Listen([this](bool s) { OnRagdollsSlowed(s); }));
+            ::Game::Scripts::Ragdolls::LevelLink::Get().ListenRagdollsSlowed([this](bool s) { OnRagdollsSlowed(s); }));
     }
     _subscriptions.Add(RopeBehaviour::RopeConnected.Listen([] {
         if (auto* hand = Hand()) hand->StopTutorial();

@@ -153,27 +153,66 @@ TEST(PlacedRopes, PointsAlongTheRopeByLength) {
     EXPECT_FLOAT_EQ(p.y, 3);
 }
 
+// Two reports of one level give the same results: the plans and their outcomes, the candidates
+// the robust pass checked, and for each candidate played through, the outcome of every variant
+// and so the robust shares and the plan to play.
+void ExpectSameResults(const Tools::LevelReport& a, const Tools::LevelReport& b) {
+    SCOPED_TRACE(a.Line() + " / " + b.Line());
+    ASSERT_TRUE(a.loaded) << a.error;
+    ASSERT_TRUE(b.loaded) << b.error;
+    EXPECT_EQ(a.level, b.level);
+    ASSERT_EQ(a.plans.size(), b.plans.size());
+    for (size_t p = 0; p < a.plans.size(); ++p) {
+        EXPECT_EQ(a.plans[p].Describe(a.layout), b.plans[p].Describe(b.layout));
+        EXPECT_EQ(Tools::OutcomeName(a.outcomes[p]), std::string(Tools::OutcomeName(b.outcomes[p]))) << a.plans[p].Describe(a.layout);
+    }
+    EXPECT_EQ(a.plansWon, b.plansWon);
+    EXPECT_EQ(a.firstWinning, b.firstWinning);
+    ASSERT_EQ(a.robust.size(), b.robust.size());
+    for (size_t c = 0; c < a.robust.size(); ++c) {
+        const Tools::RobustCheck &x = a.robust[c], &y = b.robust[c];
+        EXPECT_EQ(x.plan, y.plan);
+        EXPECT_EQ(x.winning, y.winning);
+        EXPECT_EQ(x.complete, y.complete) << a.plans[size_t(x.plan)].Describe(a.layout);
+        if (!x.complete || !y.complete) continue;  // given up: how far it got depends on timing
+        EXPECT_EQ(x.won, y.won);
+        EXPECT_EQ(x.lost, y.lost);
+        for (size_t v = 0; v < x.outcomes.size() && v < y.outcomes.size(); ++v)
+            EXPECT_EQ(Tools::OutcomeName(x.outcomes[v]), std::string(Tools::OutcomeName(y.outcomes[v])))
+                << a.plans[size_t(x.plan)].Describe(a.layout) << ", variant " << v;
+    }
+    EXPECT_EQ(a.robustWinner, b.robustWinner);
+    EXPECT_EQ(a.robustLoser, b.robustLoser);
+    EXPECT_DOUBLE_EQ(a.RobustWinShare(), b.RobustWinShare());
+    EXPECT_DOUBLE_EQ(a.RobustLossShare(), b.RobustLossShare());
+    EXPECT_EQ(a.BestPlan(), b.BestPlan());
+}
+
 TEST(LevelSolver, EndingEarlyGivesTheLevelsOwnJudgement) {
     // Every plan of a few levels with different hazards, judged by the level 5 s after the release
-    // and ended as soon as the result is certain: the same outcomes, in fewer frames.
+    // and ended as soon as the result is certain: the same outcomes, in fewer frames. Level_13
+    // also under the robust pass, whose variants there include drags that miss the ring (the
+    // figures are then never released) and wins with every enemy dead before the lunge.
+    struct Case {
+        std::vector<std::string> levels;
+        bool robust;
+    };
     long earlyFrames = 0, fullFrames = 0;
-    for (const std::string level : {"Tutorial", "Level_3", "Level_12"}) {
-        SCOPED_TRACE(level);
+    for (const Case& c : {Case{{"Tutorial", "Level_3", "Level_12"}, false}, Case{{"Level_13"}, true}}) {
         Tools::SolveOptions options;
-        options.robust = false;
+        options.robust = c.robust;
         options.endEarly = false;
-        const Tools::LevelReport full = Tools::SolveLevel(level, options);
+        const std::vector<Tools::LevelReport> full = Tools::SolveLevels(c.levels, options);
         options.endEarly = true;
-        const Tools::LevelReport early = Tools::SolveLevel(level, options);
-        ASSERT_TRUE(full.loaded) << full.error;
-        ASSERT_TRUE(early.loaded) << early.error;
-        ASSERT_EQ(full.outcomes.size(), early.outcomes.size());
-        for (size_t i = 0; i < full.outcomes.size(); ++i)
-            EXPECT_EQ(Tools::OutcomeName(early.outcomes[i]), std::string(Tools::OutcomeName(full.outcomes[i])))
-                << full.plans[i].Describe(full.layout);
-        EXPECT_LE(early.framesSimulated, full.framesSimulated);
-        earlyFrames += early.framesSimulated;
-        fullFrames += full.framesSimulated;
+        const std::vector<Tools::LevelReport> early = Tools::SolveLevels(c.levels, options);
+        ASSERT_EQ(full.size(), c.levels.size());
+        ASSERT_EQ(early.size(), c.levels.size());
+        for (size_t i = 0; i < c.levels.size(); ++i) {
+            ExpectSameResults(full[i], early[i]);
+            EXPECT_LE(early[i].framesSimulated, full[i].framesSimulated) << c.levels[i];
+            earlyFrames += early[i].framesSimulated;
+            fullFrames += full[i].framesSimulated;
+        }
     }
     EXPECT_LT(earlyFrames, fullFrames);
 }
@@ -221,13 +260,31 @@ std::vector<std::string> ShippedLevels() {
     return levels;
 }
 
+// Every shipped level solved once for the tests below, several levels at once on every core
+// with the default frame budget; `order` is the order the reports were handed on in.
+struct Sweep {
+    std::vector<Tools::LevelReport> reports;
+    std::vector<std::string> order;
+};
+const Sweep& ShippedSweep() {
+    static const Sweep sweep = [] {
+        Sweep s;
+        s.reports = Tools::SolveLevels(ShippedLevels(), Tools::SolveOptions{},
+                                       [&s](const Tools::LevelReport& r) { s.order.push_back(r.level); });
+        return s;
+    }();
+    return sweep;
+}
+
 TEST(ShippedLevels, EveryLevelHasAWinningAndALosingPlanAndTheyGetHarder) {
     const std::vector<std::string> levels = ShippedLevels();
     ASSERT_GE(levels.size(), 30u);
-    Tools::SolveOptions options;  // every core, the default frame budget
+    const Sweep& sweep = ShippedSweep();
+    EXPECT_EQ(sweep.order, levels) << "reports are handed on in the order of the levels";
+    ASSERT_EQ(sweep.reports.size(), levels.size());
     std::vector<double> shares;
-    for (const std::string& level : levels) {
-        const Tools::LevelReport r = Tools::SolveLevel(level, options);
+    for (const Tools::LevelReport& r : sweep.reports) {
+        const std::string& level = r.level;
         SCOPED_TRACE(r.Line());
         ASSERT_TRUE(r.loaded) << r.error;
         EXPECT_GE(r.layout.budget, 1);
@@ -266,6 +323,24 @@ TEST(ShippedLevels, EveryLevelHasAWinningAndALosingPlanAndTheyGetHarder) {
     EXPECT_GT(mean(0, n / 3), mean(n - n / 3, n));
 }
 
+TEST(ShippedLevels, SolvedAtOnceTheyGiveTheSameResultsAsOneAtATimeOnOneWorker) {
+    // A few shipped levels solved again on one worker, one level after the other: the same results
+    // as in the sweep, where levels shared every core.
+    const std::vector<std::string> levels = ShippedLevels();
+    ASSERT_GE(levels.size(), 3u);
+    const Sweep& sweep = ShippedSweep();
+    ASSERT_EQ(sweep.reports.size(), levels.size());
+    Tools::SolveOptions serial;
+    serial.jobs = 1;
+    serial.levelsAtOnce = 1;
+    const std::vector<size_t> picked = {0, 2};  // Level_1 and Level_3, small enough for one worker
+    std::vector<std::string> names;
+    for (size_t i : picked) names.push_back(levels[i]);
+    const std::vector<Tools::LevelReport> one = Tools::SolveLevels(names, serial);
+    ASSERT_EQ(one.size(), picked.size());
+    for (size_t k = 0; k < picked.size(); ++k) ExpectSameResults(one[k], sweep.reports[picked[k]]);
+}
+
 // Every shipped level, played with its winning plan, ends the same whether it is the first level
 // of the process or comes after others: won, and with every body where it was, bit for bit, at
 // the judgement. Three chains through all the levels (forwards, backwards, and in steps of
@@ -278,8 +353,8 @@ TEST(LevelHistory, EveryShippedLevelEndsTheSameFreshAndAfterOtherLevels) {
     Tools::SolveOptions options;
     options.firstWinOnly = true;
     std::map<std::string, RopePlan> plans;
-    for (const std::string& level : levels) {
-        const Tools::LevelReport r = Tools::SolveLevel(level, options);
+    for (const Tools::LevelReport& r : Tools::SolveLevels(levels, options)) {
+        const std::string& level = r.level;
         ASSERT_TRUE(r.loaded) << level << ": " << r.error;
         ASSERT_GE(r.firstWinning, 0) << level << ": no plan wins when the level is played fresh";
         plans[level] = r.plans[r.firstWinning];

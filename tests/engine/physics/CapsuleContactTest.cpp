@@ -225,21 +225,24 @@ TEST(CapsuleContact, CoresThroughEachOtherPushApartAcrossBoth) {
 TEST(CapsuleContact, ClosestPointsOnSegments) {
     struct Case {
         btVector3 p0, p1, q0, q1, onP, onQ;
+        float s, t;  // parameters along each segment
     };
     const Case cases[] = {
-        {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {1, 3, 0}, {1, 0, 0}, {1, 1, 0}},      // tee
-        {{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {5, 1, 0}, {2, 0, 0}, {3, 1, 0}},      // parallel, disjoint
-        {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {4, 1, 0}, {1.5f, 0, 0}, {1.5f, 1, 0}}, // parallel overlap: middle
-        {{0, 0, 0}, {0, 0, 0}, {-1, 2, 0}, {1, 2, 0}, {0, 0, 0}, {0, 2, 0}},     // point and segment
-        {{1, 1, 1}, {1, 1, 1}, {2, 1, 1}, {2, 1, 1}, {1, 1, 1}, {2, 1, 1}},      // two points
-        {{-1, 0, 0}, {1, 0, 0}, {0, -1, 1}, {0, 1, 1}, {0, 0, 0}, {0, 0, 1}},    // skew, crossing
-        {{0, 0, 0}, {1, 0, 0}, {2, -1, 0}, {2, -3, 0}, {1, 0, 0}, {2, -1, 0}},   // ends nearest
+        {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {1, 3, 0}, {1, 0, 0}, {1, 1, 0}, 0.5f, 0},             // tee
+        {{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {5, 1, 0}, {2, 0, 0}, {3, 1, 0}, 1, 0},                // parallel, disjoint
+        {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {4, 1, 0}, {1.5f, 0, 0}, {1.5f, 1, 0}, 0.75f, 1.0f / 6}, // overlap: middle
+        {{0, 0, 0}, {0, 0, 0}, {-1, 2, 0}, {1, 2, 0}, {0, 0, 0}, {0, 2, 0}, 0, 0.5f},            // point and segment
+        {{1, 1, 1}, {1, 1, 1}, {2, 1, 1}, {2, 1, 1}, {1, 1, 1}, {2, 1, 1}, 0, 0},                // two points
+        {{-1, 0, 0}, {1, 0, 0}, {0, -1, 1}, {0, 1, 1}, {0, 0, 0}, {0, 0, 1}, 0.5f, 0.5f},        // skew, crossing
+        {{0, 0, 0}, {1, 0, 0}, {2, -1, 0}, {2, -3, 0}, {1, 0, 0}, {2, -1, 0}, 1, 0},             // ends nearest
     };
     for (const Case& c : cases) {
         btVector3 onP, onQ;
-        Engine::ClosestPointsOnSegments(c.p0, c.p1, c.q0, c.q1, onP, onQ);
+        const Engine::SegmentParameters at = Engine::ClosestPointsOnSegments(c.p0, c.p1, c.q0, c.q1, onP, onQ);
         EXPECT_LT((onP - c.onP).length(), 1e-5f) << onP.x() << " " << onP.y() << " " << onP.z();
         EXPECT_LT((onQ - c.onQ).length(), 1e-5f) << onQ.x() << " " << onQ.y() << " " << onQ.z();
+        EXPECT_NEAR(at.s, c.s, 1e-5f);
+        EXPECT_NEAR(at.t, c.t, 1e-5f);
     }
 }
 

@@ -66,13 +66,24 @@ TEST(RopeGeometryTest, SegmentAgainstABox) {
     }
 }
 
-TEST(RopeGeometryTest, ClosestPointsOfTwoSegments) {
-    float s = 0, t = 0;
-    EXPECT_NEAR(ClosestSegmentSegment({-1, 0, 0}, {1, 0, 0}, {0, -1, 1}, {0, 1, 1}, s, t), 1.0f, 1e-5f);
-    EXPECT_NEAR(s, 0.5f, 1e-5f);
-    EXPECT_NEAR(t, 0.5f, 1e-5f);
-    // Degenerate segments are points.
-    EXPECT_NEAR(ClosestSegmentSegment({0, 0, 0}, {0, 0, 0}, {3, 4, 0}, {3, 4, 0}, s, t), 25.0f, 1e-4f);
+TEST(RopeGeometryTest, SegmentAgainstACapsuleMeetsItsCoreWhereTheyComeClosest) {
+    struct Case {
+        const char* name;
+        Vec3 a, b, c0, c1;
+        float t, distance;  // parameter on the rope segment, distance to the capsule's surface
+    };
+    const Case cases[] = {
+        {"crossing", {-1, 0, 0}, {1, 0, 0}, {0, -1, 1}, {0, 1, 1}, 0.5f, 0.75f},
+        {"parallel, overlapping: the middle of the overlap", {0, 1, 0}, {2, 1, 0}, {1, 0, 0}, {4, 0, 0}, 0.75f, 0.75f},
+        {"past the core's end", {3, 1, 0}, {3, 2, 0}, {-1, 0, 0}, {1, 0, 0}, 0.0f, std::sqrt(5.0f) - 0.25f},
+        {"a point of rope", {0, 0, 2}, {0, 0, 2}, {-1, 0, 0}, {1, 0, 0}, 0.0f, 1.75f},
+    };
+    for (const Case& c : cases) {
+        SegmentHit hit = SegmentCapsule(c.a, c.b, c.c0, c.c1, 0.25f);
+        EXPECT_NEAR(hit.t, c.t, 1e-5f) << c.name;
+        EXPECT_NEAR(hit.distance, c.distance, 1e-5f) << c.name;
+        EXPECT_NEAR(hit.normal.Length(), 1.0f, 1e-5f) << c.name;
+    }
 }
 
 }  // namespace

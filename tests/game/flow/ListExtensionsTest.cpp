@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/flow/BuildJobBuffer.h"
-#include "game/flow/LevelRandom.h"
+#include "game/ragdolls/LevelRandom.h"
 #include "game/flow/ListExtensions.h"
 #include "game/flow/ProjectSettingsBuffer.h"
 

@@ -5,7 +5,7 @@
 #include "engine/input/ScriptedInput.h"
 #include "engine/ui/Text.h"
 #include "game/screens/RopeAmountElement.h"
-#include "game/screens/RopeAmountVariable.h"
+#include "game/ropes/RopeAmountVariable.h"
 #include "tests/game/ropes/RopeTestSupport.h"
 
 using namespace Engine;

@@ -1,4 +1,4 @@
-#include "game/flow/LevelRandom.h"
+#include "game/ragdolls/LevelRandom.h"
 
 #include <random>
 

@@ -1,4 +1,4 @@
-#include "game/screens/RopeAmountVariable.h"
+#include "game/ropes/RopeAmountVariable.h"
 
 #include "engine/assets/ComponentRegistry.h"
 

@@ -2,14 +2,14 @@
 """Writes the rope assets: the rope, anchor and cut-line templates, the shared rope budget, the
 rope counter of the in-game panel (added when missing) and the tutorial level (with its sky
 material), made of copies of the real templates. Run it after changing any of them:
-    python3 game/ropes/tools/make_rope_assets.py
+    python3 tools/assetgen/make_rope_assets.py
 """
 import copy
 import json
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from assetgen.common import ROOT, block, load, place, reid, write  # noqa: E402
 
 ANCHOR_LAYER = 8       # colliders of the anchor points

@@ -2,12 +2,12 @@
 """Writes assets/Levels/Fixture_Ragdolls.json: a small level scene for screenshots and tests,
 made of copies of the real templates (two stick figures, an enemy, spikes, a barrel up in the
 air) on a ground and a ledge. Run it after the templates change:
-    python3 game/ragdolls/tools/make_fixture_level.py
+    python3 tools/assetgen/make_fixture_level.py
 """
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from assetgen.common import block, load, place, reid, write  # noqa: E402
 
 
