@@ -46,6 +46,7 @@ SECRET = "soak-secret-not-for-production"
 GAME_ID = 4242
 ENDPOINTS = ["initialize", "updatePlayerProgress", "updateSession", "updateSessionData", "performance"]
 CLOSED = re.compile(r"\[AutoPlayer\]: progress step closed (\S+) status (\d)")
+INITIALIZED = "Initialization to GM server completed!"  # the GM client's debug line
 PAUSED = "OnApplicationPause: True"  # the GM controller's debug line, at a pause and at the quit
 LEVEL_LINE = re.compile(r"^(\S+) (won|lost) ropes=\d+ seconds=([0-9.]+)$")
 
@@ -311,10 +312,14 @@ class Soak:
         """One game ended by `how` soon after a progress send went out, and the clean run after it.
         False when the send was answered before the game ended (the machine stalled the soak):
         nothing of the case was tested then."""
-        # Every reply takes `latency` ms: the game ends inside one.
-        self.server.admin("PUT", "/admin/faults", {"latencyMs": latency})
+        # Once the client is initialized (its first request's timeout is shorter than the longer
+        # delays), every reply takes `latency` ms: the game ends inside one.
+        self.server.admin("PUT", "/admin/faults", {})
         proc, base, out, err = self.start_game("send-" + how, autoplay=True, debug_log=True)
-        deadline = time.time() + 120
+        deadline = time.time() + 180
+        while time.time() < deadline and proc.poll() is None and not self.log_count(base, INITIALIZED):
+            time.sleep(0.02)
+        self.server.admin("PUT", "/admin/faults", {"latencyMs": latency})
         sent_at = None
         sends = 0
         while time.time() < deadline and proc.poll() is None:
@@ -332,7 +337,7 @@ class Soak:
             time.sleep(0.02)
         if sent_at is None:
             self.finish_game(proc, base, out, err, "kill")
-            raise Failure("no progress step was sent within 120 s; see " + base + ".err")
+            raise Failure("no progress step was sent within 180 s; see " + base + ".err")
         # The moment the game reads no reply any more: SIGKILL stops it at once; a clean quit first
         # finishes the frame it is in (seconds under the sanitizers), then pauses the game as a
         # phone does before it quits, with no frame after that.
