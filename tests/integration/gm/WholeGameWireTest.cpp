@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -990,12 +991,16 @@ TEST(WholeGameProgramsTest, HeadlessAutoplaySessionRecordsAddUpToThePlayedRealTi
     const std::string gameData = dir.File("game-data");
     const GameRun run = RunGame({TW_GAME_BINARY, "--headless", "--autoplay", "--levels", "3", "--data-dir", gameData},
                                 server.GameEnvironment(), dir.File("game.out"));
-    const auto endedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch()).count();
     ASSERT_TRUE(run.Exited()) << run.log;
+    // Play ends with the frames, when the bot prints its summary, its last line on the standard
+    // output; what the program does on its way out after that (and a leak check at exit) counts
+    // as no play.
+    struct stat outStat {};
+    ASSERT_EQ(::stat(dir.File("game.out").c_str(), &outStat), 0);
+    const long long endedMs = static_cast<long long>(outStat.st_mtim.tv_sec) * 1000 + outStat.st_mtim.tv_nsec / 1000000;
 
-    // Play starts when the game is GM-ready, right after the initialization's answer, and ends
-    // when the program does: the stretch the session records cover, in real time.
+    // Play starts when the game is GM-ready, right after the initialization's answer: the
+    // stretch the session records cover, in real time.
     const auto received = server.Get("/admin/received");
     ASSERT_FALSE(received.empty());
     ASSERT_EQ(received[0]["endpoint"], "initialize");
@@ -1066,7 +1071,9 @@ TEST(WholeGameProgramsTest, KilledBetweenSendAndConfirmationNothingConfirmedIsRe
     // Nothing that was confirmed went out again, as a record or as a key.
     for (const auto& r : server.Get("/admin/received?after=" + std::to_string(lastSeq))) {
         if (r["endpoint"] == "updateSessionData") {
-            for (const auto& record : nlohmann::json::parse(FieldOf(r, "sessionData"))["impressionDataList"]) {
+            // Named: the loop would otherwise walk a member of a temporary destroyed before it.
+            const nlohmann::json sessionData = nlohmann::json::parse(FieldOf(r, "sessionData"));
+            for (const auto& record : sessionData["impressionDataList"]) {
                 auto it = confirmedAtKill.find(record["k"]);
                 EXPECT_FALSE(it != confirmedAtKill.end() && it->second) << record.dump();
             }
