@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/assets/AssetDatabase.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/PreferencesStore.h"
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     Engine::ProcessMemory::KeepLargeBlocksApart();
     CLI::App cli{"Tumblewick: tie ropes, cut ropes, save the stick figures."};
     Options o;
-    cli.add_flag("--headless", o.headless, "no window and no audio (offscreen rendering)");
+    cli.add_flag("--headless", o.headless, "no window (offscreen rendering); sound plays silently on SDL's dummy driver");
     cli.add_option("--frames", o.frames, "quit after this many frames (0: run until closed)")->check(CLI::NonNegativeNumber);
     cli.add_option("--scene", o.scene, "scene file to open, relative to assets/ without .json");
     cli.add_option("--data-dir", o.dataDir, "folder of the saved player data");
@@ -147,6 +148,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Headless runs play through the mixer on SDL's dummy driver: silent, and still recorded.
+    Engine::Audio::Open(o.headless ? "dummy" : "");
+
     auto& console = Engine::Sdk::DebugConsole::Main();
     if (console.Attach(*window)) console.SetOpen(o.console);
 
@@ -173,6 +177,13 @@ int main(int argc, char** argv) {
 
     Engine::World::RunStartHooks();
     if (!OpenScene(o)) return 2;
+    // The scene applied the player's sound switch while it loaded.
+    {
+        char volume[16];
+        std::snprintf(volume, sizeof volume, "%g", Engine::Audio::Volume());
+        Engine::Log::Info(Engine::Audio::IsOpen() ? "Sound: " + Engine::Audio::DriverName() + " driver, volume " + volume
+                                                  : std::string("Sound: none (the mixer could not be opened)"));
+    }
     // Loading took time that no frame should count; what the scene started while loading (the
     // stat saver, the GM controller's first-frame task, the reachability poll) keeps running.
     loop.StartClock();
@@ -217,6 +228,7 @@ int main(int argc, char** argv) {
     // renderers, ...) still exists, so that their OnDisable and OnDestroy run as on any unload.
     Engine::World::Reset();
     console.Detach();
+    Engine::Audio::Close();
     window.reset();
     SDL_Quit();
     return rc;

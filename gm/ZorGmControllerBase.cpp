@@ -28,13 +28,6 @@ Statics& St() {
     return s;
 }
 
-// Nearest integer, halves to even.
-int RoundHalfEven(double d) {
-    double r = std::round(d);
-    if (std::fabs(d - std::trunc(d)) == 0.5) r = 2.0 * std::round(d / 2.0);
-    return static_cast<int>(r);
-}
-
 }  // namespace
 
 Engine::Event<>& ZorGmControllerBase::Initialized() {
@@ -221,8 +214,8 @@ void ZorGmControllerBase::OnQualitySettingsApplied(int qualitySetting) {
         initialWidth = Engine::Screen::PixelWidth();
         initialHeight = Engine::Screen::PixelHeight();
     }
-    const int w = RoundHalfEven(static_cast<double>(m) * initialWidth);
-    const int h = RoundHalfEven(static_cast<double>(m) * initialHeight);
+    const int w = ZorGmHelper::RoundHalfEven(static_cast<double>(m) * initialWidth);
+    const int h = ZorGmHelper::RoundHalfEven(static_cast<double>(m) * initialHeight);
     Engine::Screen::SetResolution(w, h, true);
     _log.Debug("Resolution is set. W: " + std::to_string(w) + ", H: " + std::to_string(h));
     if (w != initialWidth || h != initialHeight) {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -61,6 +62,12 @@ bool ZorGmHelper::GetServerResult(const std::string& response, std::optional<Zor
         result.reset();
         return false;
     }
+}
+
+int ZorGmHelper::RoundHalfEven(double value) {
+    double r = std::round(value);
+    if (std::fabs(value - std::trunc(value)) == 0.5) r = 2.0 * std::round(value / 2.0);
+    return static_cast<int>(r);
 }
 
 std::string ZorGmHelper::FormatInvariant(float value) {

@@ -20,6 +20,9 @@ public:
     // "1.2345678", 1e-5f "0.00001".
     static std::string FormatInvariant(float value);
 
+    // Nearest integer, halves to even (2.5 gives 2, 3.5 gives 4).
+    static int RoundHalfEven(double value);
+
     static const ZorbetLog::ZorLog& Log();
 };
 

@@ -57,7 +57,10 @@ void Nav::HandleEscapeButton() {
     auto* panels = Panel();
     if (!panels || !panels->ActivePanelView()) return;
     if (panels->ActivePanelView()->ContentType != Models::CommonContentTypes::MainMenuPanel) {
-        panels->ChangePanel(Models::CommonContentTypes::MainMenuPanel);
+        // A scene without a main menu (the game: its panels follow the play) has nothing to go
+        // back to; changing panel there would close the active one and open none.
+        if (panels->Definitions().ContainsKey(Models::CommonContentTypes::MainMenuPanel))
+            panels->ChangePanel(Models::CommonContentTypes::MainMenuPanel);
         return;
     }
     auto now = NavigationClock::UtcNow();

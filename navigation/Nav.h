@@ -1,6 +1,6 @@
 // Nav: the facade through which all code reaches the panel, popup and overlay managers, and the
-// back-key rule of the UI (close the popup, go back to the main menu, press twice within one
-// second on the main menu to quit). QenNavigation is the scene component that holds the three
+// back-key rule of the UI (close the popup, go back to the main menu where the scene has one,
+// press twice within one second on the main menu to quit). QenNavigation is the scene component that holds the three
 // managers for the scene's designers; on the desktop it also turns the Escape key (the device's
 // back key) into Nav::HandleEscapeButton().
 #pragma once

@@ -6,8 +6,9 @@
 //
 // The slots are a System V semaphore. Every take is made with SEM_UNDO, so the kernel gives a
 // slot back when the process holding it ends, however it ends: a crashed worker never keeps one.
-// Without the semaphore (the system refuses it) taking and giving are no-ops and Available() is
-// false; the caller then solves one level at a time.
+// A run stopped by SIGINT, SIGTERM or SIGHUP removes its semaphore; one killed outright leaves
+// it behind (`ipcrm`). Without the semaphore (the system refuses it) taking and giving are no-ops
+// and Available() is false; the caller then solves one level at a time.
 #pragma once
 
 namespace Tools {
@@ -23,6 +24,8 @@ public:
 
     // Waits for a free slot and holds it until Give() or the end of the process.
     static void Take();
+    // Takes a free slot if there is one, without waiting (true when there was no semaphore).
+    static bool TryTake();
     static void Give();
 };
 

@@ -84,6 +84,11 @@ void RenderPipeline::DrawWorld(Painter& painter) {
 }
 
 void RenderPipeline::Render(Painter& painter) {
+    RenderScene(painter);
+    RenderOverlays(painter);
+}
+
+void RenderPipeline::RenderScene(Painter& painter) {
     DrawWorld(painter);
     // Snapshots: a pass may add or remove passes while drawing.
     auto canvases = _canvases;
@@ -92,6 +97,9 @@ void RenderPipeline::Render(Painter& painter) {
     for (std::size_t i = 0; i < canvases.size(); ++i) order.push_back({canvases[i].order ? canvases[i].order() : 0, i});
     std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
     for (auto& [sortingOrder, index] : order) canvases[index].draw(painter);
+}
+
+void RenderPipeline::RenderOverlays(Painter& painter) {
     auto overlays = _overlays;
     for (auto& o : overlays) {
         painter.Flush();

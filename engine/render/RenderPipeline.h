@@ -23,8 +23,12 @@ class RenderPipeline {
 public:
     static RenderPipeline& Main();
 
-    // Draws one frame through `painter`.
+    // Draws one frame through `painter`: RenderScene, then RenderOverlays.
     void Render(Painter& painter);
+    // The world and UI passes.
+    void RenderScene(Painter& painter);
+    // The overlay passes alone (a window that scales its picture draws them on the output).
+    void RenderOverlays(Painter& painter);
 
     // A UI canvas: drawn after the world, ordered by the value `sortingOrder` returns at the
     // time of drawing (ties keep the order of registration).

@@ -20,15 +20,14 @@ void Screen::SetLogicalSize(int width, int height) {
     g_height = std::max(1, height);
 }
 
-int Screen::PixelWidth() { return Window::Main() ? Window::Main()->PixelWidth() : g_width; }
-int Screen::PixelHeight() { return Window::Main() ? Window::Main()->PixelHeight() : g_height; }
+int Screen::PixelWidth() { return Window::Main() ? Window::Main()->RenderWidth() : g_width; }
+int Screen::PixelHeight() { return Window::Main() ? Window::Main()->RenderHeight() : g_height; }
 
 void Screen::SetResolution(int width, int height, bool fullScreen) {
+    // A phone's screen is always full; a desktop window keeps the mode its user chose, and the
+    // flag is only recorded.
     g_fullScreen = fullScreen;
-    Window* w = Window::Main();
-    if (!w) return;
-    if (w->NativeWindow()) SDL_SetWindowFullscreen(w->NativeWindow(), fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    w->SetPixelSize(width, height);
+    if (Window* w = Window::Main()) w->SetRenderSize(width, height);
 }
 
 float Screen::Dpi() {
@@ -40,7 +39,7 @@ float Screen::Dpi() {
     if (display < 0 || SDL_GetDisplayDPI(display, &diagonal, nullptr, nullptr) != 0 || !(diagonal > 0))
         return DefaultDpi;
     // Display pixels per inch, in logical pixels: divide by the output pixels per logical pixel.
-    const float scale = w->GetPainter().Scale();
+    const float scale = w->OutputScale();
     return scale > 0 ? diagonal / scale : DefaultDpi;
 }
 

@@ -18,7 +18,8 @@ public:
     static Vec2 ScreenToPainter(Vec2 screen) { return {screen.x, static_cast<float>(Height()) - screen.y}; }
     static Vec2 PainterToScreen(Vec2 painter) { return {painter.x, static_cast<float>(Height()) - painter.y}; }
 
-    // The output resolution in pixels (the window's size); setting it resizes the window.
+    // The render resolution in pixels: the window's size unless set; setting it draws the world
+    // and UI at that size and scales the picture to the window (see Window::SetRenderSize).
     static int PixelWidth();
     static int PixelHeight();
     static void SetResolution(int width, int height, bool fullScreen);

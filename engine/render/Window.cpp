@@ -97,6 +97,7 @@ Window::~Window() {
     _renderSystem.Reset();
     if (Painter::Current() == _painter.get()) Painter::SetCurrent(nullptr);
     _painter.reset();
+    if (_renderTarget) SDL_DestroyTexture(_renderTarget);
     if (_renderer) SDL_DestroyRenderer(_renderer);
     if (_surface) SDL_FreeSurface(_surface);
     if (_window) SDL_DestroyWindow(_window);
@@ -122,7 +123,7 @@ void Window::HandleEvent(const SDL_Event& e) {
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     SDL_GetRendererOutputSize(_renderer, &_pixelW, &_pixelH);
-                    _painter->SetOutputSize(_pixelW, _pixelH);
+                    UpdatePainterSize();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     World::SendApplicationFocus(true);
@@ -146,11 +147,60 @@ void Window::HandleEvent(const SDL_Event& e) {
 }
 
 void Window::RenderFrame() {
-    _painter->BeginFrame();
-    RenderPipeline::Main().Render(*_painter);
-    _painter->EndFrame();
+    if (!DrawScaled()) {
+        _painter->BeginFrame();
+        RenderPipeline::Main().Render(*_painter);
+        _painter->EndFrame();
+    }
     SDL_RenderPresent(_renderer);
     ++_framesRendered;
+}
+
+bool Window::DrawScaled() {
+    if (!RendersScaled()) return false;
+    if (!_renderTarget) {
+        _renderTarget = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, _renderW, _renderH);
+        if (!_renderTarget) {
+            Log::Error(std::string("Cannot make the render target: ") + SDL_GetError() + "; drawing at the output size");
+            _renderW = _renderH = 0;
+            UpdatePainterSize();
+            return false;
+        }
+        // Filtered scaling is free on a graphics card; the software renderer's filtered stretch
+        // costs more than the smaller picture saves, so there the copy takes the nearest pixel.
+        SDL_RendererInfo info{};
+        const bool software = SDL_GetRendererInfo(_renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        SDL_SetTextureScaleMode(_renderTarget, software ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    }
+    if (SDL_SetRenderTarget(_renderer, _renderTarget) != 0) return false;
+    _painter->BeginFrame();
+    RenderPipeline::Main().RenderScene(*_painter);
+    _painter->EndFrame();
+    SDL_SetRenderTarget(_renderer, nullptr);
+    SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(_renderer);
+    SDL_Rect out{0, 0, _pixelW, _pixelH};
+    SDL_RenderCopy(_renderer, _renderTarget, nullptr, &out);
+    RenderPipeline::Main().RenderOverlays(*_painter);
+    _painter->Flush();
+    return true;
+}
+
+void Window::SetRenderSize(int width, int height) {
+    if (width <= 0 || height <= 0) width = height = 0;
+    if (width == _renderW && height == _renderH) return;
+    _renderW = width;
+    _renderH = height;
+    if (_renderTarget) SDL_DestroyTexture(_renderTarget);
+    _renderTarget = nullptr;
+    UpdatePainterSize();
+}
+
+void Window::UpdatePainterSize() { _painter->SetOutputSize(RenderWidth(), RenderHeight()); }
+
+float Window::OutputScale() const {
+    const float renderW = static_cast<float>(RenderWidth());
+    return renderW > 0 ? _painter->Scale() * static_cast<float>(_pixelW) / renderW : _painter->Scale();
 }
 
 bool Window::SaveScreenshot(const std::string& path) {
@@ -172,9 +222,11 @@ bool Window::SaveScreenshot(const std::string& path) {
         }
     } else {
         // The back buffer is not kept after presenting: draw the current state again and read it.
-        _painter->BeginFrame();
-        RenderPipeline::Main().Render(*_painter);
-        _painter->EndFrame();
+        if (!DrawScaled()) {
+            _painter->BeginFrame();
+            RenderPipeline::Main().Render(*_painter);
+            _painter->EndFrame();
+        }
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, _pixelW, _pixelH, 32, SDL_PIXELFORMAT_ARGB8888);
         if (s && SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0)
             rc = IMG_SavePNG(s, path.c_str());
@@ -194,7 +246,7 @@ void Window::SetPixelSize(int width, int height) {
         // and every texture made for it.
         _pixelW = width;
         _pixelH = height;
-        _painter->SetOutputSize(width, height);
+        UpdatePainterSize();
         return;
     }
     if (_surface) {
@@ -203,6 +255,8 @@ void Window::SetPixelSize(int width, int height) {
         // The painter's textures belong to the renderer: a new target needs a new painter.
         if (Painter::Current() == _painter.get()) Painter::SetCurrent(nullptr);
         _painter.reset();
+        if (_renderTarget) SDL_DestroyTexture(_renderTarget);
+        _renderTarget = nullptr;
         SDL_DestroyRenderer(_renderer);
         SDL_FreeSurface(_surface);
         _surface = s;
@@ -219,7 +273,7 @@ void Window::SetPixelSize(int width, int height) {
     } else {
         SDL_GetRendererOutputSize(_renderer, &_pixelW, &_pixelH);
     }
-    _painter->SetOutputSize(_pixelW, _pixelH);
+    UpdatePainterSize();
 }
 
 Vec2 Window::WindowToLogical(Vec2 p) const {
@@ -228,6 +282,9 @@ Vec2 Window::WindowToLogical(Vec2 p) const {
         SDL_GetWindowSize(_window, &ww, &wh);
         if (ww > 0 && wh > 0) p = {p.x * static_cast<float>(_pixelW) / ww, p.y * static_cast<float>(_pixelH) / wh};
     }
+    // Output pixels to the pixels of the picture the painter draws.
+    if (_pixelW > 0 && _pixelH > 0)
+        p = {p.x * static_cast<float>(RenderWidth()) / _pixelW, p.y * static_cast<float>(RenderHeight()) / _pixelH};
     return _painter->ToLogical(p);
 }
 

@@ -57,6 +57,19 @@ public:
     int PixelWidth() const { return _pixelW; }
     int PixelHeight() const { return _pixelH; }
     void SetPixelSize(int width, int height);
+    // The render resolution: the picture of the world and UI is drawn at this size into a target
+    // texture and scaled to the output (filtered on a graphics card, nearest pixel on the
+    // software renderer, where filtering costs more than it saves), so a smaller one is cheaper
+    // and shows less detail. Overlays (the debug console) are drawn on the output itself. The default, and
+    // SetRenderSize(0, 0), draw straight to the output at its own size. Headless the same path
+    // runs on the offscreen surface.
+    int RenderWidth() const { return _renderW > 0 ? _renderW : _pixelW; }
+    int RenderHeight() const { return _renderH > 0 ? _renderH : _pixelH; }
+    bool RendersScaled() const { return _renderW > 0 && (_renderW != _pixelW || _renderH != _pixelH); }
+    void SetRenderSize(int width, int height);
+    // Output pixels per logical unit (the painter's scale is per render pixel).
+    float OutputScale() const;
+
     // Window pixel coordinates (mouse, touch) to logical painter coordinates (top-left, y down).
     Vec2 WindowToLogical(Vec2 windowPixels) const;
     // Logical painter coordinates to screen coordinates (origin bottom-left, y up) and back.
@@ -74,6 +87,10 @@ private:
     SDL_Window* _window = nullptr;
     SDL_Renderer* _renderer = nullptr;
     SDL_Surface* _surface = nullptr;  // headless target
+    SDL_Texture* _renderTarget = nullptr;  // the scaled picture, when the render size differs
+    int _renderW = 0, _renderH = 0;        // 0: the output's size
+    void UpdatePainterSize();
+    bool DrawScaled();
     std::unique_ptr<SdlPainter> _painter;
     int _pixelW = 0, _pixelH = 0;
     bool _imgReady = false;

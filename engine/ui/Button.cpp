@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/SceneObject.h"
 #include "engine/platform/Log.h"
 #include "engine/time/Time.h"
@@ -33,6 +34,7 @@ void Button::Serialize(FieldVisitor& v) {
     v.Field("pressedScale", _pressedScale);
     v.Field("disabledAlpha", _disabledAlpha);
     v.Field("onClick", _onClickCalls);
+    v.Field("clickSound", _clickSound);
 }
 
 bool Button::IsInteractable() const {
@@ -41,6 +43,7 @@ bool Button::IsInteractable() const {
 
 void Button::Press() {
     if (!IsInteractable()) return;
+    if (!_clickSound.empty()) Audio::PlayOneShot(_clickSound);
     _onClick.Raise();
     if (!_onClickCalls.empty()) InvokeUiCalls(_onClickCalls, GetSceneObject().Name());
 }

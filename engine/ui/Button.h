@@ -2,7 +2,8 @@
 // the calls bound in the scene file when the button is interactable (its own switch and every
 // canvas group above it). While pressed and under the pointer the button and its children are
 // drawn shrunk by PressedScale (1 turns that off, for buttons that animate themselves); a button
-// that is not interactable is drawn with DisabledAlpha.
+// that is not interactable is drawn with DisabledAlpha. A click plays ClickSound (a sound asset
+// path such as "Sounds/ButtonPress"; none when empty).
 #pragma once
 
 #include <vector>
@@ -39,6 +40,8 @@ public:
     void SetPressedScale(float s) { _pressedScale = s; }
     float DisabledAlpha() const { return _disabledAlpha; }
     void SetDisabledAlpha(float a) { _disabledAlpha = a; }
+    const std::string& ClickSound() const { return _clickSound; }
+    void SetClickSound(std::string clip) { _clickSound = std::move(clip); }
     bool IsPressed() const { return _pressed; }
     bool IsHovered() const { return _hovered; }
     // The current press-feedback scale (eases toward PressedScale while held).
@@ -57,6 +60,7 @@ private:
     bool _interactable = true;
     float _pressedScale = 0.9f;
     float _disabledAlpha = 0.5f;
+    std::string _clickSound;
     std::vector<UiCall> _onClickCalls;
     Event<> _onClick;
     bool _pressed = false;

@@ -2,6 +2,7 @@
 
 #include "bridges/ZorAnalyticsController.h"
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/audio/Audio.h"
 #include "engine/platform/Log.h"
 #include "engine/time/Time.h"
 #include "game/flow/InGameController.h"
@@ -40,6 +41,8 @@ void GameController::DoAfterInitialized(std::function<void()> action) {
 
 void GameController::OnAwake() {
     Plugins::QenStats::PlayerStats::Initialize(PlayerData::Instance().Stats);
+    // The player's sound switch holds from the first frame (the settings popup keeps it in step).
+    Engine::Audio::SetVolume(PlayerData::Instance().SoundEnabled() ? 1.0f : 0.0f);
     Engine::Time::SetTargetFrameRate(60);
     if (auto* panels = ZorbetNavigation::Nav::Panel())
         panels->Open(Game::Scripts::Models::GameContentTypes::LoadingPanel);

@@ -1,6 +1,7 @@
 #include "game/flow/LevelBehaviour.h"
 
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/audio/Audio.h"
 #include "foundation/CoroutineController.h"
 #include "game/flow/ConfettiBehaviour.h"
 
@@ -16,6 +17,7 @@ void LevelBehaviour::Initialize(std::function<void()> onInitialized) {
 
 void LevelBehaviour::Complete(bool isSuccess, float delayTime) {
     if (isSuccess) ConfettiBehaviour::Launch();
+    Engine::Audio::PlayOneShot(isSuccess ? "Sounds/Win" : "Sounds/Loss");
     ZorbetCoroutine::CoroutineController::DoAfterGivenTime(
         delayTime, [isSuccess] { Completed.Raise(isSuccess); }, std::nullopt, false, true);
 }

@@ -1,6 +1,7 @@
 #include "game/ragdolls/RagdollController.h"
 
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Joint.h"
@@ -150,6 +151,7 @@ void RagdollController::OnSpikeHit() {
     if (_hitSpike) return;
     if (auto* face = _faceBehaviour.Get()) face->SelectFaceType(FaceType::Dead);
     _hitSpike = true;
+    Engine::Audio::PlayOneShot("Sounds/Spike");
     if (auto* rb = _characterRigidbody.Get()) rb->SetIsKinematic(true);
     if (auto* rb = _baseSpineRigidbody.Get()) rb->SetIsKinematic(true);
     for (RagdollPartBehaviour* part : Parts()) part->HoldStill();

@@ -1,6 +1,7 @@
 #include "game/ragdolls/RagdollPartBehaviour.h"
 
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collision.h"
@@ -104,6 +105,7 @@ void RagdollPartBehaviour::OnCollisionEnter(const Collision& collision) {
         return;
     }
     LevelLink::Get().SpawnFromPool(HitParticleKey, collision.contacts.front().point, Quat::Identity());
+    Engine::Audio::PlayOneShot("Sounds/HardHit");
     _lastParticleTime = now;
 }
 

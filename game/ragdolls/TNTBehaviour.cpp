@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
@@ -110,6 +111,7 @@ bool TNTBehaviour::Explode() {
     if (!hit) return false;
     _exploded = true;
     _slowClock.Stop();
+    Engine::Audio::PlayOneShot("Sounds/BarrelBlast");
     if (ParticleEffect* effect = _explosionParticle.Get()) {
         effect->GetTransform().SetParent(LevelLink::Get().CurrentLevelRoot(), true);
         effect->Play();

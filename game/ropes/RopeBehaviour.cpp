@@ -1,6 +1,7 @@
 #include "game/ropes/RopeBehaviour.h"
 
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
@@ -81,6 +82,7 @@ void RopeBehaviour::Activate() {
 void RopeBehaviour::Connect() {
     if (_end) _end->SetLocalPosition({0, 0, 0});
     _followEndPointMouse = false;
+    Engine::Audio::PlayOneShot("Sounds/RopeTie");
     RopeConnected.Raise();
 }
 

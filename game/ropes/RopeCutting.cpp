@@ -1,5 +1,6 @@
 #include "game/ropes/RopeCutting.h"
 
+#include "engine/audio/Audio.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Camera.h"
 #include "engine/rope/Rope.h"
@@ -41,6 +42,7 @@ int ScreenSpaceCut(const Engine::SceneObject& root, const Engine::Camera& camera
         }
         if (cut) rope->RebuildConstraintsFromElements();
     }
+    if (tears > 0) Engine::Audio::PlayOneShot("Sounds/Cut");
     return tears;
 }
 

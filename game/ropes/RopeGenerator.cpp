@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/audio/Audio.h"
 #include "engine/platform/Log.h"
 #include "engine/rope/RopeSolver.h"
 #include "game/ropes/RopeBehaviour.h"
@@ -76,6 +77,7 @@ bool RopeGenerator::SpawnRope(Engine::Vec2 inputPos, RopeBehaviour*& rope) {
     }
     _activePool.emplace_back(rope);
     UpdateRopeAmount();
+    Engine::Audio::PlayOneShot("Sounds/RopeDraw");
     return true;
 }
 

@@ -8,6 +8,8 @@ struct GameContentTypes {
     static constexpr const char* InGamePanel = "InGamePanel";
     static constexpr const char* LoadingPanel = "LoadingPanel";
     static constexpr const char* NoAdsPopup = "NoAdsPopup";
+    static constexpr const char* SettingsPopup = "SettingsPopup";
+    static constexpr const char* ConsentOverlay = "ConsentOverlay";
 };
 
 }  // namespace Game::Scripts::Models

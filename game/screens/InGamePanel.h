@@ -1,6 +1,7 @@
 // InGamePanel: the in-game HUD page with the level caption ("TUTORIAL" until the tutorial has
-// been played, then "LEVEL n") and a restart button that asks for the level to be played again
-// from its start (the game flow listens to RestartRequested). LoadingPanel: the page shown while
+// been played, then "LEVEL n"), a restart button that asks for the level to be played again
+// from its start (the game flow listens to RestartRequested) and a gear that opens the settings
+// popup. LoadingPanel: the page shown while
 // the game starts up.
 #pragma once
 
@@ -21,6 +22,9 @@ public:
     // Raised when the player presses the restart button.
     static inline Engine::Event<> RestartRequested;
     Engine::Button* RestartButton() const { return _restartButton.Get(); }
+    Engine::Button* SettingsButton() const { return _settingsButton.Get(); }
+    // Puts the settings popup on the popup stack (once, however often the gear is tapped).
+    static void OpenSettings();
 
     using PanelView::Open;
     void Open(std::shared_ptr<ZorbetNavigation::Models::PanelParams> params) override;
@@ -32,7 +36,9 @@ public:
 private:
     Engine::ObjectRef<Engine::Text> _levelText;
     Engine::ObjectRef<Engine::Button> _restartButton;
+    Engine::ObjectRef<Engine::Button> _settingsButton;
     Engine::Subscription _restartClick;
+    Engine::Subscription _settingsClick;
 };
 
 }  // namespace Game::Scripts::UI

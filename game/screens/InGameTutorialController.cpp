@@ -5,6 +5,7 @@
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Screen.h"
 #include "engine/rope/Rope.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/RectTransform.h"
@@ -37,8 +38,19 @@ void InGameTutorialController::Loop(Engine::Vec2 from, Engine::Vec2 to, const ch
     if (Engine::Text* text = _caption.Get()) {
         text->SetText(caption);
         text->GetSceneObject().SetActive(true);  // first: waking lays the element out
-        text->GetTransform().SetPosition({(from.x + to.x) / 2, std::max(from.y, to.y) + CaptionOffsetY,
-                                          text->GetTransform().Position().z});
+        Engine::Transform& t = text->GetTransform();
+        t.SetPosition({(from.x + to.x) / 2, std::max(from.y, to.y) + CaptionOffsetY, t.Position().z});
+        // Centred over the gesture, but never past a screen edge: a gesture near the side moves
+        // the words inwards until their whole box is on the screen.
+        if (auto* rect = text->GetComponent<Engine::RectTransform>()) {
+            const Engine::Rect box = rect->WorldRect();
+            const float screenWidth = static_cast<float>(Engine::Screen::Width());
+            float shift = 0;
+            if (box.width >= screenWidth) shift = screenWidth / 2 - box.Center().x;
+            else if (box.x < 0) shift = -box.x;
+            else if (box.XMax() > screenWidth) shift = screenWidth - box.XMax();
+            if (shift != 0) t.SetPosition(t.Position() + Engine::Vec3{shift, 0, 0});
+        }
     }
     Engine::RectTransform* hand = _hand.Get();
     if (!hand) return;

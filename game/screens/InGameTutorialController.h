@@ -2,7 +2,7 @@
 // one of two gestures: a horizontal swipe across a rope (the cut) or a drag from one anchor to
 // another (the connect), each 1 s of real time, over and over, 50 pixels below the points shown.
 // A caption above the gesture says what to do ("Swipe to cut the rope!", "Connect the rings!");
-// it shows and hides with the hand.
+// it shows and hides with the hand, and stays whole on the screen when the gesture is near a side.
 #pragma once
 
 #include "engine/core/Math.h"

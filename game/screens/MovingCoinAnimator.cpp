@@ -1,6 +1,7 @@
 #include "game/screens/MovingCoinAnimator.h"
 
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/SceneObject.h"
 #include "engine/tween/Tween.h"
 #include "game/screens/ScreenRandom.h"
@@ -64,8 +65,10 @@ void MovingCoinAnimator::CoinArrived(std::size_t index) {
         coin.GetSceneObject().SetActive(false);
         Engine::Tweens::Kill(&coin);
     }
-    if (index == 0)
+    if (index == 0) {
+        Engine::Audio::PlayOneShot("Sounds/Coins");
         if (auto cb = _onFirstCoinCollected) cb();
+    }
     if (index + 1 == _coins.size())
         if (auto cb = _onLastCoinCollected) cb();
 }

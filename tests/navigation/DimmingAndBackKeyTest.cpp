@@ -133,6 +133,25 @@ TEST_F(BackKeyTest, PressesOneAndAHalfSecondsApartDoNotQuitButArmAgain) {
     EXPECT_TRUE(Engine::FrameLoop::Main().QuitRequested());
 }
 
+TEST_F(BackKeyTest, WithoutAMainMenuThePopupClosesAndTheActivePanelStays) {
+    ASSERT_TRUE(Panels().Definitions().Remove("MainMenuPanel"));
+    Panels().Open("PanelB");
+    Popups().Register("PopupA", NavigationType::Queue);
+    RunFor(0.5);
+    ASSERT_EQ(ActivePopup(), "PopupA");
+    Engine::LogCapture log;
+    PressBack();
+    RunFor(0.3);
+    EXPECT_EQ(ActivePopup(), "");
+    ASSERT_TRUE(Panels().ActiveView);
+    EXPECT_EQ(Panels().ActiveView->ContentType, "PanelB") << "nothing to go back to: the panel is not closed";
+    EXPECT_TRUE(Panels().ActiveView->GetSceneObject().ActiveSelf());
+    EXPECT_EQ(log.Count(Engine::LogChannel::Error), 0u);
+    PressBack();
+    PressBack();
+    EXPECT_FALSE(Engine::FrameLoop::Main().QuitRequested());
+}
+
 TEST_F(BackKeyTest, WithoutAPanelNothingHappens) {
     Nav::HandleEscapeButton();
     Nav::HandleEscapeButton();

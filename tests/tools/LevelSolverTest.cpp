@@ -1,6 +1,6 @@
 // The level solver: plan enumeration, the perturbation set, and every shipped level played plan by
-// plan with the real game (each level has a plan that wins and one that loses, also under the
-// human variants; the share of winning plans falls along the play order), and played fresh and
+// plan with the real game (each level has a plan that wins and one that loses in at least 95 % of
+// the human variants; the share of winning plans falls along the play order), and played fresh and
 // after other levels in one process with the same outcome.
 #include <gtest/gtest.h>
 
@@ -243,6 +243,25 @@ TEST(LevelSolver, TheRobustPassPlaysEveryVariantFromItsSnapshots) {
     EXPECT_NE(r.Line().find("robust share: best plan wins 20/20 (100%)"), std::string::npos);
 }
 
+TEST(LevelSolver, LevelsSolvedAtOnceGiveTheSameResultsAsOneAtATimeOnOneWorker) {
+    // Two levels solved on one worker, one after the other, and at once sharing every core: the
+    // same results, and the reports handed on in the order of the levels either way.
+    const std::vector<std::string> levels = {"Level_1", "Level_3"};
+    Tools::SolveOptions serial;
+    serial.jobs = 1;
+    serial.levelsAtOnce = 1;
+    Tools::SolveOptions shared;  // every core
+    shared.levelsAtOnce = 2;
+    std::vector<std::string> order;
+    const std::vector<Tools::LevelReport> one = Tools::SolveLevels(levels, serial);
+    const std::vector<Tools::LevelReport> many =
+        Tools::SolveLevels(levels, shared, [&](const Tools::LevelReport& r) { order.push_back(r.level); });
+    EXPECT_EQ(order, levels);
+    ASSERT_EQ(one.size(), levels.size());
+    ASSERT_EQ(many.size(), levels.size());
+    for (size_t k = 0; k < levels.size(); ++k) ExpectSameResults(one[k], many[k]);
+}
+
 TEST(LevelSolver, MissingLevelIsReportedByName) {
     Tools::SolveOptions options;
     options.jobs = 1;
@@ -260,30 +279,14 @@ std::vector<std::string> ShippedLevels() {
     return levels;
 }
 
-// Every shipped level solved once for the tests below, several levels at once on every core
-// with the default frame budget; `order` is the order the reports were handed on in.
-struct Sweep {
-    std::vector<Tools::LevelReport> reports;
-    std::vector<std::string> order;
-};
-const Sweep& ShippedSweep() {
-    static const Sweep sweep = [] {
-        Sweep s;
-        s.reports = Tools::SolveLevels(ShippedLevels(), Tools::SolveOptions{},
-                                       [&s](const Tools::LevelReport& r) { s.order.push_back(r.level); });
-        return s;
-    }();
-    return sweep;
-}
-
 TEST(ShippedLevels, EveryLevelHasAWinningAndALosingPlanAndTheyGetHarder) {
     const std::vector<std::string> levels = ShippedLevels();
     ASSERT_GE(levels.size(), 30u);
-    const Sweep& sweep = ShippedSweep();
-    EXPECT_EQ(sweep.order, levels) << "reports are handed on in the order of the levels";
-    ASSERT_EQ(sweep.reports.size(), levels.size());
+    Tools::SolveOptions options;  // every core, several levels at once, the default frame budget
     std::vector<double> shares;
-    for (const Tools::LevelReport& r : sweep.reports) {
+    const std::vector<Tools::LevelReport> reports = Tools::SolveLevels(levels, options);
+    ASSERT_EQ(reports.size(), levels.size());
+    for (const Tools::LevelReport& r : reports) {
         const std::string& level = r.level;
         SCOPED_TRACE(r.Line());
         ASSERT_TRUE(r.loaded) << r.error;
@@ -313,6 +316,12 @@ TEST(ShippedLevels, EveryLevelHasAWinningAndALosingPlanAndTheyGetHarder) {
             if (c.winning && c.complete) {
                 EXPECT_LE(c.WinShare(), r.RobustWinShare());
             }
+        // Proven under what people do: a winning plan that wins, and a losing plan that loses, in
+        // at least RobustShareGoal of the variants.
+        EXPECT_TRUE(r.RobustlyWinnable()) << level << ": no plan wins in " << Tools::RobustShareGoal * 100
+                                          << " % of the variants";
+        EXPECT_TRUE(r.RobustlyLosable()) << level << ": no plan loses in " << Tools::RobustShareGoal * 100
+                                         << " % of the variants";
         shares.push_back(r.WinShare());
     }
     // Harder along the list: the first half's mean share of winning plans is above the second
@@ -323,24 +332,6 @@ TEST(ShippedLevels, EveryLevelHasAWinningAndALosingPlanAndTheyGetHarder) {
     const size_t n = shares.size();
     EXPECT_GT(mean(0, n / 2), mean(n / 2, n));
     EXPECT_GT(mean(0, n / 3), mean(n - n / 3, n));
-}
-
-TEST(ShippedLevels, SolvedAtOnceTheyGiveTheSameResultsAsOneAtATimeOnOneWorker) {
-    // A few shipped levels solved again on one worker, one level after the other: the same results
-    // as in the sweep, where levels shared every core.
-    const std::vector<std::string> levels = ShippedLevels();
-    ASSERT_GE(levels.size(), 3u);
-    const Sweep& sweep = ShippedSweep();
-    ASSERT_EQ(sweep.reports.size(), levels.size());
-    Tools::SolveOptions serial;
-    serial.jobs = 1;
-    serial.levelsAtOnce = 1;
-    const std::vector<size_t> picked = {0, 2};  // Level_1 and Level_3, small enough for one worker
-    std::vector<std::string> names;
-    for (size_t i : picked) names.push_back(levels[i]);
-    const std::vector<Tools::LevelReport> one = Tools::SolveLevels(names, serial);
-    ASSERT_EQ(one.size(), picked.size());
-    for (size_t k = 0; k < picked.size(); ++k) ExpectSameResults(one[k], sweep.reports[picked[k]]);
 }
 
 // Every shipped level, played with its winning plan, ends the same whether it is the first level

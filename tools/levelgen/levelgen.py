@@ -9,6 +9,7 @@ sky material of its own (assets/Data/Skies/Level_<n>.json, `build_sky`), which t
 `LevelBehaviour._skybox` names and sets on the engine's sky when the level starts.
 
     python3 tools/levelgen/levelgen.py               # writes the shipped levels (levels.LEVELS)
+    python3 tools/levelgen/levelgen.py --check       # only checks the shipped levels' rules
     python3 tools/levelgen/levelgen.py --candidates  # every candidate as Level_Cand<k>, for measuring
     python3 tools/levelgen/levelgen.py --clean       # removes the Level_Cand<k> files (and skies) again
 """
@@ -42,6 +43,14 @@ ROW_SCALE = 0.5
 BARREL_HALF_HEIGHT = 0.575   # half the height of the barrel's collider (Templates/TNT)
 
 
+class W(tuple):
+    """A point given in world units, placed as it stands (a figure standing on a platform, a barrel
+    on a ledge), where the grid's fitting would move it off what it stands on."""
+
+    def __new__(cls, x, y, *rest):
+        return super().__new__(cls, (x, y) + rest)
+
+
 def fit_x(x):
     return round(x * X_SCALE, 3)
 
@@ -58,10 +67,14 @@ def fit_y(y):
 
 
 def fit(p):
+    if isinstance(p, W):
+        return (p[0], p[1])
     return (fit_x(p[0]), fit_y(p[1]))
 
 
 def fit_figure(p):
+    if isinstance(p, W):
+        return (p[0], p[1])
     return (round(p[0] * FIGURE_X_SCALE, 3), fit_y(p[1]))
 _templates = {}
 
@@ -136,6 +149,29 @@ def block(name, x, y, w, h, color, angle=0.0):
     return o
 
 
+SPIKES_WIDTH = 2.0   # Templates/Spikes: five spikes on a 2-unit base
+
+
+def spikes(prefix, sp, display):
+    """A row of spikes at (x, y) in world units (y: the bottom of its base), SPIKES_WIDTH wide, or
+    (x, y, width): narrower or wider, with as many spikes as fit at the template's spacing."""
+    x, y = sp[0], sp[1]
+    o = instance("Spikes", prefix, (x, y), display)
+    if len(sp) > 2:
+        k = sp[2] / SPIKES_WIDTH
+        for c in o["components"]:
+            if c["type"] == "SpikesRenderer":
+                c["fields"]["_width"] = sp[2]
+                c["fields"]["_count"] = max(2, int(round(c["fields"]["_count"] * k)))
+            if c["type"] == "BoxCollider":
+                c["fields"]["size"][0] = round(c["fields"]["size"][0] * k, 3)
+        for child in o.get("children", []):
+            for c in child.get("components", []):
+                if c["type"] == "BoxCollider":
+                    c["fields"]["size"][0] = round(c["fields"]["size"][0] * k, 3)
+    return o
+
+
 def slow_zone(i, x, y, w, h=0.6):
     o = template("SlowTrigger")
     o["name"] = "Slow Motion Zone" + ("" if i == 0 else " %d" % (i + 1))
@@ -146,13 +182,12 @@ def slow_zone(i, x, y, w, h=0.6):
     return o
 
 
-def barrel(prefix, x, y, as_anchor=False, display="Barrel"):
+def barrel(prefix, x, y, as_anchor=False, display="Barrel", world=False):
     """A barrel from Templates/TNT. Its top ring is a rope anchor in the template (layer 8 with a
     RopePointBehaviour); a barrel that is not meant to hold ropes loses the ring, the anchor
     behaviour and the anchor layer, and the barrel's `_ropePoint` names the top's collider instead,
     so the blast still switches that top off."""
-    # Fitted by the barrel's bottom, so a barrel resting on a pre-placed rope still rests on it.
-    o = instance("TNT", prefix, (fit_x(x), round(fit_y(y - BARREL_HALF_HEIGHT) + BARREL_HALF_HEIGHT, 3)), display)
+    o = instance("TNT", prefix, barrel_centre(x, y, world), display)
     a = find(o, lambda n: n.get("name") == "Anchor")
     points = [c for c in a["components"] if c["type"] == "RopePointBehaviour"]
     if as_anchor:
@@ -195,16 +230,22 @@ ANCHOR_NAMES = ["A", "B", "C", "D", "E", "F", "G", "H"]
 
 def build_level(spec):
     """spec: dict with name, sky (top, bottom), ground colour, figures [(x,y)], enemies [(x,y)],
-    spikes [(x,y)], barrels [(x,y,as_anchor)], anchors [(x,y)], budget, ropes [(start, end)],
-    zones [(x,y,w)], blocks [(name,x,y,w,h,angle)]."""
+    spikes [(x,y) or (x,y,width)], barrels [(x,y,as_anchor)], anchors [(x,y)], budget, ropes [(start, end)],
+    zones [(x,y,w)], blocks [(name,x,y,w,h,angle)] on the grid, solids [(name, x, bottom, top, width)]
+    in world units (platforms and walls), win: the intended winning plan (pre-placed rope numbers
+    to cut, then anchor pairs such as "AD"; a barrel's anchor is "T1", "T2", ...). Points given as
+    W(x, y) are in world units."""
     name = "Level_" + str(spec["name"])
     kids = []
     kids.append(block("Ground", 0, -5.2, 7.4, 1.2, spec.get("ground", "#5fc46a")))
     for i, b in enumerate(spec.get("blocks", [])):
         bname, x, y, w, h = b[:5]
         kids.append(block(bname, fit_x(x), fit_y(y), w * X_SCALE, h * Y_SCALE, spec.get("blockColor", "#c9975f"), b[5] if len(b) > 5 else 0.0))
-    for i, (x, y) in enumerate(spec.get("spikes", [])):
-        kids.append(instance("Spikes", "sp%d" % i, (x, y), "Spikes %d" % (i + 1)))
+    for solid, x, bottom, top, width in spec.get("solids", []):
+        kids.append(block(solid, x, round((bottom + top) / 2, 3), width, round(top - bottom, 3),
+                          spec.get("blockColor", "#c9975f")))
+    for i, sp in enumerate(spec.get("spikes", [])):
+        kids.append(spikes("sp%d" % i, sp, "Spikes %d" % (i + 1)))
     for i, z in enumerate(spec.get("zones", [(0, 3.2, 7.0)])):
         kids.append(slow_zone(i, *z))
     kids.append({"name": "Stickmans", "components": [{"type": "StickmanListHandler"}],
@@ -214,7 +255,8 @@ def build_level(spec):
                  "children": [instance("EnemyStickman", "e%d" % i, fit_figure(pos), "Enemy %d" % (i + 1))
                               for i, pos in enumerate(spec.get("enemies", []))]})
     for i, b in enumerate(spec.get("barrels", [])):
-        kids.append(barrel("tnt%d" % i, b[0], b[1], b[2] if len(b) > 2 else False, "Barrel %d" % (i + 1)))
+        kids.append(barrel("tnt%d" % i, b[0], b[1], b[2] if len(b) > 2 else False, "Barrel %d" % (i + 1),
+                           isinstance(b, W)))
     anchors = []
     for i, (x, y) in enumerate(spec["anchors"]):
         anchors.append(instance("Anchor", "a%d" % i, fit((x, y)), "Anchor " + ANCHOR_NAMES[i]))
@@ -249,6 +291,161 @@ def build_level(spec):
     return {"name": name, "objects": [root]}
 
 
+# The rules every level keeps, checked on the fitted layout before anything is written.
+ANCHOR_RADIUS = 0.42          # the anchor's pressable sphere (Templates/Anchor)
+BARREL_ANCHOR_RADIUS = 0.3    # the ring on a barrel's top (Templates/TNT)
+BARREL_ANCHOR_HEIGHT = 0.86   # above the barrel's centre
+PEG_RADIUS = 0.14             # the ring drawn at a pre-placed rope's end
+LANDING_CLEARANCE = 1.0       # a figure lands on a rope at least this far from any anchor or peg
+PIECE_CLEARANCE = 0.15        # beyond an anchor's sphere, a hanging cut piece keeps this much room
+CUT_SPAN = (0.3, 0.7)         # where along a pre-placed rope a player's swipe may cross it
+PLACED_SLACK = 1.03           # a pre-placed rope's length over the distance of its pegs
+
+
+class LevelRuleError(Exception):
+    pass
+
+
+def anchor_points(spec):
+    """The points a rope can be tied to, by the names a winning plan uses: "A", "B", ... for the
+    anchors, "T1", "T2", ... for the barrels that are anchors (numbered among all barrels)."""
+    out = {ANCHOR_NAMES[i]: fit(a) for i, a in enumerate(spec["anchors"])}
+    for i, b in enumerate(spec.get("barrels", [])):
+        if len(b) > 2 and b[2]:
+            bx, by = barrel_centre(b[0], b[1], isinstance(b, W))
+            out["T%d" % (i + 1)] = (bx, round(by + BARREL_ANCHOR_HEIGHT, 3))
+    return out
+
+
+def rings(spec):
+    """Every ring of the level as (label, (x, y), radius): anchors, barrel anchors, pegs."""
+    out = []
+    for i, a in enumerate(spec["anchors"]):
+        out.append(("anchor " + ANCHOR_NAMES[i], fit(a), ANCHOR_RADIUS))
+    for name, p in anchor_points(spec).items():
+        if name.startswith("T"):
+            out.append(("barrel %s's anchor" % name[1:], p, BARREL_ANCHOR_RADIUS))
+    for i, r in enumerate(spec.get("ropes", [])):
+        out.append(("rope %d's start peg" % (i + 1), fit(r[0]), PEG_RADIUS))
+        out.append(("rope %d's end peg" % (i + 1), fit(r[1]), PEG_RADIUS))
+    return out
+
+
+def barrel_centre(x, y, world=False):
+    """Fitted by the barrel's bottom, so a barrel resting on a pre-placed rope still rests on it;
+    `world`: (x, y) is already the barrel's centre in world units."""
+    if world:
+        return x, y
+    return fit_x(x), round(fit_y(y - BARREL_HALF_HEIGHT) + BARREL_HALF_HEIGHT, 3)
+
+
+def _point_segment_distance(p, a, b):
+    ax, ay = a
+    bx, by = b
+    dx, dy = bx - ax, by - ay
+    length2 = dx * dx + dy * dy
+    t = 0.0 if length2 == 0 else max(0.0, min(1.0, ((p[0] - ax) * dx + (p[1] - ay) * dy) / length2))
+    return math.hypot(p[0] - (ax + t * dx), p[1] - (ay + t * dy))
+
+
+def _parse_win(spec):
+    """The level's intended winning plan: (pre-placed ropes cut, [(anchor index, anchor index)])."""
+    win = spec.get("win")
+    if win is None:
+        raise LevelRuleError("has no winning plan ('win'): landing points cannot be checked")
+    points = anchor_points(spec)
+    cuts, ties = [], []
+    for step in win:
+        if isinstance(step, int):
+            if not 0 <= step - 1 < len(spec.get("ropes", [])):
+                raise LevelRuleError("winning plan cuts rope %d, which the level does not have" % step)
+            cuts.append(step - 1)
+            continue
+        ends = step if isinstance(step, tuple) else tuple(step)
+        if len(ends) != 2 or ends[0] not in points or ends[1] not in points or ends[0] == ends[1]:
+            raise LevelRuleError("winning plan ties %r, not two of the anchors %s" % (step, ", ".join(points)))
+        ties.append(ends)
+    used = [a for t in ties for a in t]
+    if len(set(used)) != len(used):
+        raise LevelRuleError("winning plan uses an anchor twice")
+    if len(ties) != spec["budget"]:
+        raise LevelRuleError("winning plan ties %d ropes, the budget is %d" % (len(ties), spec["budget"]))
+    return cuts, ties
+
+
+def check_level(spec):
+    """The level's geometric rules; raises LevelRuleError naming the rule and what breaks it."""
+    if not 1 <= len(spec["anchors"]) <= len(ANCHOR_NAMES):
+        raise LevelRuleError("has %d anchors, at most %d" % (len(spec["anchors"]), len(ANCHOR_NAMES)))
+    # Anchor rings never overlap: every two rings keep their radii apart.
+    rs = rings(spec)
+    for i in range(len(rs)):
+        for j in range(i + 1, len(rs)):
+            (na, pa, ra), (nb, pb, rb) = rs[i], rs[j]
+            d = math.hypot(pa[0] - pb[0], pa[1] - pb[1])
+            if d < ra + rb:
+                raise LevelRuleError("rings overlap: %s and %s are %.2f apart, less than %.2f" % (na, nb, d, ra + rb))
+    # Landing points: every figure falls onto the highest rope of the winning plan (or a rope left
+    # in place) below it, at least LANDING_CLEARANCE from every ring's centre.
+    cuts, ties = _parse_win(spec)
+    points = anchor_points(spec)
+    segments = [("the winning plan's rope %s-%s" % (a, b), points[a], points[b]) for a, b in ties]
+    segments += [("rope %d" % (k + 1), fit(r[0]), fit(r[1])) for k, r in enumerate(spec.get("ropes", []))
+                 if k not in cuts]
+    for fi, f in enumerate(spec["figures"]):
+        fx, fy = fit_figure(f)
+        best = None
+        for name, a, b in segments:
+            lo, hi = sorted((a[0], b[0]))
+            if not lo <= fx <= hi or a[0] == b[0]:
+                continue
+            y = a[1] + (b[1] - a[1]) * (fx - a[0]) / (b[0] - a[0])
+            if y < fy and (best is None or y > best[1][1]):
+                best = (name, (fx, y))
+        for name, x, bottom, top, width in spec.get("solids", []):
+            if abs(fx - x) <= width / 2 and top < fy and (best is None or top > best[1][1]):
+                best = None
+                break
+        if best is None:
+            continue
+        for rname, p, _ in rs:
+            d = math.hypot(p[0] - best[1][0], p[1] - best[1][1])
+            if d < LANDING_CLEARANCE:
+                raise LevelRuleError("figure %d lands on %s at (%.2f, %.2f), %.2f from %s (at least %.1f)"
+                                     % (fi + 1, best[0], best[1][0], best[1][1], d, rname, LANDING_CLEARANCE))
+    # Cut pieces: a pre-placed rope cut anywhere a player may cut it hangs from its pegs; no piece
+    # hangs into an anchor where a new rope would end.
+    free = [r for r in rs if r[0].startswith("anchor") or r[0].startswith("barrel")]
+    for k, r in enumerate(spec.get("ropes", [])):
+        a, b = fit(r[0]), fit(r[1])
+        length = math.hypot(b[0] - a[0], b[1] - a[1]) * PLACED_SLACK
+        for peg_name, peg in (("start", a), ("end", b)):
+            piece = (peg, (peg[0], peg[1] - length * CUT_SPAN[1]))
+            for rname, p, radius in free:
+                d = _point_segment_distance(p, *piece)
+                if d < radius + PIECE_CLEARANCE:
+                    raise LevelRuleError("rope %d cut hangs from its %s peg into %s (%.2f from its centre)"
+                                         % (k + 1, peg_name, rname, d))
+    # Figures and enemies that fall meet a slow-motion zone, so none is dead before input opens.
+    zones = spec.get("zones", [(0, 3.2, 7.0)])
+    for kind, items in (("figure", spec["figures"]), ("enemy", spec.get("enemies", []))):
+        for i, p in enumerate(items):
+            px, py = fit_figure(p)
+            # Standing: on the ground, or on a platform's top, clear of the spikes there.
+            floors = [-4.6] + [top for _, x, _, top, width in spec.get("solids", []) if abs(px - x) <= width / 2]
+            ground = [f for f in floors if 0 <= py - f <= 1.0]
+            if ground:
+                spikes = [s for s in spec.get("spikes", [])
+                          if abs(s[0] - px) < (s[2] if len(s) > 2 else SPIKES_WIDTH) / 2 + 0.2
+                          and abs(s[1] - ground[0]) < 0.05]
+                if spikes:
+                    raise LevelRuleError("%s %d stands on spikes at x %.2f" % (kind, i + 1, px))
+                continue
+            inside = [z for z in zones if abs(fit_x(z[0]) - px) <= z[2] * X_SCALE / 2 - 0.3 and fit_y(z[1]) < py]
+            if not inside:
+                raise LevelRuleError("%s %d at (%.2f, %.2f) falls past every slow-motion zone" % (kind, i + 1, px, py))
+
+
 def sky_path(level_name):
     """The asset path of a level's sky material."""
     return "Data/Skies/" + level_name
@@ -278,8 +475,29 @@ def write_level(spec, folder=None, sky_folder=None):
     return path
 
 
+def check_all(specs):
+    """Every level's rules, and that the pre-placed ropes carry the rope template's tip colliders;
+    exits naming each level and the rule it breaks."""
+    problems = []
+    for spec in specs:
+        try:
+            check_level(spec)
+        except LevelRuleError as e:
+            problems.append("Level_%s: %s" % (spec["name"], e))
+    rope = template("Rope")
+    for tip in ("Start", "End"):
+        t = find(rope, lambda n: n.get("name") == tip)
+        types = [c["type"] for c in (t or {}).get("components", [])]
+        if "SphereCollider" not in types or "RopeTip" not in types:
+            problems.append("Templates/Rope: its %s has no tip collider (SphereCollider and RopeTip), so a "
+                            "barrel's blast cannot free the rope there" % tip)
+    if problems:
+        sys.exit("levelgen: nothing written, the levels break these rules:\n  " + "\n  ".join(problems))
+
+
 def main(argv):
     sys.path.insert(0, os.path.dirname(__file__))
+    sys.modules.setdefault("levelgen", sys.modules[__name__])  # levels.py uses this module's W
     import levels
     folder = os.path.join(ASSETS, "Levels")
     if argv[1:] == ["--candidates"]:
@@ -292,11 +510,15 @@ def main(argv):
             for f in sorted(os.listdir(d)) if os.path.isdir(d) else []:
                 if f.startswith("Level_Cand") and f.endswith(".json"):
                     os.remove(os.path.join(d, f))
+    elif argv[1:] == ["--check"]:
+        check_all(levels.LEVELS)
+        print("levelgen: %d levels keep every rule" % len(levels.LEVELS))
     elif len(argv) == 1:
+        check_all(levels.LEVELS)
         for spec in levels.LEVELS:
             print(write_level(spec, folder))
     else:
-        sys.exit("usage: levelgen.py [--candidates | --clean]")
+        sys.exit("usage: levelgen.py [--check | --candidates | --clean]")
 
 
 if __name__ == "__main__":

@@ -1,11 +1,18 @@
 """The shipped levels, in play order (easiest first). See levelgen.py for the record's fields.
 
-Every level was checked with tumblewick-solve: at least one rope plan wins and at least one loses.
+Every level keeps levelgen's rules (rings apart, landing points clear of the anchors, cut pieces
+clear of the anchors, every falling figure meets a slow-motion zone) and was proven with
+tumblewick-solve's robust pass: a winning plan that wins, and a losing plan that loses, in at
+least 95 % of the variants. `win` is the plan the level is laid out for; the solver may find
+others.
 """
+from levelgen import W
 
 SPIKES_FLOOR = [(-2.1, -4.6), (0.0, -4.6), (2.1, -4.6)]
 SPIKES_MID = [(0.0, -4.6)]
 SPIKES_SIDES = [(-2.1, -4.6), (2.1, -4.6)]
+SPIKES_LEFT = [(-2.1, -4.6), (0.0, -4.6)]
+SPIKES_RIGHT = [(0.0, -4.6), (2.1, -4.6)]
 
 SKIES = [
     ("#5db2f7", "#e2f5ff"), ("#6a8cff", "#f1e6ff"), ("#ff9a6b", "#ffe9c7"), ("#43c6ac", "#f8ffae"),
@@ -16,8 +23,12 @@ SKIES = [
     ("#614385", "#c9b6ff"), ("#00b4db", "#cdf7ff"), ("#f857a6", "#ffd6e8"), ("#4ca1af", "#e4f4f2"),
     ("#ff6e7f", "#ffe1d0"), ("#3a7bd5", "#cfe8ff"), ("#fc6767", "#ffe6b3"), ("#2bc0e4", "#eaecc6"),
     ("#9d50bb", "#ecd4ff"), ("#1d976c", "#c9ffd9"), ("#c94b4b", "#ffd1a1"), ("#4568dc", "#e0d4ff"),
-    ("#0cebeb", "#e6fff0"), ("#f09819", "#fff5c0"), ("#7b4397", "#f3c4ff"), ("#24c6dc", "#e4e0ff"),
 ]
+
+# Ground colours and block colours, so levels with platforms and walls look apart.
+STONE = "#8d8f9c"
+WOOD = "#c9975f"
+MOSS = "#6f9e5a"
 
 
 def L(sky, **kw):
@@ -26,110 +37,14 @@ def L(sky, **kw):
     return d
 
 
-CANDIDATES = [
-    # Budget 1: catch the figure with the one rope under it.
-    L(0, figures=[(0.0, 4.8)], spikes=SPIKES_FLOOR, anchors=[(-2.5, -1.1), (2.5, -1.1), (0.4, -3.2)], budget=1),
-    L(1, figures=[(-1.2, 4.8)], spikes=SPIKES_FLOOR, anchors=[(-2.6, -0.6), (0.4, -0.6), (2.6, -2.0), (0.8, -3.4)], budget=1),
-    L(2, figures=[(1.3, 4.8)], spikes=SPIKES_FLOOR, anchors=[(-2.6, 0.2), (-0.2, -1.6), (2.7, -1.0), (-1.8, -3.2)], budget=1),
-    L(3, figures=[(-1.1, 4.8), (1.1, 4.8)], spikes=SPIKES_FLOOR,
-      anchors=[(-2.7, -1.0), (2.7, -1.0), (0.0, -2.6), (-1.0, 0.6)], budget=1),
-    L(4, figures=[(0.0, 4.8)], spikes=SPIKES_FLOOR, zones=[(0, 3.2, 7.0)],
-      anchors=[(-2.6, -1.8), (-0.6, 0.4), (1.0, 0.4), (2.6, -1.8), (0.0, -3.6)], budget=1),
-    # Budget 2: two figures far apart.
-    L(5, figures=[(-1.8, 4.8), (1.8, 4.8)], spikes=SPIKES_FLOOR,
-      anchors=[(-2.8, -1.0), (-0.6, -1.0), (0.6, -1.0), (2.8, -1.0)], budget=2),
-    # Enemies: the enemy must reach the spikes while the figure is caught.
-    L(6, figures=[(-1.6, 4.8)], enemies=[(1.6, 4.8)], spikes=SPIKES_FLOOR,
-      anchors=[(-2.8, -1.2), (-0.3, -1.2), (2.8, -1.2), (0.9, -3.0)], budget=1),
-    L(7, figures=[(1.5, 4.8)], enemies=[(-1.5, 4.8)], spikes=SPIKES_FLOOR,
-      anchors=[(-2.8, -0.4), (-0.2, -0.8), (2.8, -0.8), (0.2, 1.2), (-1.0, -3.0)], budget=1),
-    L(8, figures=[(0.0, 4.8)], enemies=[(-2.0, 4.8), (2.0, 4.8)], spikes=SPIKES_FLOOR,
-      anchors=[(-2.8, -1.0), (-1.0, -1.4), (1.0, -1.4), (2.8, -1.0), (0.0, 1.2)], budget=1),
-    # A pre-placed rope catches the enemy: cut it.
-    L(9, figures=[(-1.6, 4.8)], enemies=[(1.6, 4.8)], spikes=SPIKES_FLOOR,
-      ropes=[((0.4, -0.6), (3.0, -0.6))],
-      anchors=[(-2.8, -1.0), (-0.6, -1.0), (-1.6, -3.2)], budget=1),
-    L(10, figures=[(1.6, 4.8)], enemies=[(-1.6, 4.8)], spikes=SPIKES_FLOOR,
-      ropes=[((-3.0, -0.2), (-0.4, -1.0))],
-      anchors=[(0.4, -1.2), (2.8, -1.2), (1.2, 0.8), (2.2, -3.2)], budget=1),
-    # Two ropes for two figures, an enemy between.
-    L(11, figures=[(-2.0, 4.8), (2.0, 4.8)], enemies=[(0.0, 4.8)], spikes=SPIKES_FLOOR,
-      anchors=[(-2.9, -1.0), (-1.0, -1.0), (1.0, -1.0), (2.9, -1.0), (0.0, -3.0)], budget=2),
-    L(12, figures=[(-2.0, 4.8), (2.0, 4.8)], enemies=[(0.0, 4.8)], spikes=SPIKES_FLOOR,
-      anchors=[(-2.9, -0.6), (-0.7, -1.4), (0.7, -1.4), (2.9, -0.6), (-0.9, 1.0), (0.9, 1.0)], budget=2),
-    # Barrels: one falls on the enemy's side; a rope under it keeps the enemy alive.
-    L(13, figures=[(-1.8, 4.8)], enemies=[(1.8, -4.0)], barrels=[(1.6, 4.6)], spikes=[(-2.1, -4.6), (0.0, -4.6)],
-      anchors=[(-2.9, -1.0), (-0.7, -1.0), (0.6, -1.2), (2.9, -1.2)], budget=1),
-    L(14, figures=[(1.8, 4.8)], enemies=[(-1.8, -4.0)], barrels=[(-1.6, 4.6)], spikes=[(0.0, -4.6), (2.1, -4.6)],
-      anchors=[(-2.9, -1.4), (-0.6, -1.4), (0.7, -0.8), (2.9, -0.8), (0.0, 1.2)], budget=1),
-    # Barrel hanging on a rope over an enemy: cut it.
-    L(15, figures=[(-1.8, 4.8)], enemies=[(1.6, -4.0)], barrels=[(1.6, 1.4)], spikes=[(-2.1, -4.6), (0.0, -4.6)],
-      ropes=[((0.6, 0.7), (2.8, 0.7))],
-      anchors=[(-2.9, -1.2), (-0.6, -1.2), (-1.8, 0.6)], budget=1),
-    # Budget 2 with more anchors.
-    L(16, figures=[(-1.2, 4.8), (1.0, 6.0)], enemies=[(2.4, 4.8)], spikes=SPIKES_FLOOR,
-      anchors=[(-2.9, -0.8), (-0.2, -1.6), (0.4, 0.6), (2.0, -0.4), (2.9, -2.6), (-1.6, -3.0)], budget=2),
-    L(17, figures=[(-2.1, 4.8), (0.2, 4.8)], enemies=[(2.2, 4.8)], spikes=SPIKES_FLOOR,
-      zones=[(-1.75, 3.2, 3.5), (1.75, 1.0, 3.5)],
-      anchors=[(-2.9, -1.2), (-1.2, -0.6), (-0.6, -2.6), (1.2, -2.2), (2.9, -2.2), (0.6, 0.6)], budget=2),
-    # Budget 3.
-    L(18, figures=[(-2.2, 4.8), (0.0, 4.8), (2.2, 4.8)], spikes=SPIKES_FLOOR,
-      anchors=[(-3.0, -1.0), (-1.2, -1.0), (-0.9, -1.2), (0.9, -1.2), (1.2, -1.0), (3.0, -1.0)], budget=3),
-    L(19, figures=[(-2.0, 4.8), (2.0, 4.8)], enemies=[(0.0, 4.8)], spikes=SPIKES_FLOOR,
-      ropes=[((-1.0, -0.8), (1.0, -0.8))],
-      anchors=[(-3.0, -1.0), (-1.2, -1.6), (1.2, -1.6), (3.0, -1.0), (0.0, 1.0), (0.0, -3.2)], budget=2),
-    L(20, figures=[(-2.2, 4.8), (2.2, 4.8)], enemies=[(0.0, 4.8)], barrels=[(0.0, -4.0, True)],
-      spikes=SPIKES_SIDES,
-      anchors=[(-3.0, -0.8), (-1.3, -0.8), (1.3, -0.8), (3.0, -0.8), (-1.8, -3.0)], budget=2),
-    L(21, figures=[(-1.6, 4.8), (1.6, 4.8)], enemies=[(-0.0, 5.6)], spikes=SPIKES_FLOOR,
-      zones=[(0, 3.2, 7.0), (0, -0.2, 2.0)],
-      anchors=[(-3.0, -1.2), (-0.5, -1.2), (0.5, -1.2), (3.0, -1.2), (-1.0, 1.6), (1.0, 1.6), (0.0, -3.4)], budget=2),
-    L(22, figures=[(-2.2, 4.8), (0.3, 5.4), (2.2, 4.8)], enemies=[(-1.1, 6.2)], spikes=SPIKES_FLOOR,
-      anchors=[(-3.0, -1.0), (-1.4, -1.4), (-0.8, -0.4), (0.8, -0.4), (1.4, -1.4), (3.0, -1.0), (0.0, -3.0)], budget=3),
-    L(23, figures=[(-2.2, 4.8), (2.2, 4.8)], enemies=[(0.0, 4.8)], barrels=[(0.0, 1.4)],
-      spikes=SPIKES_FLOOR, ropes=[((-1.0, 0.7), (1.0, 0.7)), ((-1.2, -2.2), (1.2, -2.2))],
-      anchors=[(-3.0, -1.0), (-1.3, -1.0), (1.3, -1.0), (3.0, -1.0)], budget=2),
-    L(24, figures=[(-2.2, 4.8), (0.0, 4.8), (2.2, 4.8)], enemies=[(-1.1, 5.8), (1.1, 5.8)], spikes=SPIKES_FLOOR,
-      anchors=[(-3.0, -1.0), (-1.4, -1.0), (-0.8, -1.8), (0.8, -1.8), (1.4, -1.0), (3.0, -1.0), (0.0, 0.8)], budget=3),
-    # Budget 4, up to eight anchors.
-    L(25, figures=[(-2.3, 4.8), (-0.9, 5.8), (0.9, 5.8), (2.3, 4.8)], spikes=SPIKES_FLOOR,
-      anchors=[(-3.0, -1.0), (-1.6, -1.0), (-1.4, -2.0), (-0.45, -2.0), (0.45, -2.0), (1.4, -2.0), (1.6, -1.0), (3.0, -1.0)],
-      budget=4),
-    L(26, figures=[(-2.2, 4.8), (0.0, 4.8), (2.2, 4.8)], enemies=[(-1.1, 6.0)], barrels=[(1.1, 6.0)],
-      spikes=SPIKES_FLOOR,
-      anchors=[(-3.0, -1.0), (-1.4, -1.0), (-0.8, -1.6), (0.8, -1.6), (1.4, -1.0), (3.0, -1.0), (0.0, 0.8), (0.0, -3.4)],
-      budget=3),
-    L(27, figures=[(-2.3, 4.8), (2.3, 4.8)], enemies=[(-0.8, 5.4), (0.8, 5.4)], spikes=SPIKES_FLOOR,
-      zones=[(0, 3.2, 7.0), (0, 0.4, 7.0)],
-      anchors=[(-3.0, -1.0), (-1.6, -1.0), (-0.3, -1.6), (0.3, -1.6), (1.6, -1.0), (3.0, -1.0), (-1.0, 1.6), (1.0, 1.6)],
-      budget=3),
-    L(28, figures=[(-2.3, 4.8), (-0.8, 4.8), (0.8, 4.8), (2.3, 4.8)], enemies=[(0.0, 6.0)], spikes=SPIKES_FLOOR,
-      ropes=[((-0.9, 0.9), (0.9, 0.9))],
-      anchors=[(-3.0, -1.0), (-1.6, -1.0), (-1.4, -2.0), (-0.2, -2.0), (0.2, -2.0), (1.4, -2.0), (1.6, -1.0), (3.0, -1.0)],
-      budget=4),
-    L(29, figures=[(-2.3, 4.8), (0.0, 5.4), (2.3, 4.8)], enemies=[(-1.2, 6.0), (1.2, 6.0)], barrels=[(0.0, -4.0, True)],
-      spikes=SPIKES_SIDES,
-      anchors=[(-3.0, -1.0), (-1.6, -1.0), (-0.8, -0.2), (0.8, -0.2), (1.6, -1.0), (3.0, -1.0), (-1.4, -3.0), (1.4, -3.0)],
-      budget=4),
-    L(30, figures=[(-2.3, 4.8), (-0.8, 5.4), (0.8, 5.4), (2.3, 4.8)], enemies=[(-1.6, 6.2), (1.6, 6.2)],
-      spikes=SPIKES_FLOOR, zones=[(0, 3.2, 7.0), (0, 0.2, 7.0)],
-      anchors=[(-3.0, -1.0), (-1.6, -1.0), (-1.4, -2.0), (-0.2, -2.0), (0.2, -2.0), (1.4, -2.0), (1.6, -1.0), (3.0, -1.0)],
-      budget=4),
-    L(31, figures=[(-2.2, 4.8), (2.2, 4.8)], enemies=[(0.0, 5.4)], barrels=[(-0.8, 1.6), (0.8, 1.6)], spikes=SPIKES_FLOOR,
-      ropes=[((-1.8, 0.9), (0.0, 0.9)), ((0.0, 0.9), (1.8, 0.9))],
-      anchors=[(-3.0, -1.0), (-1.4, -1.0), (1.4, -1.0), (3.0, -1.0), (0.0, -3.2)], budget=2),
-    L(32, figures=[(-2.3, 4.8), (-0.8, 4.8), (0.8, 4.8), (2.3, 4.8)], enemies=[(-1.6, 6.0), (0.0, 6.4), (1.6, 6.0)],
-      spikes=SPIKES_FLOOR,
-      anchors=[(-3.0, -1.0), (-1.6, -1.0), (-1.4, -2.0), (-0.2, -2.0), (0.2, -2.0), (1.4, -2.0), (1.6, -1.0), (3.0, -1.0)],
-      budget=4),
-]
-
-
-
 def mirror(spec, sky):
     """The level seen in a mirror (x negated), under another sky."""
     m = dict(spec)
-    fx = lambda p: (-p[0],) + tuple(p[1:])
+
+    def fx(p):
+        q = (-p[0],) + tuple(p[1:])
+        return W(*q) if isinstance(p, W) else q
+
     for key in ("figures", "enemies", "spikes", "barrels", "anchors"):
         if key in spec:
             m[key] = [fx(p) for p in spec[key]]
@@ -137,40 +52,133 @@ def mirror(spec, sky):
         m["zones"] = [(-z[0],) + tuple(z[1:]) for z in spec["zones"]]
     if "ropes" in spec:
         m["ropes"] = [(fx(b), fx(a)) for a, b in spec["ropes"]]
+    if "solids" in spec:
+        m["solids"] = [(n, -x, b, t, w) for n, x, b, t, w in spec["solids"]]
     m["sky"] = SKIES[sky % len(SKIES)]
     m.pop("name", None)
     return m
 
 
-# Candidate numbers (1-based) whose mirror images are candidates too.
-MIRRORED = [2, 4, 5, 8, 10, 11, 12, 13, 14, 15, 16, 17, 21, 24]
-CANDIDATES += [mirror(CANDIDATES[n - 1], 20 + k) for k, n in enumerate(MIRRORED)]
+# A platform standing on the ground (its top at `top`), and a wall in world units.
+def platform(name, x, width, top):
+    return (name, x, -4.6, top, width)
 
-for i, c in enumerate(CANDIDATES):
-    c.setdefault("name", i + 1)
 
-# Play order: candidate numbers, easiest first, chosen with tumblewick-solve on the fitted layouts
-# (levelgen.py --candidates), plain and with --jitter 1000 and 77777: every one has a winning and a
-# losing plan under all three, and the share of winning plans falls along the list. Left out: those
-# with no winning or no losing plan (6, 18, 21, 22, 24, 27, 28, 31, 32, 33, 35, 46), those whose
-# wins hang on one or two plans in a hundred or more (20, 25, 29) and 30 (over a minute to solve).
-ORDER = [1, 2, 34, 3, 7, 14, 16, 8, 36, 5, 44, 15, 19, 26, 45, 37, 40, 43, 17, 4, 10, 38, 11, 42, 39,
-         12, 9, 41, 13, 23]
+# The layouts. Each is one way to play: a ring pair to choose, a ledge or a wall that saves or
+# splits, a pre-placed rope to cut (under an enemy, or under a barrel over one), a barrel whose ring
+# is a trap (a figure's weight pulls it off its pillar), several figures and enemies at once.
+BASIC = L(0, figures=[(0.0, 4.8)], spikes=SPIKES_FLOOR, anchors=[(-2.5, -1.1), (2.5, -1.1), (0.4, -3.2)], budget=1,
+          win=["AB"])
+CHOOSE = L(1, figures=[(-1.2, 4.8)], spikes=SPIKES_FLOOR,
+           anchors=[(-2.8, -0.6), (0.3, -0.6), (2.6, -2.0), (0.8, -3.4)], budget=1, win=["AB"])
+# A ledge on the right: one figure lands on it, the other needs the rope.
+LEDGE = L(2, figures=[(-1.5, 4.8), (2.1, 4.8)], spikes=[(-2.1, -4.6), (-0.55, -4.6, 1.1)], ground=MOSS,
+          solids=[platform("Ledge", 1.875, 2.75, -2.6)],
+          anchors=[(-3.0, -0.8), (0.0, -0.8), (-1.4, -3.2)], budget=1, win=["AB"])
+TWO = L(3, figures=[(-1.6, 4.8), (1.6, 4.8)], spikes=SPIKES_FLOOR,
+        anchors=[(-3.0, -1.0), (-0.3, -0.2), (0.3, -1.8), (3.0, -1.0), (0.0, 1.4)], budget=2, win=["AB", "CD"])
+ENEMY = L(4, figures=[(-1.6, 4.8)], enemies=[(1.6, 4.8)], spikes=SPIKES_FLOOR,
+          anchors=[(-3.0, -1.2), (-0.3, -1.2), (2.8, -1.2), (0.9, -3.0)], budget=1, win=["AB"])
+# A stone wall splits the pit; a ring on each side of it.
+WALL = L(5, figures=[(-1.7, 4.8), (1.7, 4.8)], spikes=[(-2.1, -4.6), (2.1, -4.6)], ground=STONE, blockColor=STONE,
+         solids=[("Wall", 0.0, -4.6, -1.6, 0.5)],
+         anchors=[(-3.0, -0.6), (-0.55, -0.6), (0.55, -0.6), (3.0, -0.6), (0.0, -3.3)], budget=2, win=["AB", "CD"])
+# A pre-placed rope catches the enemy: cut it.
+CUT = L(6, figures=[(-1.6, 4.8)], enemies=[(1.6, 4.8)], spikes=SPIKES_FLOOR,
+        ropes=[((0.4, -0.6), (3.0, -0.6))],
+        anchors=[(-3.0, -1.0), (-0.4, -1.0), (-1.6, -3.4)], budget=1, win=[1, "AB"])
+# A barrel on a pillar is a ring, but a trap: the figure's weight pulls it off.
+TRAP = L(8, figures=[(0.3, 4.8)], enemies=[(-2.0, 4.8)], spikes=SPIKES_LEFT, ground=STONE, blockColor=STONE,
+         solids=[platform("Pillar", 2.5, 1.3, -1.6)],
+         barrels=[W(2.5, -1.025, True)],
+         anchors=[(-2.9, -0.3), (-1.3, -0.7), (0.0, -3.2), (1.7, -1.0)], budget=1, win=["BD"])
+# The enemy drops onto spikes raised on a block.
+RAISED = L(9, figures=[(-1.6, 4.8)], enemies=[(1.6, 4.8)], ground=STONE, blockColor=STONE,
+           solids=[("Block", 1.6, -4.6, -3.0, 1.4)],
+           spikes=[(-2.1, -4.6), (-0.1, -4.6, 1.8), (1.6, -3.0, 1.4)],
+           anchors=[(-3.0, -1.2), (-0.3, -1.2), (2.8, -1.2), (0.9, -3.0)], budget=1, win=["AB"])
+CUT_LEFT = L(10, figures=[(1.6, 4.8)], enemies=[(-1.6, 4.8)], spikes=SPIKES_FLOOR,
+             ropes=[((-3.0, -0.2), (-0.4, -1.0))],
+             anchors=[(0.4, -1.2), (3.0, -1.2), (1.0, 0.9), (2.2, -3.4)], budget=1, win=[1, "AB"])
+# A barrel rests on a rope over an enemy standing on the ground, and rolls off onto it once the
+# figures fall; cutting the rope early wastes it.
+DROP = L(11, figures=[(-1.5, 4.8)], enemies=[W(1.6, -4.0)], barrels=[(1.6, 1.4)], spikes=SPIKES_LEFT,
+         ropes=[((0.6, 0.7), (2.8, 0.7))],
+         anchors=[(-3.0, -1.2), (-0.4, -1.2), (-1.8, 0.9)], budget=1, win=["AB"])
+# Three figures, two ropes: the middle one lands on a wall.
+THREE_WALL = L(13, figures=[(-1.75, 4.8), (0.0, 4.8), (1.75, 4.8)], spikes=[(-2.1, -4.6), (2.1, -4.6)],
+               ground=STONE, blockColor=STONE, solids=[("Wall", 0.0, -4.6, -2.0, 1.0)],
+               anchors=[(-3.0, 0.4), (-0.6, -0.6), (0.6, -0.6), (3.0, 0.4), (-1.6, -3.2), (1.6, -3.2)], budget=2,
+               win=["AB", "CD"])
+# Two enemies fall either side of the friend.
+FLANKED = L(14, figures=[(0.0, 4.8)], enemies=[(-2.2, 4.8), (2.2, 4.8)], spikes=SPIKES_FLOOR,
+            anchors=[(-1.4, -1.0), (1.4, -1.0), (-2.8, -2.8), (2.8, -2.8), (0.0, 1.2)], budget=1, win=["AB"])
+PAIR_HIGH_LOW = L(19, figures=[(-1.7, 4.8), (1.7, 4.8)], enemies=[(0.0, 4.8)], spikes=SPIKES_FLOOR,
+                  anchors=[(-3.0, -0.2), (-0.6, -1.4), (0.6, -1.4), (3.0, -0.2), (-0.9, 1.0), (0.9, 1.0)], budget=2,
+                  win=["AB", "CD"])
+# Three figures, three ropes, rings high and low.
+THREE = L(20, figures=[(-1.75, 4.8), (0.0, 5.4), (1.75, 4.8)], spikes=SPIKES_FLOOR,
+          anchors=[(-3.0, 0.2), (-0.6, -1.2), (-1.3, -2.4), (1.3, -2.4), (0.6, -1.2), (3.0, 0.2), (0.0, 1.6)],
+          budget=3, win=["AB", "CD", "EF"])
+# Three figures and two enemies, four ropes: the fourth must catch nobody.
+FOUR = L(29, figures=[(-1.75, 4.8), (0.0, 5.4), (1.75, 4.8)], enemies=[(-0.9, 6.2), (0.9, 6.2)],
+         spikes=SPIKES_FLOOR,
+         anchors=[(-3.0, 0.2), (-0.6, -1.2), (-1.3, -2.4), (1.3, -2.4), (0.6, -1.2), (3.0, 0.2), (-3.0, -2.0),
+                  (-2.2, -3.6)],
+         budget=4, win=["AB", "CD", "EF", "GH"])
 
-# Levels whose figures each meet their own slow-motion zone (one zone per half of the screen).
-for n in (12, 13, 41):
-    CANDIDATES[n - 1]["zones"] = [(-1.75, 3.2, 3.5), (1.75, 3.2, 3.5)]
+
+def more(spec, sky, **kw):
+    """A layout under another sky, with fields changed (more rings, enemies, a larger budget)."""
+    m = dict(spec, sky=SKIES[sky % len(SKIES)])
+    m.update(kw)
+    return m
+
+
+LEVELS = [
+    BASIC,                                                          # 1
+    CHOOSE,                                                         # 2
+    LEDGE,                                                          # 3
+    TWO,                                                            # 4
+    ENEMY,                                                          # 5
+    WALL,                                                           # 6
+    CUT,                                                            # 7
+    mirror(LEDGE, 7),                                               # 8
+    mirror(WALL, 8),                                                # 9
+    RAISED,                                                         # 10
+    CUT_LEFT,                                                       # 11
+    DROP,                                                           # 12
+    more(DROP, 12, anchors=DROP["anchors"] + [(0.0, 1.6)], ground=MOSS),  # 13
+    more(mirror(THREE_WALL, 13), 13, ground=MOSS),                  # 14
+    FLANKED,                                                        # 15
+    mirror(CUT, 15),                                                # 16
+    more(CUT, 16, anchors=CUT["anchors"] + [(1.2, 1.6)], ground=STONE),  # 17
+    TRAP,                                                           # 18
+    mirror(THREE_WALL, 18),                                         # 19
+    PAIR_HIGH_LOW,                                                  # 20
+    THREE,                                                          # 21
+    mirror(FLANKED, 21),                                            # 22
+    mirror(PAIR_HIGH_LOW, 22),                                      # 23
+    mirror(THREE, 23),                                              # 24
+    more(WALL, 24, anchors=WALL["anchors"] + [(-1.8, -3.3)], ground=MOSS, blockColor=WOOD),  # 25
+    more(THREE, 25, ground=STONE),                                  # 26
+    more(THREE, 26, anchors=THREE["anchors"][:6] + [(-3.0, -2.0), (-2.2, -3.6)], budget=4,
+         win=["AB", "CD", "EF", "GH"], enemies=[(-0.9, 6.2)]),                             # 27
+    more(mirror(THREE, 27), 27, anchors=mirror(THREE, 27)["anchors"][:6] + [(3.0, -2.0), (2.2, -3.6)], budget=4,
+         win=["AB", "CD", "EF", "GH"]),                             # 28
+    more(mirror(THREE, 28), 28, ground=MOSS),                       # 29
+    FOUR,                                                           # 30
+]
 
 
 def levels():
-    if ORDER is None:
-        return CANDIDATES
     out = []
-    for n, cand in enumerate(ORDER):
-        spec = dict(CANDIDATES[cand - 1])
+    for n, spec in enumerate(LEVELS):
+        spec = dict(spec)
         spec["name"] = n + 1
         out.append(spec)
     return out
 
 
+CANDIDATES = LEVELS
 LEVELS = levels()

@@ -11,6 +11,16 @@
 
 #include "engine/platform/ProcessMemory.h"
 
+// Under AddressSanitizer malloc is served by the sanitizer's own allocator, not the C library's
+// heap these settings are for.
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_SANITIZED_HEAP 1
+#endif
+#endif
+
 namespace {
 
 #if defined(__GLIBC__)
@@ -24,7 +34,9 @@ void* Touch(std::size_t bytes) {
 #endif
 
 TEST(ProcessMemory, LargeBlocksStayApartFromTheHeapAfterOthersWereFreed) {
-#if defined(__GLIBC__)
+#if defined(TW_SANITIZED_HEAP)
+    GTEST_SKIP() << "AddressSanitizer's allocator serves malloc here, not the C library's heap";
+#elif defined(__GLIBC__)
     Engine::ProcessMemory::KeepLargeBlocksApart(128 * 1024);
     const struct mallinfo2 before = mallinfo2();
     // By itself the library would raise its threshold after the first block is freed and put

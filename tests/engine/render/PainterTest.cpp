@@ -203,13 +203,17 @@ TEST_F(PainterTest, QuitEventEndsTheLoopAndReachesSubscribers) {
     EXPECT_TRUE(FrameLoop::Main().QuitRequested());
 }
 
-TEST_F(PainterTest, ResolutionChangeKeepsTheLogicalScreen) {
+TEST_F(PainterTest, ResolutionChangeKeepsTheLogicalScreenAndTheOutput) {
     SpritePtr before = painter->LoadSprite("Sprites/Coin", 32, 32);
     ASSERT_TRUE(before->Valid());
-    // Smaller: the same target and painter, so loaded sprites stay usable.
+    const int outW = window->PixelWidth(), outH = window->PixelHeight();
+    // Smaller: the picture is drawn at 270x480 and scaled up to the unchanged output, with the
+    // same renderer and painter, so loaded sprites stay usable.
     Screen::SetResolution(270, 480, false);
     EXPECT_EQ(Screen::PixelWidth(), 270);
     EXPECT_EQ(Screen::PixelHeight(), 480);
+    EXPECT_EQ(window->PixelWidth(), outW);
+    EXPECT_TRUE(window->RendersScaled());
     EXPECT_EQ(Screen::Width(), 1080);
     EXPECT_EQ(Painter::Current(), painter);
     EXPECT_FLOAT_EQ(painter->Scale(), 0.25f);
@@ -219,18 +223,21 @@ TEST_F(PainterTest, ResolutionChangeKeepsTheLogicalScreen) {
     ASSERT_TRUE(window->SaveScreenshot(dir.File("small.png")));
     SDL_Surface* png = IMG_Load(dir.File("small.png").c_str());
     ASSERT_NE(png, nullptr);
-    EXPECT_EQ(png->w, 270);
-    EXPECT_EQ(png->h, 480);
+    EXPECT_EQ(png->w, outW);
+    EXPECT_EQ(png->h, outH);
     SDL_FreeSurface(png);
-    // Larger than the target: a new target and painter.
+    // Larger than the output: drawn at full size and scaled down, still with the same painter.
     Screen::SetResolution(1080, 1920, false);
-    SdlPainter& now = window->GetPainter();
-    EXPECT_EQ(Painter::Current(), &now);
-    EXPECT_FLOAT_EQ(now.Scale(), 1.0f);
-    EXPECT_FALSE(before->Valid());  // made by the painter of the old target
-    EXPECT_TRUE(now.LoadSprite("Sprites/Coin", 32, 32)->Valid());
+    EXPECT_EQ(Screen::PixelWidth(), 1080);
+    EXPECT_EQ(&window->GetPainter(), painter);
+    EXPECT_FLOAT_EQ(painter->Scale(), 1.0f);
+    EXPECT_TRUE(before->Valid());
     Frames(1);
     EXPECT_EQ(window->FramesRendered(), 2);
+    // A pointer at the output's centre is the logical screen's centre whatever the render size.
+    Vec2 centre = window->WindowToLogical({outW / 2.0f, outH / 2.0f});
+    EXPECT_NEAR(centre.x, 540, 2);
+    EXPECT_NEAR(centre.y, 960, 2);
 }
 
 TEST_F(PainterTest, DpiIsTheLogicalScreensDefaultHeadlessAndCanBeSet) {

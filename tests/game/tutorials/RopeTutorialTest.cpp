@@ -5,6 +5,7 @@
 #include "engine/assets/AssetDatabase.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Screen.h"
 #include "engine/rope/Rope.h"
 #include "engine/rope/RopeSolver.h"
 #include "engine/tween/Tween.h"
@@ -122,6 +123,35 @@ TEST_F(RopeTutorialTest, SlowMotionEndingEarlyStopsTheHandButTheDelayedCutStillS
     EXPECT_TRUE(hand->IsShowing()) << "the pending call fires anyway";
     LevelController::RagdollsSlowed.Raise(false);
     EXPECT_FALSE(hand->IsShowing());
+}
+
+TEST_F(RopeTutorialTest, TheWordsStayWholeOnTheScreenWhenTheGestureIsNearASide) {
+    // A caption box as wide as the shipped one (1000 of 1080 pixels), over gestures near the left
+    // and the right edge and in the middle: the box never reaches past an edge.
+    auto* box = hand->Caption()->GetComponent<RectTransform>();
+    ASSERT_NE(box, nullptr);
+    box->SetSizeDelta({0.92f * float(Screen::Width()), 140});
+    Camera* cam = Camera::Main();
+    const float width = float(Screen::Width());
+    for (float screenX : {0.08f * width, 0.5f * width, 0.92f * width}) {
+        SCOPED_TRACE(screenX);
+        const Vec3 world = cam->ScreenToWorldPoint({screenX, 0.5f * float(Screen::Height()), 10});
+        rope->GetTransform().SetPosition({world.x, world.y, 0});
+        hand->StartCutTutorial(*rope);
+        const Rect r = box->WorldRect();
+        EXPECT_GE(r.x, -0.5f) << "clipped at the left edge";
+        EXPECT_LE(r.XMax(), width + 0.5f) << "clipped at the right edge";
+        EXPECT_GT(hand->Caption()->GetTransform().Position().y, HandAt().y) << "still above the gesture";
+        if (screenX == 0.5f * width) EXPECT_NEAR(r.Center().x, HandAt().x - InGameTutorialController::CutHalfWidth, 1.0f)
+            << "centred over a gesture in the middle";
+    }
+    const Transform& left = World::Find("Point 1")->GetTransform();
+    Transform& right = World::Find("Point 2")->GetTransform();
+    const Vec3 edge = cam->ScreenToWorldPoint({0.97f * width, 0.3f * float(Screen::Height()), 10});
+    right.SetPosition({edge.x, edge.y, 0});
+    hand->StartConnectTutorial(right, left);
+    EXPECT_LE(box->WorldRect().XMax(), width + 0.5f);
+    EXPECT_GE(box->WorldRect().x, -0.5f);
 }
 
 TEST_F(RopeTutorialTest, SlowMotionAfterATearShowsTheConnectGesture) {

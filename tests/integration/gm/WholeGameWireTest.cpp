@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,14 +33,17 @@
 #include "app/devserver/GmDevServer.h"
 #include "bridges/ZorAnalyticsController.h"
 #include "engine/assets/AssetDatabase.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/World.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/platform/HttpClient.h"
+#include "engine/platform/OpenUrl.h"
 #include "engine/platform/PreferencesStore.h"
 #include "engine/platform/Reachability.h"
 #include "engine/platform/SystemInfo.h"
+#include "engine/render/Window.h"
 #include "engine/sdk/AnalyticsSdk.h"
 #include "engine/sdk/SdkRecorder.h"
 #include "engine/time/FrameLoop.h"
@@ -51,12 +55,15 @@
 #include "game/flow/InGameController.h"
 #include "game/flow/LevelBehaviour.h"
 #include "game/screens/GameOverPanel.h"
+#include "game/screens/InGamePanel.h"
+#include "game/screens/SettingsPopup.h"
 #include "game/stats/PlayerData.h"
 #include "gm/ZorGm.h"
 #include "gm/ZorGmControllerBase.h"
 #include "gm/ZorGmPlayerProgress.h"
 #include "navigation/Nav.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/HeadlessScreen.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TempDir.h"
 
@@ -132,7 +139,36 @@ protected:
         Reachability::SetProvider(nullptr);
         AssetDatabase::SetRoot(TW_ASSETS_DIR);
         ZorbetLog::ZorLog::IsDebugModeOn = false;
+        Engine::SetUrlLauncher(nullptr);
+        Audio::Close();
+        Audio::SetVolume(1);
         EngineTest::TearDown();
+    }
+
+    // The service again, on a fresh store, with these game settings.
+    void RestartServerWith(const nlohmann::json& gameSettings) {
+        _server->Stop();
+        DevServer::GmDevServer::Options o;
+        o.dataDir = _serverDir.File("server-" + std::to_string(++_serverStarts));
+        o.config = DevServer::DevServerConfig::FromJson(
+            {{"gameId", kGameId}, {"secretKey", kSecret}, {"gameSettings", gameSettings}}, "test");
+        _server = std::make_unique<DevServer::GmDevServer>(std::move(o));
+        _server->Start();
+        _gm.trackerUrl = _server->BaseUrl();
+        _gm.caFile = _server->CertificatePath();
+        ForgetProcessState();
+    }
+    static ZorbetNavigation::Models::PopupView* ShownPopup(const std::string& type) {
+        auto* popups = ZorbetNavigation::Nav::Popup();
+        if (!popups || !popups->CompareActiveContentType(type)) return nullptr;
+        auto* view = popups->ActivePopupView();
+        // Shown: active and done growing in.
+        return view && view->GetSceneObject().ActiveInHierarchy() && view->GetTransform().LocalScale().x > 0.999f
+                   ? view
+                   : nullptr;
+    }
+    static Engine::RectTransform& Rect(Engine::Component& c) {
+        return *c.GetSceneObject().GetComponent<Engine::RectTransform>();
     }
 
     // What a process keeps only in memory.
@@ -271,6 +307,7 @@ protected:
     NetworkReachability _reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
     double _launchedAt = 0;
     std::vector<Sdk::SdkCall> _sdkCallsBefore;
+    int _serverStarts = 0;
 };
 
 // The tutorial and three levels (one of them lost once) reach the service as "GameStart" and
@@ -635,6 +672,110 @@ TEST_F(WholeGameWireTest, TheSecretKeyIsWrittenNowhere) {
     EXPECT_GE(files, 2u);
 }
 
+// A service that asks for a newer client than this one (1.0): the update-required popup comes up
+// over the dimmed game, stays up, and its OK opens the game's store page.
+TEST_F(WholeGameWireTest, AnOutdatedClientShowsTheUpdatePopupOverTheDimmedGameAndOkOpensTheStore) {
+    RestartServerWith({{"trackProgress", true}, {"minClientVersion", 2.5}});
+    std::vector<std::string> opened;
+    Engine::SetUrlLauncher([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    std::string error;
+    auto window = TestSupport::OpenHeadless(&error);
+    ASSERT_TRUE(window) << error;
+    Launch();
+    ASSERT_EQ(ZorGmControllerBase::IsUpdateRequired(), std::optional<bool>(true));
+    ZorbetNavigation::Models::PopupView* popup = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (popup = ShownPopup("UpdateRequiredPopup")) != nullptr; }, 5));
+    RunGameFor(0.5);
+    const auto folder = TestSupport::ShotFolder("template-screens");
+    TestSupport::Png shown = TestSupport::Shoot(*window, (folder / "update-required-over-game.png").string());
+    ASSERT_TRUE(shown.Ok()) << shown.Error();
+
+    Engine::Button* ok = nullptr;
+    for (auto* b : popup->GetSceneObject().GetComponentsInChildren<Engine::Button>())
+        if (b->GetSceneObject().Name() == "OK Button") ok = b;
+    ASSERT_NE(ok, nullptr);
+    Engine::ScriptedInput::TapOn(Rect(*ok));
+    RunGameFor(0.5);
+    ASSERT_EQ(opened.size(), 1u) << "one tap, one store page";
+    EXPECT_EQ(opened[0], "https://apps.apple.com/app/id" + ZorGm::GameSettings().AppStoreId());
+    EXPECT_NE(ShownPopup("UpdateRequiredPopup"), nullptr) << "the popup does not close itself";
+
+    // The same game without the popup, for the pixels behind it.
+    ZorbetNavigation::Nav::Popup()->CloseNow();
+    RunGameFor(0.5);
+    TestSupport::Png bare = TestSupport::Shoot(*window, (folder / "update-required-closed.png").string());
+    ASSERT_TRUE(bare.Ok()) << bare.Error();
+    // Beside the popup the game is dimmed: 30 % of it over the dark dimming colour.
+    const TestSupport::Rgb dim{10, 20, 38};
+    for (auto [x, y] : {std::pair{30, 760}, std::pair{1050, 760}, std::pair{30, 1500}, std::pair{1050, 1500}}) {
+        const TestSupport::Rgb g = bare.AtLogical(x, y), p = shown.AtLogical(x, y);
+        EXPECT_NEAR(p.r, g.r * 0.3 + dim.r * 0.7, 10) << x << "," << y << " " << TestSupport::Describe(g) << " -> " << TestSupport::Describe(p);
+        EXPECT_NEAR(p.g, g.g * 0.3 + dim.g * 0.7, 10) << x << "," << y << " " << TestSupport::Describe(g) << " -> " << TestSupport::Describe(p);
+        EXPECT_NEAR(p.b, g.b * 0.3 + dim.b * 0.7, 10) << x << "," << y << " " << TestSupport::Describe(g) << " -> " << TestSupport::Describe(p);
+    }
+    // The popup itself is drawn undimmed above it: its navy card, the yellow title, the green OK.
+    EXPECT_TRUE(TestSupport::Near(shown.AtLogical(140, 960), TestSupport::Rgb{59, 81, 123}, 14))
+        << TestSupport::Describe(shown.AtLogical(140, 960));
+    auto [tx, ty] = shown.PixelOfLogical({540, 960 - 130});
+    EXPECT_GT(shown.Count(tx, ty, 40, TestSupport::Hex(0xffd23f), 40), 40) << "the yellow title";
+    auto [bx, by] = shown.PixelOfLogical({540 - 200, 960 + 290});
+    EXPECT_GT(shown.Count(bx, by, 20, TestSupport::Hex(0x5fc46a), 30), 200) << "the green OK button";
+}
+
+// The gear on the HUD opens the settings; the switch turns the sound off in the stored flag and
+// in the mixer; Escape closes the popup and the game goes on; the next start keeps the choice.
+TEST_F(WholeGameWireTest, TheSoundSwitchIsStoredSilencesTheMixerAndSurvivesRestarts) {
+    ASSERT_TRUE(Audio::Open("dummy"));
+    Launch();
+    EXPECT_EQ(Audio::MixerMasterVolume(), Audio::MaxMixerVolume);
+    auto* panel = World::FindObjectOfType<Game::Scripts::UI::InGamePanel>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->SettingsButton(), nullptr);
+    RunGameFor(1);  // the crossfade into the level is over
+    Engine::ScriptedInput::TapOn(Rect(*panel->SettingsButton()));
+    ZorbetNavigation::Models::PopupView* popup = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (popup = ShownPopup("SettingsPopup")) != nullptr; }, 3)) << "the gear opened nothing"
+        << " active=" << (ZorbetNavigation::Nav::Popup()->ActiveView ? ZorbetNavigation::Nav::Popup()->ActiveView->ContentType : "-")
+        << " scale=" << (ZorbetNavigation::Nav::Popup()->ActiveView ? ZorbetNavigation::Nav::Popup()->ActiveView->GetTransform().LocalScale().x : -1)
+        << " timescale=" << Time::TimeScale() << " queue=" << ZorbetNavigation::Nav::Popup()->WaitList().Count();
+    auto* settings = dynamic_cast<Game::ZorbetTemplates::UI::Common::Scripts::Views::SettingsPopup*>(popup);
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(settings->AudioSwitch()->IsEnabled());
+    Engine::ScriptedInput::TapOn(Rect(*settings->AudioSwitch()));
+    RunGameFor(1);
+    EXPECT_FALSE(settings->AudioSwitch()->IsEnabled());
+    EXPECT_FALSE(PlayerData::Instance().SoundEnabled());
+    EXPECT_EQ(Audio::MixerMasterVolume(), 0);
+    Engine::Audio::ClearHistory();
+    Engine::ScriptedInput::PressKey(Engine::Key::Escape);
+    ASSERT_TRUE(RunUntil([] { return !ZorbetNavigation::Nav::Popup()->ActiveView; }, 2)) << "Escape left the popup up";
+    EXPECT_TRUE(LevelPlaying()) << "the game goes on under the closed popup";
+
+    Relaunch();
+    EXPECT_FALSE(PlayerData::Instance().SoundEnabled());
+    EXPECT_EQ(Audio::MixerMasterVolume(), 0) << "the stored choice holds from the start";
+    HttpClient::WaitForTransfers(12);
+    World::SendApplicationQuit();
+    World::Reset();
+    PreferencesStore::Main().Close();
+
+    // The shipped program on the same data folder keeps it too, and leaves it stored.
+    const std::string out = _data.File("game.out");
+    const pid_t game = TestSupport::Spawn({TW_GAME_BINARY, "--headless", "--frames", "30", "--data-dir",
+                                           _data.Path().string()},
+                                          {}, out);
+    ASSERT_GT(game, 0);
+    EXPECT_EQ(TestSupport::WaitExit(game), 0);
+    const std::string log = TestSupport::ReadAll(out) + TestSupport::ReadAll(out + ".err");
+    EXPECT_NE(log.find("Sound: dummy driver, volume 0"), std::string::npos) << log;
+    PreferencesStore::Main().Open(_data.Path().string());
+    Plugins::QenStats::PlayerStats::Initialize(PlayerData::Instance().Stats);
+    EXPECT_FALSE(PlayerData::Instance().SoundEnabled());
+}
+
 // ---------------------------------------------------------------------------------------------
 // The real programs: gm-devserver on a free port, then tumblewick pointed at it.
 
@@ -755,6 +896,61 @@ TEST(WholeGameProgramsTest, TheGameReportsToTheDevServerProgram) {
     EXPECT_EQ(server.Admin("GET", "/admin/received", "", /*withToken=*/false).first, 401);
 }
 
+// The shipped game runs the quality tuner and both SDK bridges: a stored final level wins over
+// the service's, the render resolution follows it, the attribution SDK's conversion data is
+// cleaned and reaches the service once, and the social SDK is initialized, told the tracking
+// flag and activated, in that order.
+TEST(WholeGameProgramsTest, TheGameRunsTheQualityTunerAndTheSdkBridges) {
+    TestSupport::TempDir dir;
+    DevServerProgram server(dir, R"({"gameId": 4242, "qualitySetting": 3,
+        "gameSettings": {"trackProgress": true, "liveTuneEnabled": true}, "settings": {}})");
+    ASSERT_TRUE(server.Running()) << server.Errors();
+    const std::string gameData = dir.File("game-data");
+    {
+        // A final level kept by an earlier run.
+        PreferencesStore store;
+        ASSERT_TRUE(store.Open(gameData));
+        store.SetInt("qualitySetting", 2);
+        store.Close();
+    }
+    const std::string sdkLog = dir.File("sdk-calls.log");
+    std::vector<std::string> env = server.GameEnvironment();
+    env.push_back("TW_SDK_LOG=" + sdkLog);
+    env.push_back(R"(TW_ATTRIBUTION_CONVERSION={"af_status":"Non-organic","media_source":"spring","click_time":"2026-01-01","is_first_launch":true})");
+    const GameRun run = RunGame({TW_GAME_BINARY, "--headless", "--frames", "300", "--debug-log", "--data-dir", gameData},
+                                env, dir.File("game.out"));
+    EXPECT_TRUE(run.Exited()) << run.log;
+    // Level 2: 540x960 x 10 / 18, drawn into a target scaled to the unchanged output.
+    EXPECT_NE(run.log.find("Local Config will be applied. QualitySetting: 2"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("Resolution is set. W: 300, H: 533"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("Received QualitySetting from Server"), std::string::npos);
+
+    const std::string calls = ReadAll(sdkLog);
+    auto at = [&](const std::string& line) { return calls.find(line); };
+    for (const char* line : {"Attribution InitSdk", "Attribution StartSdk", "Attribution onConversionDataSuccess",
+                             "Social Init", "Social SetAdvertiserTrackingEnabled\tTrue", "Social ActivateApp"})
+        EXPECT_NE(at(line), std::string::npos) << line << " in\n" << calls;
+    EXPECT_LT(at("Social Init"), at("Social SetAdvertiserTrackingEnabled"));
+    EXPECT_LT(at("Social SetAdvertiserTrackingEnabled"), at("Social ActivateApp"));
+    EXPECT_EQ(calls.find("Social ActivateApp", at("Social ActivateApp") + 1), std::string::npos) << "activated twice";
+
+    auto [status, body] = server.Admin("GET", "/admin/received");
+    ASSERT_EQ(status, 200) << body;
+    std::vector<nlohmann::json> updates;
+    bool performance = false;
+    for (const auto& r : nlohmann::json::parse(body)) {
+        if (r["endpoint"] == "updatePlayerAppsFlyerAttributes") updates.push_back(r);
+        performance = performance || r["endpoint"] == "performance";
+    }
+    ASSERT_EQ(updates.size(), 1u) << body;
+    const auto data = nlohmann::json::parse(FieldOf(updates[0], "conversionData"));
+    EXPECT_EQ(data.value("media_source", ""), "spring");
+    EXPECT_FALSE(data.contains("click_time"));
+    EXPECT_FALSE(data.contains("is_first_launch"));
+    EXPECT_FALSE(data.value("appsFlyerId", "").empty());
+    EXPECT_FALSE(performance) << "nothing was measured, so nothing is reported";
+}
+
 // A session record as the service and the game's own store see it.
 struct SessionRecordSeen {
     std::string key;
@@ -795,12 +991,16 @@ TEST(WholeGameProgramsTest, HeadlessAutoplaySessionRecordsAddUpToThePlayedRealTi
     const std::string gameData = dir.File("game-data");
     const GameRun run = RunGame({TW_GAME_BINARY, "--headless", "--autoplay", "--levels", "3", "--data-dir", gameData},
                                 server.GameEnvironment(), dir.File("game.out"));
-    const auto endedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch()).count();
     ASSERT_TRUE(run.Exited()) << run.log;
+    // Play ends with the frames, when the bot prints its summary, its last line on the standard
+    // output; what the program does on its way out after that (and a leak check at exit) counts
+    // as no play.
+    struct stat outStat {};
+    ASSERT_EQ(::stat(dir.File("game.out").c_str(), &outStat), 0);
+    const long long endedMs = static_cast<long long>(outStat.st_mtim.tv_sec) * 1000 + outStat.st_mtim.tv_nsec / 1000000;
 
-    // Play starts when the game is GM-ready, right after the initialization's answer, and ends
-    // when the program does: the stretch the session records cover, in real time.
+    // Play starts when the game is GM-ready, right after the initialization's answer: the
+    // stretch the session records cover, in real time.
     const auto received = server.Get("/admin/received");
     ASSERT_FALSE(received.empty());
     ASSERT_EQ(received[0]["endpoint"], "initialize");
@@ -871,7 +1071,9 @@ TEST(WholeGameProgramsTest, KilledBetweenSendAndConfirmationNothingConfirmedIsRe
     // Nothing that was confirmed went out again, as a record or as a key.
     for (const auto& r : server.Get("/admin/received?after=" + std::to_string(lastSeq))) {
         if (r["endpoint"] == "updateSessionData") {
-            for (const auto& record : nlohmann::json::parse(FieldOf(r, "sessionData"))["impressionDataList"]) {
+            // Named: the loop would otherwise walk a member of a temporary destroyed before it.
+            const nlohmann::json sessionData = nlohmann::json::parse(FieldOf(r, "sessionData"));
+            for (const auto& record : sessionData["impressionDataList"]) {
                 auto it = confirmedAtKill.find(record["k"]);
                 EXPECT_FALSE(it != confirmedAtKill.end() && it->second) << record.dump();
             }
@@ -905,3 +1107,37 @@ TEST(WholeGameProgramsTest, KilledBetweenSendAndConfirmationNothingConfirmedIsRe
 }
 
 }  // namespace
+
+// The shipped programs: a service that asks for a newer client than 1.0 puts the update-required
+// popup over the dimmed game in the picture the game takes; the same run against a service that
+// asks nothing shows the bare game (both pictures stay in test-tmp/template-screens).
+TEST(WholeGameProgramsTest, AnOutdatedGameShowsTheUpdatePopupInItsScreenshot) {
+    const auto folder = TestSupport::ShotFolder("template-screens");
+    auto shoot = [&](const char* gameSettings, const std::string& name) {
+        TestSupport::TempDir dir;
+        DevServerProgram server(dir, std::string(R"({"gameId": 4242, "gameSettings": )") + gameSettings +
+                                         R"(, "settings": {}})");
+        EXPECT_TRUE(server.Running()) << server.Errors();
+        const std::string shot = (folder / name).string();
+        std::filesystem::remove(shot);
+        const GameRun run = RunGame({TW_GAME_BINARY, "--headless", "--frames", "420", "--screenshot", shot, "--data-dir",
+                                     dir.File("game-data")},
+                                    server.GameEnvironment(), dir.File("game.out"));
+        EXPECT_TRUE(run.Exited()) << run.log;
+        return std::make_pair(TestSupport::Png(shot), run.log);
+    };
+    auto [outdated, outdatedLog] = shoot(R"({"trackProgress": true, "minClientVersion": 2.5})", "update-required-program.png");
+    auto [current, currentLog] = shoot(R"({"trackProgress": true})", "update-not-required-program.png");
+    ASSERT_TRUE(outdated.Ok()) << outdated.Error() << outdatedLog;
+    ASSERT_TRUE(current.Ok()) << current.Error() << currentLog;
+
+    const TestSupport::Rgb dim{10, 20, 38};
+    for (auto [x, y] : {std::pair{30, 760}, std::pair{1050, 760}, std::pair{30, 1500}, std::pair{1050, 1500}}) {
+        const TestSupport::Rgb g = current.AtLogical(x, y), p = outdated.AtLogical(x, y);
+        EXPECT_NEAR(p.r, g.r * 0.3 + dim.r * 0.7, 12) << x << "," << y << " " << TestSupport::Describe(g) << " -> " << TestSupport::Describe(p);
+        EXPECT_NEAR(p.b, g.b * 0.3 + dim.b * 0.7, 12) << x << "," << y << " " << TestSupport::Describe(g) << " -> " << TestSupport::Describe(p);
+    }
+    auto [tx, ty] = outdated.PixelOfLogical({540, 960 - 130});
+    EXPECT_GT(outdated.Count(tx, ty, 40, TestSupport::Hex(0xffd23f), 40), 40) << "the popup's yellow title";
+    EXPECT_LT(current.Count(tx, ty, 40, TestSupport::Hex(0xffd23f), 40), 10) << "no popup without the demand";
+}

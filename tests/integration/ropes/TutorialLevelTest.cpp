@@ -2,14 +2,21 @@
 // figure falls into slow motion, the hand swipes across the rope, the player cuts it; the hand
 // shows the drag between the two anchors, the player draws the rope; a second later the figure
 // falls onto it and the level is won. A screenshot mid-drag (tutorial-mid-drag.png in the test
-// folder) shows the rope following the finger and the target ring pulsing large.
+// folder; tutorial-mid-drag-sound-off.png for the silent case) shows the rope following the
+// finger and the target ring pulsing large. The sounds of drawing, tying and cutting the rope
+// and of the win go through the mixer (SDL's dummy driver) at the global volume: full with
+// sound on, 0 with sound off, and the level plays the same either way.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include "engine/assets/AssetDatabase.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Screen.h"
 #include "engine/render/Window.h"
 #include "engine/rope/Rope.h"
 #include "engine/time/Time.h"
@@ -47,10 +54,15 @@ const char* kShell = R"({ "objects": [ { "name": "Shell", "children": [
 using TestSupport::Png;
 using TestSupport::Rgb;
 
-class TutorialLevelTest : public TestSupport::EngineTest {
+// The tutorial level in the game's shell, played at a global volume.
+class TutorialLevel : public TestSupport::EngineTest {
 protected:
+    explicit TutorialLevel(float volume) : _volume(volume) {}
     void SetUp() override {
         EngineTest::SetUp();
+        Audio::SetVolume(_volume);
+        ASSERT_TRUE(Audio::Open("dummy"));
+        Audio::ClearHistory();
         Input::Reset();
         EventSystem::Current().SetPixelDragThreshold(0);
         InputController::IsPressed = false;
@@ -66,6 +78,8 @@ protected:
         EventSystem::Current().Reset();
         InputController::IsPressed = false;
         Time::SetTimeScale(1);
+        Audio::Close();
+        Audio::SetVolume(1);
         EngineTest::TearDown();
     }
     static Vec2 Screen(Vec3 world) {
@@ -84,9 +98,17 @@ protected:
     int result = -1;
     bool slowed = false;
     SubscriptionSet _subs;
+    float _volume;
 };
 
-TEST_F(TutorialLevelTest, CuttingAndConnectingAsTheHandShowsWinsTheLevel) {
+// Sound on, and sound off.
+class TutorialLevelTest : public TutorialLevel, public ::testing::WithParamInterface<float> {
+protected:
+    TutorialLevelTest() : TutorialLevel(GetParam()) {}
+};
+
+TEST_P(TutorialLevelTest, CuttingAndConnectingAsTheHandShowsWinsTheLevel) {
+    const float volume = GetParam();
     std::string error;
     auto window = TestSupport::OpenHeadless(&error);
     ASSERT_TRUE(window) << error;
@@ -132,7 +154,9 @@ TEST_F(TutorialLevelTest, CuttingAndConnectingAsTheHandShowsWinsTheLevel) {
     EXPECT_TRUE(anchors[1]->IsPulsing()) << "the free target anchor pulses";
     EXPECT_GT(anchors[1]->Circle()->LocalScale().x, 2.5f * anchors[1]->CircleScale().x) << "and stays large";
     {
-        Png png = TestSupport::Shoot(*window, (TestSupport::ShotFolder() / "tutorial-mid-drag.png").string());
+        // One picture per case: the cases may run side by side.
+        const char* shotName = volume > 0 ? "tutorial-mid-drag.png" : "tutorial-mid-drag-sound-off.png";
+        Png png = TestSupport::Shoot(*window, (TestSupport::ShotFolder() / shotName).string());
         ASSERT_TRUE(png.Ok()) << png.Error();
         auto at = [&](Vec3 world) { return png.PixelOfWorld(*Camera::Main(), world); };
         Vec3 mid = (anchors[0]->GetTransform().Position() + rope->EndPoint()->Position()) * 0.5f;
@@ -157,6 +181,82 @@ TEST_F(TutorialLevelTest, CuttingAndConnectingAsTheHandShowsWinsTheLevel) {
     ASSERT_NE(figure, nullptr);
     EXPECT_FALSE(figure->IsDead());
     EXPECT_GT(figure->GetTransform().Position().y, -3.5f) << "held up by the new rope";
+
+    // What the mixer was given, in play order, each at the global volume.
+    std::vector<std::string> order;
+    for (const auto& played : Audio::History()) {
+        if (played.clip == "Sounds/HardHit") continue;  // as often as the figure lands on something
+        order.push_back(played.clip);
+        EXPECT_FLOAT_EQ(played.volume, volume) << played.clip;
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Sounds/Cut", "Sounds/RopeDraw", "Sounds/RopeTie", "Sounds/Win"}));
+    EXPECT_EQ(Audio::MixerMasterVolume(), static_cast<int>(volume * Audio::MaxMixerVolume));
 }
+
+// A fast swipe at a low frame rate: the finger is on one side of the rope in one frame and on the
+// other in the next, or the whole swipe (press, move, release) arrives between two frames, as
+// SDL hands over a short flick on a slow frame. Each cuts the rope, with the game's own drag
+// threshold.
+struct FastSwipe {
+    const char* name;
+    double fps;
+    bool betweenTwoFrames;  // every event of the swipe in one poll, else one step a frame
+};
+
+class FastSwipeTest : public TutorialLevel, public ::testing::WithParamInterface<FastSwipe> {
+protected:
+    FastSwipeTest() : TutorialLevel(1.0f) {}
+};
+
+TEST_P(FastSwipeTest, CutsTheRope) {
+    const FastSwipe c = GetParam();
+    const double dt = 1.0 / c.fps;
+    EventSystem::Current().SetPixelDragThreshold(10);
+    auto* ramp = level->GetTransform().Find("Ropes/Ramp Rope/Simulated Rope")->GetSceneObject().GetComponent<Rope>();
+    ASSERT_NE(ramp, nullptr);
+    for (double t = 0; t < 3.0 && !slowed; t += dt) Frames(1, dt);
+    ASSERT_TRUE(slowed);
+    RunFor(1.2, dt);
+    ASSERT_TRUE(InputController::Instance()->Active()) << "input is on";
+    ASSERT_FALSE(ramp->IsTorn());
+    const Vec2 middle = Screen(ramp->GetTransform().Position());
+    const Vec2 from{middle.x + 200, middle.y - 40}, to{middle.x - 200, middle.y - 40};
+    if (c.betweenTwoFrames) {
+        // Window pixels (y down) of a 1080x1920 screen without a window.
+        auto pixel = [](Vec2 screen) { return Vec2{screen.x, float(Engine::Screen::Height()) - screen.y}; };
+        auto button = [&](Uint32 type, Vec2 at) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = int(pixel(at).x);
+            e.button.y = int(pixel(at).y);
+            Input::HandleSdlEvent(e);
+        };
+        button(SDL_MOUSEBUTTONDOWN, from);
+        SDL_Event move{};
+        move.type = SDL_MOUSEMOTION;
+        move.motion.x = int(pixel(to).x);
+        move.motion.y = int(pixel(to).y);
+        Input::HandleSdlEvent(move);
+        button(SDL_MOUSEBUTTONUP, to);
+    } else {
+        ScriptedInput::PressAt(from);
+        ScriptedInput::MoveTo(to);
+        ScriptedInput::Release();
+    }
+    for (int i = 0; i < 4; ++i) Frames(1, dt);
+    EXPECT_TRUE(ramp->IsTorn()) << "the swipe was dropped";
+    EXPECT_FALSE(InputController::IsPressed);
+}
+
+INSTANTIATE_TEST_SUITE_P(LowFrameRates, FastSwipeTest,
+                         ::testing::Values(FastSwipe{"OneStepAFrameAt30", 30, false},
+                                           FastSwipe{"OneStepAFrameAt15", 15, false},
+                                           FastSwipe{"BetweenTwoFramesAt30", 30, true},
+                                           FastSwipe{"BetweenTwoFramesAt15", 15, true}),
+                         [](const ::testing::TestParamInfo<FastSwipe>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(SoundOnAndOff, TutorialLevelTest, ::testing::Values(1.0f, 0.0f),
+                         [](const ::testing::TestParamInfo<float>& p) { return p.param > 0 ? "SoundOn" : "SoundOff"; });
 
 }  // namespace

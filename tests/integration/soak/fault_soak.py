@@ -13,6 +13,12 @@ The service may hold more than was logged: a step accepted just before a kill is
 
   fault_soak.py --game build/bin/tumblewick --server build/bin/gm-devserver --runs 1000
 
+--quit-during-send runs two scenarios instead: the service answers after 4 s (longer on a try
+that missed the send), and the game is
+ended while a progress step's send is out and a step closed since waits for it, once by a clean quit (SIGTERM) and once by SIGKILL;
+each time the step must be in the game's store after it ended and reach the service in the
+clean run that follows.
+
 --kill-after-save runs the one scenario of a player killed past the 15-second stat save
 instead: play until the bot has logged 32 s of levels after the tutorial, SIGKILL, check the
 saved stats, restart, check the game goes on from them, then the clean run and the check above.
@@ -40,6 +46,8 @@ SECRET = "soak-secret-not-for-production"
 GAME_ID = 4242
 ENDPOINTS = ["initialize", "updatePlayerProgress", "updateSession", "updateSessionData", "performance"]
 CLOSED = re.compile(r"\[AutoPlayer\]: progress step closed (\S+) status (\d)")
+INITIALIZED = "Initialization to GM server completed!"  # the GM client's debug line
+PAUSED = "OnApplicationPause: True"  # the GM controller's debug line, at a pause and at the quit
 LEVEL_LINE = re.compile(r"^(\S+) (won|lost) ropes=\d+ seconds=([0-9.]+)$")
 
 
@@ -134,17 +142,25 @@ class Soak:
                     TUMBLEWICK_GM_GAME_ID=str(GAME_ID),
                     TUMBLEWICK_GM_SECRET=SECRET)
 
-    def start_game(self, name, autoplay):
+    def start_game(self, name, autoplay, debug_log=False):
         self.count += 1
         base = os.path.join(self.work, "%04d-%s" % (self.count, name))
         args = [self.args.game, "--headless", "--data-dir", self.data]
+        if debug_log:
+            args.append("--debug-log")
         if autoplay:
             args += ["--autoplay", "--seed", str(self.rng.randrange(1 << 30))]
         out, err = open(base + ".out", "w"), open(base + ".err", "w")
         proc = subprocess.Popen(args, stdout=out, stderr=err, env=self.env())
         return proc, base, out, err
 
+    def log_count(self, base, text):
+        with open(base + ".err", errors="replace") as f:
+            return f.read().count(text)
+
     def finish_game(self, proc, base, out, err, how):
+        """Ends the game: "kill" (SIGKILL), "term" (SIGTERM, a clean quit), or "quit" (already
+        told to quit); a clean quit must exit with 0."""
         if how == "kill":
             proc.send_signal(signal.SIGKILL)
         elif how == "term":
@@ -160,7 +176,7 @@ class Soak:
         with open(base + ".err", errors="replace") as f:
             for m in CLOSED.finditer(f.read()):
                 self.closed[(m.group(1), int(m.group(2)))] += 1
-        if how == "term" and rc != 0:
+        if how in ("term", "quit") and rc != 0:
             raise Failure("%s quit with %d; see %s.err" % (base, rc, base))
         return rc
 
@@ -181,7 +197,12 @@ class Soak:
         self.server.admin("PUT", "/admin/faults", {})
         proc, base, out, err = self.start_game("clean", autoplay=False)
         deadline = time.time() + 60
-        time.sleep(1.0)  # at least its start: the stored steps go out once the client is ready
+        # Its first log line comes from loading the scene, after its quit handler is in place (a
+        # slow start, as under the sanitizers, can take seconds); then a second for the stored
+        # steps, which go out once the client is ready.
+        while time.time() < deadline and proc.poll() is None and os.path.getsize(base + ".err") == 0:
+            time.sleep(0.05)
+        time.sleep(1.0)
         while time.time() < deadline and self.stored("gmPlayerProgress") is not None:
             if proc.poll() is not None:
                 break
@@ -272,6 +293,93 @@ class Soak:
             raise Failure("no run closed a progress step: nothing was tested (raise --max-kill?)")
         return self.report()
 
+    def quit_during_send(self):
+        """A game that ends while a progress step's send is out: quit cleanly, then SIGKILLed."""
+        ended = 0
+        for how in ("term", "kill") * self.args.runs:
+            # Replies take 4 s; each try that missed the send (a stalled machine, the sanitizers'
+            # slow frames) gives the next twice as long.
+            for attempt in range(4):
+                if self.end_during_send(how, 4000 * 2 ** attempt):
+                    ended += 1
+                    break
+            else:
+                raise Failure("in four tries the game (%s) never ended with a progress send out" % how)
+        print("%d games ended with a progress send out" % ended, flush=True)
+        return self.report()
+
+    def end_during_send(self, how, latency):
+        """One game ended by `how` soon after a progress send went out, and the clean run after it.
+        False when the send was answered before the game ended (the machine stalled the soak):
+        nothing of the case was tested then."""
+        # Once the client is initialized (its first request's timeout is shorter than the longer
+        # delays), every reply takes `latency` ms: the game ends inside one.
+        self.server.admin("PUT", "/admin/faults", {})
+        proc, base, out, err = self.start_game("send-" + how, autoplay=True, debug_log=True)
+        deadline = time.time() + 180
+        while time.time() < deadline and proc.poll() is None and not self.log_count(base, INITIALIZED):
+            time.sleep(0.02)
+        self.server.admin("PUT", "/admin/faults", {"latencyMs": latency})
+        sent_at = None
+        sends = 0
+        while time.time() < deadline and proc.poll() is None:
+            with open(base + ".err", errors="replace") as f:
+                text = f.read()
+            now = text.count("Sending UpdatePlayerProgress request")
+            if sent_at is None and now > sends and CLOSED.search(text):
+                # A send just went out: end the game once one more step has closed meanwhile (it
+                # waits for that send), or well before the reply can come.
+                sent_at, sends, closes = time.time(), now, len(CLOSED.findall(text))
+            elif sent_at is None:
+                sends = now
+            elif len(CLOSED.findall(text)) > closes or time.time() - sent_at > latency / 2000.0:
+                break
+            time.sleep(0.02)
+        if sent_at is None:
+            self.finish_game(proc, base, out, err, "kill")
+            raise Failure("no progress step was sent within 180 s; see " + base + ".err")
+        # The moment the game reads no reply any more: SIGKILL stops it at once; a clean quit first
+        # finishes the frame it is in (seconds under the sanitizers), then pauses the game as a
+        # phone does before it quits, with no frame after that.
+        if how == "term":
+            pauses = self.log_count(base, PAUSED)
+            proc.send_signal(signal.SIGTERM)
+            while proc.poll() is None and self.log_count(base, PAUSED) == pauses:
+                time.sleep(0.02)
+            ended_ms = time.time() * 1000 + 100
+            self.finish_game(proc, base, out, err, "quit")
+        else:
+            ended_ms = time.time() * 1000 + 100
+            self.finish_game(proc, base, out, err, how)
+        stored = self.stored("gmPlayerProgress")
+        stored_steps = Counter()
+        if stored is not None:
+            record = json.loads(stored)
+            for p in record["m_values"]:
+                stored_steps[(p["stepName"], p["status"])] += p["stepCount"]
+        time.sleep(latency / 1000.0 + 0.5)  # the server records what it still handles
+        # The service records a request once its latency has passed: a progress send it recorded
+        # after the game had stopped was out when the game ended, its reply never read.
+        out_at_end = Counter()
+        for r in self.server.received(self.seq):
+            if r["endpoint"] == "updatePlayerProgress" and r["receivedAtMs"] > ended_ms:
+                for p in json.loads(dict((k, v) for k, v in r["fields"])["progress"]):
+                    out_at_end[(p["stepName"], p["status"])] += p["stepCount"]
+        self.take_received({"latencyMs": latency})
+        what = "quit" if how == "term" else "SIGKILL"
+        if out_at_end:
+            print("%s with a progress send out (%s): stored gmPlayerProgress=%s" % (
+                what, ", ".join("%s status %d" % k for k in sorted(out_at_end)), stored), flush=True)
+            missing = [k for k, n in out_at_end.items() if stored_steps[k] < n]
+            if missing:
+                raise Failure("the game ended (%s) while sending %s, and its store keeps %s; see %s.err" % (
+                    how, ", ".join("%s status %d" % k for k in sorted(missing)), stored, base))
+        elif self.args.verbose:
+            print("%s: the send was answered before the game ended; again" % what, flush=True)
+        self.clean_run()
+        self.take_received({})
+        return bool(out_at_end)
+
     def kill_after_save(self):
         """A player past the 15-second stat save, killed, starts again from the saved stats."""
         self.server.admin("PUT", "/admin/faults", {})
@@ -340,6 +448,8 @@ def main():
     p.add_argument("--max-kill", type=float, default=12.0, help="latest kill moment of a run, seconds")
     p.add_argument("--work", help="folder for the data and logs (default: a new temporary folder)")
     p.add_argument("--kill-after-save", action="store_true", help="the one kill-and-restart scenario")
+    p.add_argument("--quit-during-send", action="store_true",
+                   help="the two scenarios of a game ended while a progress send is out (quit, SIGKILL)")
     p.add_argument("-v", "--verbose", action="store_true")
     args = p.parse_args()
     if args.seed is None:
@@ -348,7 +458,12 @@ def main():
     soak = None
     try:
         soak = Soak(args)
-        lost = soak.kill_after_save() if args.kill_after_save else soak.soak()
+        if args.kill_after_save:
+            lost = soak.kill_after_save()
+        elif args.quit_during_send:
+            lost = soak.quit_during_send()
+        else:
+            lost = soak.soak()
         return 1 if lost else 0
     except Failure as e:
         print("FAILED: %s" % e, flush=True)

@@ -1,0 +1,5 @@
+#include "game/screens/AdsNotReadyOverlay.h"
+
+#include "engine/assets/ComponentRegistry.h"
+
+TW_REGISTER_COMPONENT(Game::ZorbetTemplates::UI::Ad::Scripts::Views::AdsNotReadyOverlay);
