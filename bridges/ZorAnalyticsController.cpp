@@ -56,9 +56,9 @@ void ZorAnalyticsController::Awake() {
                     FirstLevelCompletedKey + "\".");
         store.SetInt(FirstLevelCompletedKey, 1);
     }
-    std::weak_ptr<char> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     ZorbetGM::ZorGm::DoAfterInitialized([alive] {
-        if (alive.expired()) return;
+        if (!alive.Alive()) return;
         if (ZorbetGM::ZorGm::Config() && ZorbetGM::ZorGm::Config()->IsFirstSession()) Report("FirstOpen");
     });
     AnalyticsControllerInitialized().Raise();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/Liveness.h"
 #include "bridges/SupportedAnalyticsTools.h"
 #include "bridges/ZorAnalyticsConnectorBase.h"
 #include "engine/core/Component.h"
@@ -41,7 +42,7 @@ public:
 
 private:
     std::map<SupportedAnalyticsTools, std::unique_ptr<ZorAnalyticsConnectorBase>> _connectors;
-    std::shared_ptr<char> _alive = std::make_shared<char>(0);
+    Engine::Liveness _alive;
 };
 
 }  // namespace ZorbetAnalytics

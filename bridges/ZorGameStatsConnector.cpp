@@ -7,9 +7,9 @@ namespace ZorbetAnalytics {
 void ZorGameStatsConnector::InitializeConnector() {
     ZorAnalyticsConnectorBase::InitializeConnector();
     Log().Debug("Waiting for Game Master to initialize.");
-    std::weak_ptr<char> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     ZorbetGM::ZorGm::DoAfterInitialized([this, alive] {
-        if (alive.expired() || _sdkInitialized) return;
+        if (!alive.Alive() || _sdkInitialized) return;
         Log().Debug("Game Master initialized. Initializing the SDK.");
         Engine::Sdk::GameStatsSdk::SetCustomId(std::to_string(ZorbetGM::ZorGm::PlayerId()));
         Log().Debug("Starting  to initialize the SDK");

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/Liveness.h"
 #include "bridges/ZorAnalyticsConnectorBase.h"
 
 namespace ZorbetAnalytics {
@@ -36,7 +37,7 @@ private:
 
     bool _sdkInitialized = false;
     std::vector<PendingReport> _pending;
-    std::shared_ptr<char> _alive = std::make_shared<char>(0);
+    Engine::Liveness _alive;
 };
 
 }  // namespace ZorbetAnalytics

@@ -145,37 +145,25 @@ bool CoroutineController::IsCoroutineRunning(const std::string& key) {
 void CoroutineController::DoAfterCondition(Predicate predicate, Action actionToInvoke, Key key) {
     Engine::Routine routine = RoutineKind(ConditionRoutine(std::move(predicate), std::move(actionToInvoke)),
                                           "CoroutineController", "DoAfterConditionRoutine");
-    if (!key) {
-        CoroutineWorker::Instance()->Run(std::move(routine));
-        return;
-    }
     // A key that is still taken is replaced rather than left with two tasks under one name.
-    if (S().coroutines.count(*key)) {
-        S().log.Info("Coroutine already exists! It will be OVERRIDEN! Key: " + *key);
-        StopByKey(*key);
-    }
-    RegisterAndStart(std::move(routine), *key, {});
+    StartAction(std::move(routine), key, true);
 }
 
 void CoroutineController::DoAfterFixedUpdate(Action actionToInvoke, Key key, bool ignoreTimeScale) {
     double step = Engine::Time::FixedDeltaTime();
     Engine::Routine routine = RoutineKind(WaitThenRoutine(step, ignoreTimeScale, std::move(actionToInvoke)),
                                           "CoroutineController", "DoAfterFixedUpdateRoutine");
-    if (!key) {
-        CoroutineWorker::Instance()->Run(std::move(routine));
-        return;
-    }
-    if (S().coroutines.count(*key)) {
-        S().log.Info("Coroutine already exists! It will be OVERRIDEN! Key: " + *key);
-        StopByKey(*key);
-    }
-    RegisterAndStart(std::move(routine), *key, {});
+    StartAction(std::move(routine), key, true);
 }
 
 void CoroutineController::DoAfterGivenTime(float time, Action actionToInvoke, Key key, bool overrideIfExists,
                                            bool ignoreTimeScale) {
     Engine::Routine routine = RoutineKind(WaitThenRoutine(time, ignoreTimeScale, std::move(actionToInvoke)),
                                           "CoroutineController", "DoAfterGivenTimeRoutine");
+    StartAction(std::move(routine), key, overrideIfExists);
+}
+
+void CoroutineController::StartAction(Engine::Routine routine, const Key& key, bool overrideIfExists) {
     if (!key) {
         CoroutineWorker::Instance()->Run(std::move(routine));
         return;

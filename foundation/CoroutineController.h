@@ -72,6 +72,9 @@ public:
     static const ZorbetLog::ZorLog& Log();
 
 private:
+    // The DoAfter... tasks: without a key run unregistered on the worker, with one through the
+    // keyed start.
+    static void StartAction(Engine::Routine routine, const Key& key, bool overrideIfExists);
     static std::shared_ptr<ZorCoroutine> KeyedStart(Engine::Routine routine, const std::string& key,
                                                     bool overrideIfExists, OnFinished onFinished);
     static std::shared_ptr<ZorCoroutine> RegisterAndStart(Engine::Routine routine, const std::string& key,

@@ -56,10 +56,10 @@ ZorGmConfig::ZorGmConfig(std::int32_t gameId, std::string secretKey)
         Store().SetInt(IsFirstTimeKey, 0);
         SetInitialLaunchTime(DateTime::UtcNow());
     }
-    std::weak_ptr<bool> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     Engine::SystemInfo::RequestAdvertisingIdentifierAsync(
         [this, alive](const std::string& id, bool trackingEnabled, const std::string&) {
-            if (alive.expired()) return;
+            if (!alive.Alive()) return;
             OnAdvertisingId(id, trackingEnabled);
         });
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/Liveness.h"
 #include "engine/core/Event.h"
 #include "foundation/DateTimeExtensions.h"
 #include "foundation/ZorLog.h"
@@ -123,7 +124,7 @@ private:
     bool _isFirstSession = false;
     std::int32_t _abTestId = 0;
     std::int32_t _abTestGroup = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    Engine::Liveness _alive;
 };
 
 }  // namespace ZorbetGM

@@ -42,9 +42,9 @@ std::optional<long long> ReturnCode(const ZorbetUtils::JsonDict& reply) {
 
 ZorGmPlayerProgress::ZorGmPlayerProgress(bool persistentProgressEnabled)
     : _log("ZorGm", ZorbetLog::DebugLevels::Debug), _persistent(persistentProgressEnabled) {
-    std::weak_ptr<char> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     ZorGm::DoAfterInitialized([this, alive](const GmParameters&, const ZorGmGameSettings& settings) {
-        if (!alive.expired()) _trackProgressActive = settings.TrackProgress();
+        if (alive.Alive()) _trackProgressActive = settings.TrackProgress();
     });
     _subscriptions.Add(ZorGmControllerBase::PauseStateChanged().Listen([this](bool paused) {
         if (paused) PauseAll();
@@ -225,11 +225,11 @@ void ZorGmPlayerProgress::DeleteStored() {
     if (_persistent) Store().Delete(NonFinalizedPlayerProgressKey);
 }
 
-Engine::Routine ZorGmPlayerProgress::SendRoutine(std::weak_ptr<char> alive, std::string text) {
+Engine::Routine ZorGmPlayerProgress::SendRoutine(Engine::Liveness::Watch alive, std::string text) {
     if (!ZorGm::IsInitialized()) {
         _log.Error("ZorGm is NOT Initialized yet!");
         ZorGm::DoAfterInitialized([this, alive] {
-            if (!alive.expired()) Send();
+            if (alive.Alive()) Send();
         });
         // Steps closed since this task was started wait with the others, in the store too.
         for (const auto& waiting : _waiting) Merge(_finalized, waiting);
@@ -260,7 +260,7 @@ Engine::Routine ZorGmPlayerProgress::SendRoutine(std::weak_ptr<char> alive, std:
     request->SetTimeout(30);
     _log.Debug("Sending UpdatePlayerProgress request");
     auto done = co_await request;
-    if (alive.expired()) co_return;
+    if (!alive.Alive()) co_return;
 
     std::optional<ZorbetUtils::JsonDict> reply;
     ZorGmHelper::GetServerResult(done->Text(), reply);
@@ -272,11 +272,11 @@ Engine::Routine ZorGmPlayerProgress::SendRoutine(std::weak_ptr<char> alive, std:
     if (!reply || !code || *code == -1) {
         _log.Error(rejected);
         StoreFinalized();
-        std::weak_ptr<char> weak = alive;
+        Engine::Liveness::Watch weak = alive;
         ZorbetCoroutine::CoroutineController::DoAfterGivenTime(
             RetryInterval,
             [this, weak] {
-                if (!weak.expired()) Send();
+                if (weak.Alive()) Send();
             },
             std::string(RetrySendProgressTaskKey), /*overrideIfExists=*/true);
         retryPending = true;
@@ -295,9 +295,9 @@ Engine::Routine ZorGmPlayerProgress::SendRoutine(std::weak_ptr<char> alive, std:
     // The records that waited are still owed to the service: they stay in the store.
     if (hadWaiting) StoreFinalized();
     if (!retryPending && _finalized.Count() > 0) {
-        std::weak_ptr<char> weak = alive;
+        Engine::Liveness::Watch weak = alive;
         ZorbetCoroutine::CoroutineController::DoAfterFixedUpdate([this, weak] {
-            if (!weak.expired()) Send();
+            if (weak.Alive()) Send();
         });
     }
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Liveness.h"
 #include "engine/core/Event.h"
 #include "engine/time/Routine.h"
 #include "foundation/ZorLog.h"
@@ -72,7 +73,7 @@ private:
     void SendOne(PlayerProgress progress);
     static void Merge(ProgressSet& set, const PlayerProgress& progress);
     void Send();
-    Engine::Routine SendRoutine(std::weak_ptr<char> alive, std::string text);
+    Engine::Routine SendRoutine(Engine::Liveness::Watch alive, std::string text);
     // Stores every closed step not yet answered for: the finalized set with the waiting list.
     void StoreFinalized();
     void StoreNonFinalized();
@@ -87,7 +88,7 @@ private:
     std::vector<PlayerProgress> _waiting;
     PlayerProgressCollection _collection;
     Engine::SubscriptionSet _subscriptions;
-    std::shared_ptr<char> _alive = std::make_shared<char>(0);
+    Engine::Liveness _alive;
 };
 
 }  // namespace ZorbetGM

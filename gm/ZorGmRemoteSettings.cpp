@@ -5,20 +5,13 @@
 #include <climits>
 #include <cstdlib>
 
+#include "engine/core/Strings.h"
 #include "engine/platform/PreferencesStore.h"
 #include "gm/ZorGm.h"
 
 namespace ZorbetGM {
-namespace {
 
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
-}  // namespace
+using Engine::Trim;
 
 ZorGmRemoteSettings::ZorGmRemoteSettings() {
     _initialized = ZorGm::Initialized().Listen(

@@ -62,9 +62,9 @@ ZorGmReporting::ZorGmReporting() : _log("ZorGm", ZorbetLog::DebugLevels::Debug) 
 ZorGmReporting::~ZorGmReporting() = default;
 
 void ZorGmReporting::Retry(std::function<void()> action) {
-    std::weak_ptr<char> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     ZorbetCoroutine::CoroutineController::DoAfterGivenTime(RetryInterval, [alive, action = std::move(action)] {
-        if (!alive.expired()) action();
+        if (alive.Alive()) action();
     });
 }
 
@@ -72,7 +72,7 @@ void ZorGmReporting::Retry(std::function<void()> action) {
 
 void ZorGmReporting::UpdatePlayerAttribution() { Start(UpdatePlayerAttributionRoutine(_alive), "UpdatePlayerAttributionRoutine"); }
 
-Engine::Routine ZorGmReporting::UpdatePlayerAttributionRoutine(std::weak_ptr<char> alive) {
+Engine::Routine ZorGmReporting::UpdatePlayerAttributionRoutine(Engine::Liveness::Watch alive) {
     if (!ZorGm::IsInitialized()) {
         _log.Error("Zorbet GM is NOT initialized yet!", "UpdatePlayerAttributionRoutine");
         co_return;
@@ -92,7 +92,7 @@ Engine::Routine ZorGmReporting::UpdatePlayerAttributionRoutine(std::weak_ptr<cha
     auto request = Post("updatePlayerAppsFlyerAttributes", std::move(form));
     _log.Debug("Sending updatePlayerAppsFlyerAttributes request");
     auto done = co_await request;
-    if (alive.expired()) co_return;
+    if (!alive.Alive()) co_return;
 
     std::optional<ZorbetUtils::JsonDict> result;
     const bool accepted = done->ResponseCode() == 200 && ZorGmHelper::GetServerResult(done->Text(), result);
@@ -132,14 +132,14 @@ Engine::Routine ZorGmReporting::UpdatePlayerAttributionRoutine(std::weak_ptr<cha
 
 void ZorGmReporting::UpdatePushToken(std::string pushToken, std::optional<std::string> pushServiceId) {
     _log.Debug("Token: " + pushToken + " PushServiceId: " + pushServiceId.value_or(""), "UpdatePushToken");
-    std::weak_ptr<char> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     ZorGm::DoAfterInitialized([this, alive, pushToken = std::move(pushToken), pushServiceId = std::move(pushServiceId)] {
-        if (alive.expired()) return;
+        if (!alive.Alive()) return;
         Start(UpdatePushTokenRoutine(_alive, pushToken, pushServiceId), "UpdatePushTokenRoutine");
     });
 }
 
-Engine::Routine ZorGmReporting::UpdatePushTokenRoutine(std::weak_ptr<char> alive, std::string pushToken,
+Engine::Routine ZorGmReporting::UpdatePushTokenRoutine(Engine::Liveness::Watch alive, std::string pushToken,
                                                        std::optional<std::string> pushServiceId) {
     if (pushToken.empty()) {
         _log.Error("Push token can NOT be empty");
@@ -158,7 +158,7 @@ Engine::Routine ZorGmReporting::UpdatePushTokenRoutine(std::weak_ptr<char> alive
     auto request = Post("updatePlayerPushAttributes", std::move(form));
     _log.Debug("Token: " + pushToken, "UpdatePushTokenRoutine");
     auto done = co_await request;
-    if (alive.expired()) co_return;
+    if (!alive.Alive()) co_return;
     std::optional<ZorbetUtils::JsonDict> result;
     if (done->ResponseCode() == 200 && ZorGmHelper::GetServerResult(done->Text(), result)) {
         _log.Debug("Push Token is updated successfully");
@@ -176,7 +176,7 @@ void ZorGmReporting::UpdateAbTestAttributes(int abTestId, int abTestGroup, std::
           "UpdateAbTestAttributesCoroutine");
 }
 
-Engine::Routine ZorGmReporting::UpdateAbTestAttributesCoroutine(std::weak_ptr<char> alive, int abTestId,
+Engine::Routine ZorGmReporting::UpdateAbTestAttributesCoroutine(Engine::Liveness::Watch alive, int abTestId,
                                                                 int abTestGroup, std::function<void(bool)> callback) {
     if (!ZorGm::IsInitialized()) {
         _log.Error("Zorbet GM is NOT initialized yet!", "UpdateAbTestAttributesCoroutine");
@@ -188,7 +188,7 @@ Engine::Routine ZorGmReporting::UpdateAbTestAttributesCoroutine(std::weak_ptr<ch
     auto request = Post("updatePlayerAbTestAttributes", std::move(form));
     _log.Debug("Sending updatePlayerAbTestAttributes request");
     auto done = co_await request;
-    if (alive.expired()) co_return;
+    if (!alive.Alive()) co_return;
     const bool ok = done->ResponseCode() == 200;
     if (ok) _log.Debug("AB Test Attributes is updated successfully");
     else _log.Error("AB Test update FAILED!");
@@ -198,9 +198,9 @@ Engine::Routine ZorGmReporting::UpdateAbTestAttributesCoroutine(std::weak_ptr<ch
 // ----- advertising id
 
 void ZorGmReporting::OnAdvertisingIdReceived() {
-    std::weak_ptr<char> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     ZorGmControllerBase::DoAfterInitialized([this, alive] {
-        if (alive.expired()) return;
+        if (!alive.Alive()) return;
         const ZorGmConfig* config = ZorGm::Config();
         if (config && config->IsFirstSession()) UpdateAdvertisingId(false);
         else _log.Debug("Not First Session, Skip Advertiser Id Update");
@@ -211,14 +211,14 @@ void ZorGmReporting::UpdateAdvertisingId(bool skip) {
     Start(ReportAdvertisingIdCoroutine(_alive, skip), "ReportAdvertisingIdCoroutine");
 }
 
-Engine::Routine ZorGmReporting::ReportAdvertisingIdCoroutine(std::weak_ptr<char> alive, bool skip) {
+Engine::Routine ZorGmReporting::ReportAdvertisingIdCoroutine(Engine::Liveness::Watch alive, bool skip) {
     ZorGmConfig* config = ZorGm::Config();
     const std::optional<std::string> id = config ? config->AdvertisingId() : std::nullopt;
     if (!id || id->empty() || *id == ZeroAdvertisingId) co_return;
     if (!ZorGm::IsInitialized()) {
         _log.Error("Zorbet GM is NOT initialized yet!", "ReportAdvertisingIdCoroutine");
         ZorGm::DoAfterInitialized([this, alive, skip] {
-            if (!alive.expired()) UpdateAdvertisingId(skip);
+            if (alive.Alive()) UpdateAdvertisingId(skip);
         });
         co_return;
     }
@@ -231,7 +231,7 @@ Engine::Routine ZorGmReporting::ReportAdvertisingIdCoroutine(std::weak_ptr<char>
     auto request = Post("updatePlayerAdvertiserId", std::move(form));
     _log.Debug("Sending updatePlayerAdvertiserId request");
     auto done = co_await request;
-    if (alive.expired()) co_return;
+    if (!alive.Alive()) co_return;
     if (done->ResponseCode() == 200) {
         _log.Debug("Player Advertising Id is updated successfully");
         if (ZorGm::Config()) ZorGm::Config()->SetIsAdvertisingIdUpdated(true);

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/Liveness.h"
 #include "engine/core/Event.h"
 #include "engine/time/Routine.h"
 #include "foundation/AdFormat.h"
@@ -71,12 +72,12 @@ public:
 private:
     void OnAdvertisingIdReceived();
     void UpdateAdvertisingId(bool skip);
-    Engine::Routine UpdatePlayerAttributionRoutine(std::weak_ptr<char> alive);
-    Engine::Routine UpdatePushTokenRoutine(std::weak_ptr<char> alive, std::string pushToken,
+    Engine::Routine UpdatePlayerAttributionRoutine(Engine::Liveness::Watch alive);
+    Engine::Routine UpdatePushTokenRoutine(Engine::Liveness::Watch alive, std::string pushToken,
                                            std::optional<std::string> pushServiceId);
-    Engine::Routine UpdateAbTestAttributesCoroutine(std::weak_ptr<char> alive, int abTestId, int abTestGroup,
+    Engine::Routine UpdateAbTestAttributesCoroutine(Engine::Liveness::Watch alive, int abTestId, int abTestGroup,
                                                     std::function<void(bool)> callback);
-    Engine::Routine ReportAdvertisingIdCoroutine(std::weak_ptr<char> alive, bool skip);
+    Engine::Routine ReportAdvertisingIdCoroutine(Engine::Liveness::Watch alive, bool skip);
     // Runs `action` after the retry interval, unless this reporter is gone by then.
     void Retry(std::function<void()> action);
 
@@ -84,7 +85,7 @@ private:
     Engine::Subscription _advertisingIdReceived;
     Engine::Subscription _authorizationChanged;
     std::unique_ptr<ZorGmSessionReporting> _sessionReporting;
-    std::shared_ptr<char> _alive = std::make_shared<char>(0);
+    Engine::Liveness _alive;
 };
 
 }  // namespace ZorbetGM

@@ -85,15 +85,15 @@ ZorGmSessionReporting::ZorGmSessionReporting()
     _subscriptions.Add(
         ZorGmIDFAController::AuthorizationStatusChanged().Listen([this](Models::IDFAAuthorizationStatus) { HandleTimer(false); }));
 
-    std::weak_ptr<char> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     ZorGmControllerBase::DoAfterInitialized([this, alive] {
-        if (alive.expired()) return;
+        if (!alive.Alive()) return;
         _subscriptions.Add(ZorGmControllerBase::PauseStateChanged().Listen([this](bool paused) { HandleTimer(paused); }));
         _subscriptions.Add(ZorGmControllerBase::FocusStateChanged().Listen([this](bool focused) { HandleTimer(!focused); }));
         _timer.Start();
     });
     ZorGm::DoAfterInitialized([this, alive] {
-        if (alive.expired() || ZorGm::GameSettings().LegacyMarketingEnabled()) return;
+        if (!alive.Alive() || ZorGm::GameSettings().LegacyMarketingEnabled()) return;
         // Turns what an earlier launch left into a record and sends what is waiting.
         ReportSession(0, false);
         StartInterval();
@@ -236,9 +236,9 @@ void ZorGmSessionReporting::ImpressionReport(bool update) {
     request->SetChunkedTransfer(true);
     request->SetUseHttpContinue(false);
     request->SetTimeout(10);
-    std::weak_ptr<char> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     _sending = request->Completed().Listen([this, alive, duration, update, keys](const Engine::HttpRequest& done) {
-        if (!alive.expired()) OnSessionDataSent(done, duration, update, keys);
+        if (alive.Alive()) OnSessionDataSent(done, duration, update, keys);
     });
     request->Send();
 }
@@ -250,11 +250,11 @@ void ZorGmSessionReporting::OnSessionDataSent(const Engine::HttpRequest& done, i
         _log.Error(Failure("ReportSessionForNewMarketing FAILED!", done));
         // The records stay stored; the retry turns nothing new into a record unless time was
         // added meanwhile.
-        std::weak_ptr<char> alive = _alive;
+        Engine::Liveness::Watch alive = _alive;
         ZorbetCoroutine::CoroutineController::DoAfterGivenTime(
             RetryInterval,
             [this, alive, duration] {
-                if (!alive.expired()) ReportSession(duration, false);
+                if (alive.Alive()) ReportSession(duration, false);
             },
             std::string(RetrySessionDataTaskKey), /*overrideIfExists=*/false, /*ignoreTimeScale=*/true);
         _updateInProgress = false;
@@ -308,10 +308,10 @@ void ZorGmSessionReporting::StopInterval() {
     _intervalKey.reset();
 }
 
-Engine::Routine ZorGmSessionReporting::IntervalRoutine(std::weak_ptr<char> alive) {
+Engine::Routine ZorGmSessionReporting::IntervalRoutine(Engine::Liveness::Watch alive) {
     while (true) {
         co_yield Engine::WaitForSeconds(SendInterval);
-        if (alive.expired()) co_return;
+        if (!alive.Alive()) co_return;
         _log.Debug("Interval arrived. Send Session Data!");
         const int seconds = TakeElapsedSeconds();
         ReportSession(seconds, true);
@@ -329,7 +329,7 @@ void ZorGmSessionReporting::NotifyKeys() {
         ZorbetCoroutine::RoutineKind(NotifyRoutine(_alive), "ZorGmSessionReporting", "NotifyServerRoutine"));
 }
 
-Engine::Routine ZorGmSessionReporting::NotifyRoutine(std::weak_ptr<char> alive) {
+Engine::Routine ZorGmSessionReporting::NotifyRoutine(Engine::Liveness::Watch alive) {
     if (!ZorGm::IsInitialized()) {
         _log.Error("Zorbet GM is NOT initialized yet!");
         co_return;
@@ -343,14 +343,14 @@ Engine::Routine ZorGmSessionReporting::NotifyRoutine(std::weak_ptr<char> alive) 
     request->SetTimeout(10);
     _log.Debug("Sending UpdateSessionDataSuccess with: " + keys);
     auto done = co_await request;
-    if (alive.expired()) co_return;
+    if (!alive.Alive()) co_return;
     if (done->ResponseCode() != 200) {
         _log.Error(Failure("NotifyServer FAILED!", *done));
-        std::weak_ptr<char> weak = alive;
+        Engine::Liveness::Watch weak = alive;
         ZorbetCoroutine::CoroutineController::DoAfterGivenTime(
             RetryInterval,
             [this, weak] {
-                if (!weak.expired()) NotifyKeys();
+                if (weak.Alive()) NotifyKeys();
             },
             std::string(RetrySessionSuccessTaskKey), /*overrideIfExists=*/false, /*ignoreTimeScale=*/true);
         co_return;
@@ -364,7 +364,7 @@ Engine::Routine ZorGmSessionReporting::NotifyRoutine(std::weak_ptr<char> alive) 
     Store().SetString(UpdatedSessionDataKeysKey, JoinKeys(left));
     if (!left.empty()) {
         ZorbetCoroutine::CoroutineController::DoAfterFixedUpdate([this, alive] {
-            if (!alive.expired()) NotifyKeys();
+            if (alive.Alive()) NotifyKeys();
         });
     }
 }

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/Liveness.h"
 #include "engine/core/Event.h"
 #include "engine/platform/HttpClient.h"
 #include "engine/time/Clock.h"
@@ -91,9 +92,9 @@ private:
     SentSessionDataContainer LoadPending();
     void StartInterval();
     void StopInterval();
-    Engine::Routine IntervalRoutine(std::weak_ptr<char> alive);
+    Engine::Routine IntervalRoutine(Engine::Liveness::Watch alive);
     void NotifyKeys();
-    Engine::Routine NotifyRoutine(std::weak_ptr<char> alive);
+    Engine::Routine NotifyRoutine(Engine::Liveness::Watch alive);
 
     bool _updateInProgress = false;
     std::int32_t _rewardedCount = 0;
@@ -108,7 +109,7 @@ private:
     ZorbetLog::ZorLog _log;
     Engine::SubscriptionSet _subscriptions;
     Engine::Subscription _sending;
-    std::shared_ptr<char> _alive = std::make_shared<char>(0);
+    Engine::Liveness _alive;
 };
 
 }  // namespace ZorbetGM

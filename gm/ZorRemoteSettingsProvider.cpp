@@ -4,17 +4,14 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "engine/core/Strings.h"
 #include "foundation/CoroutineController.h"
 
 namespace ZorbetGM {
-namespace {
 
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
+using Engine::Trim;
+
+namespace {
 
 // Rounds to the nearest integer, halves to even.
 double RoundHalfEven(double d) {
@@ -34,9 +31,9 @@ void ZorRemoteSettingsProvider::DoAfterInitialized(std::function<void()> action)
         return;
     }
     auto token = std::make_shared<Engine::EventToken>();
-    std::weak_ptr<char> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     *token = _initialized.Subscribe([this, alive, token, action = std::move(action)](bool) {
-        if (alive.expired()) return;
+        if (!alive.Alive()) return;
         _initialized.Unsubscribe(*token);
         action();
     });
@@ -45,10 +42,10 @@ void ZorRemoteSettingsProvider::DoAfterInitialized(std::function<void()> action)
 void ZorRemoteSettingsProvider::SetRemoteSettingsReceived(bool isSuccess) {
     _isRemoteSettingsReceived = isSuccess;
     _remoteSettingsReceived.Raise(isSuccess);
-    std::weak_ptr<char> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     ZorbetCoroutine::CoroutineController::DoAfterFixedUpdate(
         [this, alive, isSuccess] {
-            if (alive.expired()) return;
+            if (!alive.Alive()) return;
             _isInitialized = true;
             _initialized.Raise(isSuccess);
         },

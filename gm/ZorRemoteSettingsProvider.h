@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/Liveness.h"
 #include "engine/core/Event.h"
 #include "foundation/Json.h"
 #include "foundation/ZorLog.h"
@@ -86,7 +87,7 @@ private:
     bool _isRemoteSettingsReceived = false;
     Engine::Event<bool> _initialized;
     Engine::Event<bool> _remoteSettingsReceived;
-    std::shared_ptr<char> _alive = std::make_shared<char>(0);
+    Engine::Liveness _alive;
 };
 
 template <typename T>

@@ -46,7 +46,7 @@ void ContentManagerBase::StartStep() {
     }
 }
 
-void ContentManagerBase::OnDestroy() { *_alive = false; }
+void ContentManagerBase::OnDestroy() { _alive.End(); }
 
 void ContentManagerBase::AddDefinition(const std::string& contentType, ContentBase* content,
                                        const std::string& variation) {
@@ -94,11 +94,11 @@ void ContentManagerBase::CloseAndDo(std::function<void()> onClosed) {
     }
     if (onClosed) _doAfterCloseAction = std::move(onClosed);
     auto token = std::make_shared<Engine::EventToken>(0);
-    std::weak_ptr<bool> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     *token = Closed.Subscribe([this, token, alive](std::string) {
         Closed.Unsubscribe(*token);
         ZorbetCoroutine::CoroutineController::DoAfterFixedUpdate([this, alive] {
-            if (alive.expired() || !*alive.lock()) return;
+            if (!alive.Alive()) return;
             auto action = _doAfterCloseAction;
             if (action) action();
             _doAfterCloseAction = nullptr;

@@ -14,6 +14,7 @@
 #include <typeindex>
 #include <unordered_map>
 
+#include "engine/core/Liveness.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
@@ -94,7 +95,7 @@ private:
     std::function<void()> _doAfterCloseAction;
     Engine::Subscription _contentOpenedSub;
     Engine::Subscription _contentClosedSub;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    Engine::Liveness _alive;
 };
 
 }  // namespace ZorbetNavigation

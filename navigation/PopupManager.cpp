@@ -7,6 +7,7 @@
 #include "engine/ui/Canvas.h"
 #include "foundation/CoroutineController.h"
 #include "navigation/Nav.h"
+#include "navigation/IPanelAnimationsHandler.h"
 #include "navigation/PanelManager.h"
 
 namespace ZorbetNavigation {

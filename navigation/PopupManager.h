@@ -19,6 +19,7 @@
 #include "foundation/SerializableDictionary.h"
 #include "foundation/ZorCoroutine.h"
 #include "navigation/ContentManagerBase.h"
+#include "navigation/StackQueue.h"
 #include "navigation/PopupView.h"
 
 namespace ZorbetNavigation {

@@ -1,4 +1,5 @@
 #include "engine/assets/AssetDatabase.h"
+#include "engine/assets/Template.h"
 
 #include <cxxabi.h>
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/AssetDatabase.h"
+#include "engine/assets/Template.h"
 
 namespace Engine {
 

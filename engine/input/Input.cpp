@@ -1,5 +1,7 @@
 #include "engine/input/Input.h"
 
+#include <SDL2/SDL.h>
+
 #include <algorithm>
 #include <array>
 #include <deque>

@@ -8,10 +8,13 @@
 // of PreUpdate. Positions are logical screen pixels, origin bottom-left, y up.
 #pragma once
 
-#include <SDL2/SDL.h>
+#include <cstdint>
 
 #include "engine/core/Math.h"
 #include "engine/ui/EventSystem.h"
+
+// SDL stays out of this header: the few who hand SDL events in include SDL themselves.
+union SDL_Event;
 
 namespace Engine {
 
@@ -63,7 +66,7 @@ public:
     static bool OverlayCapturesKeyboard();
     // Translates and applies one SDL event (keys, mouse, touch); others are ignored.
     static void HandleSdlEvent(const SDL_Event& e);
-    static Key FromSdlKey(SDL_Keycode code);
+    static Key FromSdlKey(std::int32_t code);  // an SDL_Keycode
 
     // Lets go of every key, button and finger (the window lost the focus): pressed UI elements
     // get their pointer up, no click.

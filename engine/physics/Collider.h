@@ -11,6 +11,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/physics/ColliderShapes.h"
 #include "engine/physics/PhysicsWorld.h"
 
 class btCollisionShape;
@@ -19,30 +20,6 @@ class btCollisionObject;
 namespace Engine {
 
 class Rigidbody;
-
-struct Bounds {
-    Vec3 min, max;
-    Vec3 Center() const { return (min + max) * 0.5f; }
-    Vec3 Size() const { return max - min; }
-    bool Intersects(const Bounds& o) const {
-        return min.x <= o.max.x && max.x >= o.min.x && min.y <= o.max.y && max.y >= o.min.y && min.z <= o.max.z &&
-               max.z >= o.min.z;
-    }
-};
-struct WorldBoxShape {
-    Vec3 centre;
-    Quat rotation;
-    Vec3 halfExtents;
-};
-struct WorldSphereShape {
-    Vec3 centre;
-    float radius = 0;
-};
-// A capsule is the set of points within `radius` of the segment from `point0` to `point1`.
-struct WorldCapsuleShape {
-    Vec3 point0, point1;
-    float radius = 0;
-};
 
 enum class ColliderShape { Box, Sphere, Capsule };
 

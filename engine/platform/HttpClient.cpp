@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -70,10 +71,34 @@ struct Job {
     std::shared_ptr<const std::string> caBlob;  // system store + extra CA file; null: system store
 };
 
+// libcurl's objects, each freed by its own call when its owner goes.
+struct EasyDeleter {
+    void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+struct HeaderListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
+// Appends one header line to `list`.
+void AppendHeader(HeaderList& list, const char* line) {
+    curl_slist* grown = curl_slist_append(list.get(), line);
+    if (grown) {
+        (void)list.release();
+        list.reset(grown);
+    }
+}
+
+// One transfer; the easy handle is taken out of the multi handle before the transfer goes.
 struct Transfer {
     Job job;
-    CURL* easy = nullptr;
-    curl_slist* headers = nullptr;
+    HeaderList headers;  // outlives the easy handle that points at it
+    EasyHandle easy;
     std::size_t readOffset = 0;
     std::string response;
     bool tooLarge = false;  // the reply outgrew HttpClient::MaxResponseBytes
@@ -114,7 +139,7 @@ public:
             ++_active;
             if (!_thread.joinable()) _thread = std::thread([this] { Run(); });
         }
-        if (_multi) curl_multi_wakeup(_multi);
+        if (_multi) curl_multi_wakeup(_multi.get());
     }
 
     bool WaitIdle(double seconds) {
@@ -133,21 +158,21 @@ public:
             _stop = true;
         }
         if (_thread.joinable()) {
-            curl_multi_wakeup(_multi);
+            curl_multi_wakeup(_multi.get());
             _thread.join();
         }
-        curl_multi_cleanup(_multi);
+        _multi.reset();
         curl_global_cleanup();
     }
 
 private:
     Worker() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
-        _multi = curl_multi_init();
+        _multi.reset(curl_multi_init());
     }
 
     void Run() {
-        std::vector<Transfer*> running;
+        std::vector<std::unique_ptr<Transfer>> running;
         for (;;) {
             std::deque<Job> fresh;
             {
@@ -157,36 +182,36 @@ private:
             }
             for (Job& job : fresh) Start(std::move(job), running);
             int stillRunning = 0;
-            curl_multi_perform(_multi, &stillRunning);
+            curl_multi_perform(_multi.get(), &stillRunning);
             int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(_multi, &left)) {
+            while (CURLMsg* msg = curl_multi_info_read(_multi.get(), &left)) {
                 if (msg->msg != CURLMSG_DONE) continue;
-                Transfer* t = nullptr;
-                curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
-                Finish(t, msg->data.result);
-                running.erase(std::find(running.begin(), running.end(), t));
+                Transfer* done = nullptr;
+                curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&done));
+                const CURLcode result = msg->data.result;
+                auto it = std::find_if(running.begin(), running.end(),
+                                       [done](const std::unique_ptr<Transfer>& t) { return t.get() == done; });
+                std::unique_ptr<Transfer> t = std::move(*it);
+                running.erase(it);
+                Finish(std::move(t), result);
             }
-            curl_multi_poll(_multi, nullptr, 0, 1000, nullptr);
+            curl_multi_poll(_multi.get(), nullptr, 0, 1000, nullptr);
         }
         // Shutting down: transfers still in flight are dropped; nobody is left to hear of them.
-        for (Transfer* t : running) {
-            curl_multi_remove_handle(_multi, t->easy);
-            curl_easy_cleanup(t->easy);
-            curl_slist_free_all(t->headers);
-            delete t;
-        }
+        for (std::unique_ptr<Transfer>& t : running) curl_multi_remove_handle(_multi.get(), t->easy.get());
+        running.clear();
     }
 
-    void Start(Job job, std::vector<Transfer*>& running) {
-        auto* t = new Transfer;
+    void Start(Job job, std::vector<std::unique_ptr<Transfer>>& running) {
+        auto t = std::make_unique<Transfer>();
         t->job = std::move(job);
-        CURL* e = curl_easy_init();
-        if (e == nullptr) {
-            Finish(t, CURLE_FAILED_INIT, false);
+        t->easy.reset(curl_easy_init());
+        if (!t->easy) {
+            Finish(std::move(t), CURLE_FAILED_INIT, false);
             return;
         }
-        t->easy = e;
-        curl_easy_setopt(e, CURLOPT_PRIVATE, t);
+        CURL* e = t->easy.get();
+        curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
         curl_easy_setopt(e, CURLOPT_URL, t->job.url.c_str());
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -196,7 +221,7 @@ private:
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnWrite);
         // A reply that announces its size is refused before its body is read.
         curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(HttpClient::MaxResponseBytes));
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
         if (t->job.caBlob) {
@@ -206,35 +231,33 @@ private:
         if (t->job.timeoutMs > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, t->job.timeoutMs);
 
         curl_easy_setopt(e, CURLOPT_POST, 1L);
-        t->headers = curl_slist_append(t->headers, "Content-Type: application/x-www-form-urlencoded");
+        AppendHeader(t->headers, "Content-Type: application/x-www-form-urlencoded");
         if (t->job.chunked) {
             curl_easy_setopt(e, CURLOPT_READFUNCTION, &OnRead);
-            curl_easy_setopt(e, CURLOPT_READDATA, t);
-            t->headers = curl_slist_append(t->headers, "Transfer-Encoding: chunked");
+            curl_easy_setopt(e, CURLOPT_READDATA, t.get());
+            AppendHeader(t->headers, "Transfer-Encoding: chunked");
         } else {
             curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->job.body.size()));
             curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, t->job.body.c_str());
         }
         // curl decides on "Expect: 100-continue" by body size unless told; say it either way.
-        t->headers = curl_slist_append(t->headers, t->job.expectContinue ? "Expect: 100-continue" : "Expect:");
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+        AppendHeader(t->headers, t->job.expectContinue ? "Expect: 100-continue" : "Expect:");
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers.get());
 
-        if (curl_multi_add_handle(_multi, e) != CURLM_OK) {
-            Finish(t, CURLE_FAILED_INIT, false);
+        if (curl_multi_add_handle(_multi.get(), e) != CURLM_OK) {
+            Finish(std::move(t), CURLE_FAILED_INIT, false);
             return;
         }
-        running.push_back(t);
+        running.push_back(std::move(t));
     }
 
-    void Finish(Transfer* t, CURLcode code, bool inMulti = true) {
+    void Finish(std::unique_ptr<Transfer> t, CURLcode code, bool inMulti = true) {
         HttpRequest::Result r;
         r.transportCode = static_cast<int>(code);
         if (t->easy) {
-            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &r.status);
-            if (inMulti) curl_multi_remove_handle(_multi, t->easy);
-            curl_easy_cleanup(t->easy);
+            curl_easy_getinfo(t->easy.get(), CURLINFO_RESPONSE_CODE, &r.status);
+            if (inMulti) curl_multi_remove_handle(_multi.get(), t->easy.get());
         }
-        curl_slist_free_all(t->headers);
         if (code != CURLE_OK) {
             r.error = t->errorBuffer[0] ? std::string(t->errorBuffer) : std::string(curl_easy_strerror(code));
             if (t->tooLarge || code == CURLE_FILESIZE_EXCEEDED)
@@ -246,7 +269,7 @@ private:
             r.body = std::move(t->response);
         }
         std::shared_ptr<HttpRequest> request = std::move(t->job.request);
-        delete t;
+        t.reset();
         MainThread::Post([request, result = std::move(r)]() mutable { request->Complete(std::move(result)); });
         {
             std::lock_guard<std::mutex> lock(_mutex);
@@ -260,7 +283,7 @@ private:
     std::deque<Job> _incoming;
     std::size_t _active = 0;
     bool _stop = false;
-    CURLM* _multi = nullptr;
+    MultiHandle _multi;
     std::thread _thread;
 };
 
@@ -277,10 +300,9 @@ CaSettings& Ca() {
 // The system CA bundle that libcurl would load by itself.
 std::string SystemCaBundlePath() {
     std::string path = "/etc/ssl/certs/ca-certificates.crt";
-    if (CURL* e = curl_easy_init()) {
+    if (EasyHandle e{curl_easy_init()}) {
         char* info = nullptr;
-        if (curl_easy_getinfo(e, CURLINFO_CAINFO, &info) == CURLE_OK && info != nullptr) path = info;
-        curl_easy_cleanup(e);
+        if (curl_easy_getinfo(e.get(), CURLINFO_CAINFO, &info) == CURLE_OK && info != nullptr) path = info;
     }
     return path;
 }

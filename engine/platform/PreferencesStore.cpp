@@ -165,26 +165,58 @@ void PreferencesStore::EnsureOpen() {
     OpenLocked((fs::path(folder) / kFileName).string());
 }
 
+namespace {
+
+// Opens the file at `path` into `db` (also on failure, when SQLite made a handle); the SQLite
+// result. Read-only: "mode=ro" first; a database in write-ahead mode whose side files can
+// neither be found nor made (a read-only folder) opens only as immutable, which is enough to
+// load it.
+int OpenConnection(const std::string& path, bool readOnly, sqlite3*& db) {
+    db = nullptr;
+    if (!readOnly) return sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(FileUri(path, "mode=ro").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc == SQLITE_OK) {
+        Statement probe(db, "SELECT count(*) FROM sqlite_schema");
+        if (!probe.Ok() || sqlite3_step(probe.Get()) != SQLITE_ROW) rc = probe.Ok() ? sqlite3_errcode(db) : probe.Code();
+    }
+    if (rc != SQLITE_OK && IsNotWritableError(rc)) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+        rc = sqlite3_open_v2(FileUri(path, "immutable=1").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    }
+    return rc;
+}
+
+// One row of the prefs table into `values`; a row without a key or of an unknown kind is
+// reported and left out.
+template <typename Values>
+void ReadEntry(sqlite3_stmt* s, const std::string& path, Values& values) {
+    // The table says NOT NULL, but a file written by another program need not have it so.
+    const unsigned char* keyText = sqlite3_column_text(s, 0);
+    if (!keyText) {
+        Log::Warning("PreferencesStore: " + path + " holds an entry without a key; ignored");
+        return;
+    }
+    std::string key(reinterpret_cast<const char*>(keyText), static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    const int kind = sqlite3_column_type(s, 1) == SQLITE_INTEGER ? sqlite3_column_int(s, 1) : -1;
+    switch (kind) {
+        case kInt: values[key] = static_cast<std::int32_t>(sqlite3_column_int(s, 2)); break;
+        case kFloat: values[key] = static_cast<float>(sqlite3_column_double(s, 2)); break;
+        case kString: {
+            const unsigned char* text = sqlite3_column_text(s, 2);
+            int n = sqlite3_column_bytes(s, 2);
+            values[key] = std::string(text ? reinterpret_cast<const char*>(text) : "", static_cast<std::size_t>(n));
+            break;
+        }
+        default: Log::Warning("PreferencesStore: entry \"" + key + "\" has an unknown kind; ignored"); break;
+    }
+}
+
+}  // namespace
+
 bool PreferencesStore::TryOpen(const std::string& path, std::string& error, bool readOnly) {
     sqlite3* db = nullptr;
-    // Read-only: "mode=ro" first; a database in write-ahead mode whose side files can neither be
-    // found nor made (a read-only folder) opens only as immutable, which is enough to load it.
-    int rc = SQLITE_OK;
-    if (!readOnly) {
-        rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    } else {
-        rc = sqlite3_open_v2(FileUri(path, "mode=ro").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-        if (rc == SQLITE_OK) {
-            Statement probe(db, "SELECT count(*) FROM sqlite_schema");
-            if (!probe.Ok() || sqlite3_step(probe.Get()) != SQLITE_ROW) rc = probe.Ok() ? sqlite3_errcode(db) : probe.Code();
-        }
-        if (rc != SQLITE_OK && IsNotWritableError(rc)) {
-            sqlite3_close_v2(db);
-            db = nullptr;
-            rc = sqlite3_open_v2(FileUri(path, "immutable=1").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                                 nullptr);
-        }
-    }
+    int rc = OpenConnection(path, readOnly, db);
     // Closes what was opened and says why: damaged ("broken: "), or readable but not writable
     // ("read-only: "), or neither. True when damaged.
     auto fail = [&](int code, const std::string& what) {
@@ -251,28 +283,7 @@ bool PreferencesStore::TryOpen(const std::string& path, std::string& error, bool
             return false;
         }
         int step;
-        while ((step = sqlite3_step(all.Get())) == SQLITE_ROW) {
-            sqlite3_stmt* s = all.Get();
-            // The table says NOT NULL, but a file written by another program need not have it so.
-            const unsigned char* keyText = sqlite3_column_text(s, 0);
-            if (!keyText) {
-                Log::Warning("PreferencesStore: " + path + " holds an entry without a key; ignored");
-                continue;
-            }
-            std::string key(reinterpret_cast<const char*>(keyText), static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
-            const int kind = sqlite3_column_type(s, 1) == SQLITE_INTEGER ? sqlite3_column_int(s, 1) : -1;
-            switch (kind) {
-                case kInt: values[key] = static_cast<std::int32_t>(sqlite3_column_int(s, 2)); break;
-                case kFloat: values[key] = static_cast<float>(sqlite3_column_double(s, 2)); break;
-                case kString: {
-                    const unsigned char* text = sqlite3_column_text(s, 2);
-                    int n = sqlite3_column_bytes(s, 2);
-                    values[key] = std::string(text ? reinterpret_cast<const char*>(text) : "", static_cast<std::size_t>(n));
-                    break;
-                }
-                default: Log::Warning("PreferencesStore: entry \"" + key + "\" has an unknown kind; ignored"); break;
-            }
-        }
+        while ((step = sqlite3_step(all.Get())) == SQLITE_ROW) ReadEntry(all.Get(), path, values);
         if (step != SQLITE_DONE) {
             std::string msg = sqlite3_errmsg(db);
             if (fail(step, msg)) error = "broken: " + error;

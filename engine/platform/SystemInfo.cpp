@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 
+#include "engine/core/Strings.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/MainThread.h"
 
@@ -28,14 +29,6 @@ struct Settings {
 Settings& S() {
     static Settings s;
     return s;
-}
-
-std::string Trim(std::string s) {
-    const char* ws = " \t\r\n";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    auto e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
 }
 
 std::string ReadFirstLine(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/assets/ComponentRegistry.h"
+#include "engine/core/Assert.h"
 #include "engine/core/SceneObject.h"
 #include "engine/platform/Log.h"
 #include "engine/rope/Rope.h"
@@ -473,6 +474,39 @@ void RopeSolver::Step(float dt, RopeColliderSet* colliders) {
     const float h = dt / static_cast<float>(n);
     _planeZ = GetTransform().Position().z;
 
+    BeginParticles(ropes);
+    RopeColliderSet empty;
+    RopeColliderSet& set = colliders ? *colliders : empty;
+    BeginBodies(set, dt);
+    Broadphase(ropes, dt, set);
+    ActivateBodiesNearRopes(set);
+
+    const float keep = std::max(0.0f, 1.0f - _damping * h);
+    for (int k = 0; k < n; ++k) {
+        const float alpha = static_cast<float>(k + 1) / static_cast<float>(n);
+        PredictParticles(h, keep);
+        PlacePins(ropes, alpha);
+        PredictBodies(h);
+        _active.clear();
+        for (int it = 0; it < _iterations; ++it) {
+            bool forward = ((k + it) & 1) == 0;
+            for (Rope* rope : ropes) rope->SolveConstraints(_positions, _w, h, forward);
+            SolveTethers(ropes);
+            if (!_candidates.empty()) {
+                SolveContacts(ropes, set, h);
+                SolveLinks(set, h);
+            }
+        }
+        UpdateParticleVelocities(h);
+        DampStretch(ropes);
+        FrictionPass(h);
+        SeparationPass();
+        std::fill(_taut.begin(), _taut.end(), 0);
+    }
+    WriteBodyImpulses(set);
+}
+
+void RopeSolver::BeginParticles(const std::vector<Rope*>& ropes) {
     _w = _invMasses;
     for (Rope* rope : ropes) rope->BeginStep(_w);
     _taut.assign(_positions.size(), 0);
@@ -489,12 +523,12 @@ void RopeSolver::Step(float dt, RopeColliderSet* colliders) {
             _tetherLength[t.end][static_cast<std::size_t>(t.particle)] = t.maxDistance;
         }
     }
+}
 
-    RopeColliderSet empty;
-    RopeColliderSet& set = colliders ? *colliders : empty;
+void RopeSolver::BeginBodies(const RopeColliderSet& set, float dt) {
     _bodies.clear();
     _bodies.reserve(set.bodies.size());
-    for (RopeBody& b : set.bodies) {
+    for (const RopeBody& b : set.bodies) {
         BodyState s;
         s.dynamic = b.inverseMass > 0;
         s.x = b.position;
@@ -507,14 +541,15 @@ void RopeSolver::Step(float dt, RopeColliderSet* colliders) {
         for (int i = 0; i < 3; ++i) s.invInertia[i] = b.inverseInertia[i];
         _bodies.push_back(s);
     }
-    // Links and shapes that name a body that does not exist are skipped.
+    // Links and shapes name bodies of the set; a link joins two different ones.
     const int bodyCount = static_cast<int>(_bodies.size());
-    set.links.erase(std::remove_if(set.links.begin(), set.links.end(),
-                                   [&](const RopeBodyLink& l) {
-                                       return l.bodyA < 0 || l.bodyA >= bodyCount || l.bodyB < 0 ||
-                                              l.bodyB >= bodyCount || l.bodyA == l.bodyB;
-                                   }),
-                    set.links.end());
+    for (const RopeBodyLink& l : set.links) {
+        TW_ASSERT(l.bodyA >= 0 && l.bodyA < bodyCount && l.bodyB >= 0 && l.bodyB < bodyCount,
+                  "a rope body link names bodies of its collider set");
+        TW_ASSERT(l.bodyA != l.bodyB, "a rope body link joins two different bodies");
+    }
+    for (const RopeShape& shape : set.shapes)
+        TW_ASSERT(shape.body >= 0 && shape.body < bodyCount, "a rope shape names a body of its collider set");
     _linkOffsetA.resize(set.links.size());
     _linkOffsetB.resize(set.links.size());
     for (std::size_t i = 0; i < set.links.size(); ++i) {
@@ -522,12 +557,9 @@ void RopeSolver::Step(float dt, RopeColliderSet* colliders) {
         _linkOffsetA[i] = _bodies[static_cast<std::size_t>(l.bodyA)].q.Inverse() * l.offsetA;
         _linkOffsetB[i] = _bodies[static_cast<std::size_t>(l.bodyB)].q.Inverse() * l.offsetB;
     }
-    set.shapes.erase(std::remove_if(set.shapes.begin(), set.shapes.end(),
-                                    [&](const RopeShape& s) {
-                                        return s.body < 0 || s.body >= static_cast<int>(_bodies.size());
-                                    }),
-                     set.shapes.end());
-    Broadphase(ropes, dt, set);
+}
+
+void RopeSolver::ActivateBodiesNearRopes(const RopeColliderSet& set) {
     // Only bodies near a rope, and the bodies jointed to them, take part in the substeps.
     for (BodyState& b : _bodies) b.active = false;
     std::vector<int> pending;
@@ -551,54 +583,50 @@ void RopeSolver::Step(float dt, RopeColliderSet* colliders) {
     _activeLinks.clear();
     for (std::size_t i = 0; i < set.links.size(); ++i)
         if (_bodies[static_cast<std::size_t>(set.links[i].bodyA)].active) _activeLinks.push_back(static_cast<int>(i));
+}
 
-    const float keep = std::max(0.0f, 1.0f - _damping * h);
+void RopeSolver::PredictParticles(float h, float keep) {
     const std::size_t count = _positions.size();
-    for (int k = 0; k < n; ++k) {
-        const float alpha = static_cast<float>(k + 1) / static_cast<float>(n);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!_used[i]) continue;
-            _prevPositions[i] = _positions[i];
-            if (_w[i] == 0) continue;  // pinned: placed below
-            _velocities[i] = (_velocities[i] + _gravity * h) * keep;
-            _positions[i] += _velocities[i] * h;
-            if (_lockToPlane) _positions[i].z = _planeZ;
-        }
-        for (Rope* rope : ropes) {
-            for (const Rope::Pin* pin : {&rope->_startPin, &rope->_endPin}) {
-                if (!pin->active || !IsParticleInUse(pin->particle)) continue;
-                _positions[static_cast<std::size_t>(pin->particle)] = Vec3::LerpUnclamped(pin->from, pin->to, alpha);
-            }
-        }
-        for (BodyState& b : _bodies) {
-            if (!b.active || !b.dynamic) continue;
-            b.x += b.v * h;
-            b.q = Integrate(b.q, b.w * h);
-        }
-        _active.clear();
-        for (int it = 0; it < _iterations; ++it) {
-            bool forward = ((k + it) & 1) == 0;
-            for (Rope* rope : ropes) rope->SolveConstraints(_positions, _w, h, forward);
-            SolveTethers(ropes);
-            if (!_candidates.empty()) {
-                SolveContacts(ropes, set, h);
-                SolveLinks(set, h);
-            }
-        }
-        const float invH = 1.0f / h;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!_used[i]) continue;
-            if (_lockToPlane) _positions[i].z = _planeZ;
-            _velocities[i] = (_positions[i] - _prevPositions[i]) * invH;
-        }
-        DampStretch(ropes);
-        FrictionPass(h);
-        SeparationPass();
-        std::fill(_taut.begin(), _taut.end(), 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!_used[i]) continue;
+        _prevPositions[i] = _positions[i];
+        if (_w[i] == 0) continue;  // pinned: placed by PlacePins
+        _velocities[i] = (_velocities[i] + _gravity * h) * keep;
+        _positions[i] += _velocities[i] * h;
+        if (_lockToPlane) _positions[i].z = _planeZ;
     }
+}
 
+void RopeSolver::PlacePins(const std::vector<Rope*>& ropes, float alpha) {
+    for (Rope* rope : ropes) {
+        for (const Rope::Pin* pin : {&rope->_startPin, &rope->_endPin}) {
+            if (!pin->active || !IsParticleInUse(pin->particle)) continue;
+            _positions[static_cast<std::size_t>(pin->particle)] = Vec3::LerpUnclamped(pin->from, pin->to, alpha);
+        }
+    }
+}
+
+void RopeSolver::PredictBodies(float h) {
+    for (BodyState& b : _bodies) {
+        if (!b.active || !b.dynamic) continue;
+        b.x += b.v * h;
+        b.q = Integrate(b.q, b.w * h);
+    }
+}
+
+void RopeSolver::UpdateParticleVelocities(float h) {
+    const float invH = 1.0f / h;
+    const std::size_t count = _positions.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!_used[i]) continue;
+        if (_lockToPlane) _positions[i].z = _planeZ;
+        _velocities[i] = (_positions[i] - _prevPositions[i]) * invH;
+    }
+}
+
+void RopeSolver::WriteBodyImpulses(RopeColliderSet& set) const {
     for (std::size_t i = 0; i < _bodies.size(); ++i) {
-        BodyState& s = _bodies[i];
+        const BodyState& s = _bodies[i];
         RopeBody& out = set.bodies[i];
         out.linearImpulse = s.dynamic ? s.impulse : Vec3::Zero();
         out.angularImpulse = s.dynamic ? s.angularImpulse : Vec3::Zero();

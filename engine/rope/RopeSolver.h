@@ -28,62 +28,11 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/rope/RopeColliderSet.h"
 
 namespace Engine {
 
 class Rope;
-
-enum class RopeShapeType { Sphere, Capsule, Box };
-
-// A rigid body as the ropes see it during one step; `position` is its centre of mass.
-struct RopeBody {
-    Vec3 position;
-    Quat rotation;
-    Vec3 velocity;
-    Vec3 angularVelocity;
-    float inverseMass = 0;          // 0 for static and kinematic bodies
-    // Rows of the world-space inverse inertia tensor at the start of the step.
-    Vec3 inverseInertia[3];
-    Vec3 linearFactor{1, 1, 1};     // 0 on frozen axes
-    Vec3 angularFactor{1, 1, 1};
-    Vec3 gravity;                   // acceleration the body gets in this step (0 when switched off)
-    // Out: the impulse the ropes gave the body over the step (linear, and angular about its
-    // centre of mass), to be applied before the body is integrated.
-    Vec3 linearImpulse;
-    Vec3 angularImpulse;
-    const void* handle = nullptr;   // the physics side's object
-};
-
-// A collider shape attached to one RopeBody, posed in the body's frame.
-struct RopeShape {
-    RopeShapeType type = RopeShapeType::Sphere;
-    int body = 0;                   // index into RopeColliderSet::bodies
-    Vec3 center;                    // sphere, box: centre; capsule: one end of the core segment
-    Vec3 center2;                   // capsule: the other end of the core segment
-    Quat rotation;                  // box
-    Vec3 halfExtents;               // box
-    float radius = 0;               // sphere, capsule
-    int layer = 0;                  // 0-31
-    const void* handle = nullptr;   // the physics side's collider
-};
-
-// A joint between two bodies, as a point each body holds on to: during the ropes' substeps
-// the bodies stay jointed, so a rope that stops a limb feels the whole figure behind it.
-struct RopeBodyLink {
-    int bodyA = 0, bodyB = 0;   // indices into RopeColliderSet::bodies
-    Vec3 offsetA, offsetB;      // the joint point from each body's centre, in world axes at the start
-};
-
-struct RopeColliderSet {
-    std::vector<RopeBody> bodies;
-    std::vector<RopeShape> shapes;
-    std::vector<RopeBodyLink> links;
-    void Clear() {
-        bodies.clear();
-        shapes.clear();
-        links.clear();
-    }
-};
 
 class RopeSolver final : public Component {
 public:
@@ -143,6 +92,7 @@ public:
 
     // Advances every rope by `dt` seconds against `colliders` (none when null), writing the
     // bodies' impulses. Ropes with changed elements have their constraints rebuilt first.
+    // Every link and shape of `colliders` names bodies of the set (asserted).
     void Step(float dt, RopeColliderSet* colliders);
 
     struct StepStats {
@@ -167,6 +117,20 @@ private:
         int a, b;       // particles of the segment (a == b for a lone particle)
         int shape;
     };
+    // The stages of Step, in their order. Once a step: the particles' effective masses and
+    // tethers, the bodies' states and link offsets, the candidate pairs, the bodies that take
+    // part. Every substep: predicted particles, pins, predicted bodies, the constraint
+    // iterations, the velocities from the moved particles, and the damping, friction and
+    // separation passes. Last, the bodies' impulses.
+    void BeginParticles(const std::vector<Rope*>& ropes);
+    // A link or shape that names a body outside the set is a caller's error (asserted).
+    void BeginBodies(const RopeColliderSet& colliders, float dt);
+    void ActivateBodiesNearRopes(const RopeColliderSet& colliders);
+    void PredictParticles(float h, float keep);
+    void PlacePins(const std::vector<Rope*>& ropes, float alpha);
+    void PredictBodies(float h);
+    void UpdateParticleVelocities(float h);
+    void WriteBodyImpulses(RopeColliderSet& colliders) const;
     void Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColliderSet& colliders);
     void SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet& colliders, float h);
     void SolveTethers(const std::vector<Rope*>& ropes);

@@ -1,5 +1,6 @@
 #include "engine/sdk/DebugConsole.h"
 
+#include <SDL2/SDL.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -348,7 +349,7 @@ void DebugConsole::DrawOptions(const std::string& page, std::vector<std::functio
     ImGui::BeginChild("options");
     auto record = [this](const std::string& name) {
         ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-        _itemRects[name] = SDL_FRect{a.x, a.y, b.x - a.x, b.y - a.y};
+        _itemRects[name] = ItemBox{a.x, a.y, b.x - a.x, b.y - a.y};
     };
     int id = 0;
     for (const Category& category : Categories(page)) {
@@ -417,7 +418,7 @@ std::vector<LogEntry> DebugConsole::LogTail() const {
     return {_log.begin(), _log.end()};
 }
 
-std::optional<SDL_FRect> DebugConsole::ItemRect(const std::string& displayName) const {
+std::optional<DebugConsole::ItemBox> DebugConsole::ItemRect(const std::string& displayName) const {
     auto it = _itemRects.find(displayName);
     if (it == _itemRects.end()) return std::nullopt;
     return it->second;

@@ -15,9 +15,8 @@
 // never from inside it. Main thread only.
 #pragma once
 
-#include <SDL2/SDL.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -33,6 +32,7 @@
 #include "engine/sdk/DebugOptionContainer.h"
 
 struct ImGuiContext;
+union SDL_Event;
 
 namespace Engine {
 class Window;
@@ -86,7 +86,10 @@ public:
 
     // Where the widget showing `displayName` was drawn in the console's last frame, in output
     // pixels (for scripted input and tests); none when it was not drawn.
-    std::optional<SDL_FRect> ItemRect(const std::string& displayName) const;
+    struct ItemBox {
+        float x = 0, y = 0, w = 0, h = 0;  // output pixels, origin top-left
+    };
+    std::optional<ItemBox> ItemRect(const std::string& displayName) const;
     // Frames the console has built since it was attached (it builds none while closed).
     long FramesBuilt() const { return _framesBuilt; }
 
@@ -122,10 +125,10 @@ private:
     bool _mousePressed[3] = {false, false, false};
     float _mouseX = -1, _mouseY = -1;
     float _wheel = 0;
-    std::set<SDL_FingerID> _fingers;
+    std::set<std::int64_t> _fingers;  // SDL_FingerID
     bool _gestureToggled = false;
 
-    std::map<std::string, SDL_FRect> _itemRects;
+    std::map<std::string, ItemBox> _itemRects;
 
     mutable std::mutex _logMutex;
     std::deque<LogEntry> _log;

@@ -40,44 +40,58 @@ struct State {
     std::vector<int> links;
 };
 
-}  // namespace
+// One parse: the runs so far, the open tags and the text not yet made a run.
+class Parser {
+public:
+    explicit Parser(bool baseBold) : _baseBold(baseBold) {}
 
-std::string RichText::PlainText() const {
-    std::string out;
-    for (auto& r : runs) out += r.text;
-    return out;
-}
-
-RichText ParseRichText(const std::string& text, bool baseBold, bool enabled) {
-    RichText out;
-    if (!enabled) {
-        if (!text.empty()) out.runs.push_back({text, baseBold});
-        return out;
+    RichText Parse(const std::string& text) {
+        std::size_t i = 0;
+        while (i < text.size()) {
+            if (text[i] == '<') {
+                auto close = text.find('>', i + 1);
+                auto nextOpen = text.find('<', i + 1);
+                if (close != std::string::npos && (nextOpen == std::string::npos || nextOpen > close)) {
+                    std::string_view tag(text.data() + i + 1, close - i - 1);
+                    if (Apply(tag)) {
+                        i = close + 1;
+                        continue;
+                    }
+                }
+            }
+            _pending += text[i];
+            ++i;
+        }
+        Flush();
+        return std::move(_out);
     }
-    State st;
-    std::string pending;
-    auto current = [&]() {
+
+private:
+    // A run with the style of the tags open now.
+    TextRun Current() const {
         TextRun r;
-        r.bold = baseBold || st.bold > 0;
-        if (!st.colors.empty()) {
+        r.bold = _baseBold || _st.bold > 0;
+        if (!_st.colors.empty()) {
             r.hasColor = true;
-            r.color = st.colors.back();
+            r.color = _st.colors.back();
         }
-        if (!st.sizes.empty()) {
-            r.sizeScale = st.sizes.back().first;
-            r.size = st.sizes.back().second;
+        if (!_st.sizes.empty()) {
+            r.sizeScale = _st.sizes.back().first;
+            r.size = _st.sizes.back().second;
         }
-        r.link = st.links.empty() ? -1 : st.links.back();
+        r.link = _st.links.empty() ? -1 : _st.links.back();
         return r;
-    };
-    auto flush = [&]() {
-        if (pending.empty()) return;
-        TextRun r = current();
-        r.text = std::move(pending);
-        pending.clear();
-        if (r.link >= 0) out.links[std::size_t(r.link)].text += r.text;
-        if (!out.runs.empty()) {
-            TextRun& last = out.runs.back();
+    }
+
+    // The pending text as a run (joined to the last one when the style is the same).
+    void Flush() {
+        if (_pending.empty()) return;
+        TextRun r = Current();
+        r.text = std::move(_pending);
+        _pending.clear();
+        if (r.link >= 0) _out.links[std::size_t(r.link)].text += r.text;
+        if (!_out.runs.empty()) {
+            TextRun& last = _out.runs.back();
             TextRun probe = last;
             probe.text = r.text;
             if (probe == r) {
@@ -85,10 +99,11 @@ RichText ParseRichText(const std::string& text, bool baseBold, bool enabled) {
                 return;
             }
         }
-        out.runs.push_back(std::move(r));
-    };
+        _out.runs.push_back(std::move(r));
+    }
+
     // Applies a tag; false when it is not one we understand.
-    auto apply = [&](std::string_view tag) -> bool {
+    bool Apply(std::string_view tag) {
         std::string_view name = tag, value;
         bool closing = !tag.empty() && tag.front() == '/';
         if (closing) name = tag.substr(1);
@@ -98,82 +113,88 @@ RichText ParseRichText(const std::string& text, bool baseBold, bool enabled) {
             name = name.substr(0, eq);
         }
         if (closing && eq != std::string_view::npos) return false;
-        if (name == "b" && value.empty()) {
-            if (closing) {
-                if (st.bold == 0) return false;
-                flush();
-                --st.bold;
-            } else {
-                flush();
-                ++st.bold;
-            }
-            return true;
-        }
+        if (name == "b" && value.empty()) return ApplyBold(closing);
         if (name == "i" && value.empty()) return true;
-        if (name == "color") {
-            if (closing) {
-                if (st.colors.empty()) return false;
-                flush();
-                st.colors.pop_back();
-                return true;
-            }
-            Color c;
-            std::string v(value);
-            if (!(v.size() > 1 && v[0] == '#' && Color::FromHex(v.c_str(), c)) && !NamedColor(value, c)) return false;
-            flush();
-            st.colors.push_back(c);
-            return true;
-        }
-        if (name == "size") {
-            if (closing) {
-                if (st.sizes.empty()) return false;
-                flush();
-                st.sizes.pop_back();
-                return true;
-            }
-            if (value.empty()) return false;
-            std::string v(value);
-            bool percent = v.back() == '%';
-            if (percent) v.pop_back();
-            char* end = nullptr;
-            float n = std::strtof(v.c_str(), &end);
-            if (end == v.c_str() || *end != '\0' || n <= 0) return false;
-            flush();
-            st.sizes.push_back(percent ? std::pair{n / 100.0f, 0.0f} : std::pair{1.0f, n});
-            return true;
-        }
-        if (name == "link") {
-            if (closing) {
-                if (st.links.empty()) return false;
-                flush();
-                st.links.pop_back();
-                return true;
-            }
-            flush();
-            out.links.push_back({std::string(value), {}});
-            st.links.push_back(int(out.links.size()) - 1);
-            return true;
-        }
+        if (name == "color") return ApplyColor(closing, value);
+        if (name == "size") return ApplySize(closing, value);
+        if (name == "link") return ApplyLink(closing, value);
         return false;
-    };
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == '<') {
-            auto close = text.find('>', i + 1);
-            auto nextOpen = text.find('<', i + 1);
-            if (close != std::string::npos && (nextOpen == std::string::npos || nextOpen > close)) {
-                std::string_view tag(text.data() + i + 1, close - i - 1);
-                if (apply(tag)) {
-                    i = close + 1;
-                    continue;
-                }
-            }
-        }
-        pending += text[i];
-        ++i;
     }
-    flush();
+
+    // A closing tag ends the innermost open one of its kind; false when none is open.
+    template <typename T>
+    bool Close(std::vector<T>& open) {
+        if (open.empty()) return false;
+        Flush();
+        open.pop_back();
+        return true;
+    }
+
+    bool ApplyBold(bool closing) {
+        if (closing) {
+            if (_st.bold == 0) return false;
+            Flush();
+            --_st.bold;
+        } else {
+            Flush();
+            ++_st.bold;
+        }
+        return true;
+    }
+
+    bool ApplyColor(bool closing, std::string_view value) {
+        if (closing) return Close(_st.colors);
+        Color c;
+        std::string v(value);
+        if (!(v.size() > 1 && v[0] == '#' && Color::FromHex(v.c_str(), c)) && !NamedColor(value, c)) return false;
+        Flush();
+        _st.colors.push_back(c);
+        return true;
+    }
+
+    bool ApplySize(bool closing, std::string_view value) {
+        if (closing) return Close(_st.sizes);
+        if (value.empty()) return false;
+        std::string v(value);
+        bool percent = v.back() == '%';
+        if (percent) v.pop_back();
+        char* end = nullptr;
+        float n = std::strtof(v.c_str(), &end);
+        if (end == v.c_str() || *end != '\0' || n <= 0) return false;
+        Flush();
+        _st.sizes.push_back(percent ? std::pair{n / 100.0f, 0.0f} : std::pair{1.0f, n});
+        return true;
+    }
+
+    bool ApplyLink(bool closing, std::string_view value) {
+        if (closing) return Close(_st.links);
+        Flush();
+        _out.links.push_back({std::string(value), {}});
+        _st.links.push_back(int(_out.links.size()) - 1);
+        return true;
+    }
+
+    bool _baseBold;
+    RichText _out;
+    State _st;
+    std::string _pending;
+};
+
+}  // namespace
+
+std::string RichText::PlainText() const {
+    std::string out;
+    for (auto& r : runs) out += r.text;
     return out;
+}
+
+RichText ParseRichText(const std::string& text, bool baseBold, bool enabled) {
+    if (!enabled) {
+        RichText out;
+        if (!text.empty()) out.runs.push_back({text, baseBold});
+        return out;
+    }
+    return Parser(baseBold).Parse(text);
 }
 
 }  // namespace Engine

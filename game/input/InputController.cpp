@@ -16,7 +16,7 @@ using ZorbetCoroutine::CoroutineController;
 
 InputController::InputController() = default;
 
-InputController::~InputController() { *_alive = false; }
+InputController::~InputController() { _alive.End(); }
 
 void InputController::Serialize(Engine::FieldVisitor& v) {
     Engine::EnumField(v, "InputType", InputType, InputTypeNames());
@@ -59,20 +59,19 @@ Engine::Routine WaitUntilHolds(std::function<bool()> predicate) { co_yield Engin
 }  // namespace
 
 Engine::Routine InputController::WaitForJoystick() {
-    std::weak_ptr<bool> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     return WaitUntilHolds([this, alive] {
-        auto flag = alive.lock();
-        return !flag || !*flag || _joystickEnabled;
+        return !alive.Alive() || _joystickEnabled;
     });
 }
 
 void InputController::OnBeginDrag(Engine::PointerEventData& e) {
     _dragStart = e.Position();
     Engine::PointerEventData begin = e;
-    std::weak_ptr<bool> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     CoroutineController::StartCoroutine(WaitForJoystick(), WaitJoystickCoroutineKey, true,
                                         [this, alive, begin](bool isStopped) {
-                                            if (isStopped || alive.expired() || !*alive.lock()) return;
+                                            if (isStopped || !alive.Alive()) return;
                                             _idle = false;
                                             if (_active) {
                                                 DragBegin.Raise({begin.PressPosition().x, begin.PressPosition().y, 0});

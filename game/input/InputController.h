@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/Liveness.h"
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
 #include "engine/time/Routine.h"
@@ -102,7 +103,7 @@ private:
     std::optional<Engine::PointerEventData> _lastBeginEvent;
     ZorbetLog::ZorLog _log{"InputController", ZorbetLog::DebugLevels::Info};
     // Ends a pending threshold wait that belongs to this controller when it goes away.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    Engine::Liveness _alive;
 };
 
 }  // namespace Game::Scripts::Helpers

@@ -1,4 +1,5 @@
 #include "game/stats/BaseStat.h"
+#include "game/stats/StatExceptions.h"
 
 #include <cstdio>
 

@@ -11,26 +11,9 @@
 #include <variant>
 
 #include "engine/core/Event.h"
+#include "game/stats/DateTime.h"
 
 namespace Quenta::Plugins::QenStats::Models {
-
-// A date as its tick count: 100-nanosecond intervals since midnight of 1 January of year 1.
-struct DateTime {
-    std::int64_t Ticks = 0;
-
-    static constexpr std::int64_t MinTicks = 0;
-    static constexpr std::int64_t MaxTicks = 3155378975999999999LL;  // the last instant of year 9999
-    static constexpr std::int64_t TicksPerSecond = 10000000;
-
-    constexpr DateTime() = default;
-    // Throws std::out_of_range outside [MinTicks, MaxTicks].
-    explicit DateTime(std::int64_t ticks);
-    // Midnight, or the given time, of a day of the proleptic Gregorian calendar.
-    static DateTime FromDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
-    // The invariant general pattern, "MM/dd/yyyy HH:mm:ss".
-    std::string ToString() const;
-    bool operator==(const DateTime&) const = default;
-};
 
 class InvalidCastException : public std::runtime_error {
 public:
@@ -168,19 +151,3 @@ protected:
 };
 
 }  // namespace Quenta::Plugins::QenStats::Models
-
-namespace Plugins::QenStats {
-
-// Thrown by GetMin and GetMax for a type that is not numerical.
-class CustomStatException : public std::runtime_error {
-public:
-    explicit CustomStatException(const std::type_info& type);
-};
-
-// A name missing from the registry.
-class StatKeyNotFoundException : public std::out_of_range {
-public:
-    explicit StatKeyNotFoundException(const std::string& key);
-};
-
-}  // namespace Plugins::QenStats

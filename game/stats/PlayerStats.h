@@ -15,6 +15,7 @@
 #include "engine/time/Routine.h"
 #include "foundation/ZorLog.h"
 #include "game/stats/BaseStat.h"
+#include "game/stats/StatExceptions.h"
 #include "game/stats/StatDictionary.h"
 
 namespace Plugins::QenStats {

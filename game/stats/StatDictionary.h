@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/stats/BaseStat.h"
+#include "game/stats/StatExceptions.h"
 
 namespace Plugins::QenStats {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "navigation/Models.h"
+#include "navigation/StackQueue.h"
 
 using namespace ZorbetNavigation::Models;
 

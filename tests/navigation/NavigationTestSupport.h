@@ -9,6 +9,7 @@
 #include "foundation/ZorLog.h"
 #include "navigation/BlackenManager.h"
 #include "navigation/Demo.h"
+#include "navigation/IPanelAnimationsHandler.h"
 #include "navigation/Nav.h"
 #include "tests/support/EngineTest.h"
 

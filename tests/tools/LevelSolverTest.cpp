@@ -26,7 +26,7 @@ LevelLayout Layout(int anchors, int budget, int placedRopes = 0, std::vector<int
         l.anchors.push_back({float(i), 0, 0});
         if (std::find(occupied.begin(), occupied.end(), i) == occupied.end()) l.freeAnchors.push_back(i);
     }
-    for (int i = 0; i < placedRopes; ++i) l.placedRopes.push_back({"Rope " + std::to_string(i + 1), {0, 0, 0}, {1, 0, 0}});
+    for (int i = 0; i < placedRopes; ++i) l.placedRopes.push_back({"Rope " + std::to_string(i + 1), {0, 0, 0}, {1, 0, 0}, {}});
     l.budget = budget;
     return l;
 }
@@ -313,7 +313,9 @@ TEST(ShippedLevels, EveryLevelHasAWinningAndALosingPlanAndTheyGetHarder) {
         ASSERT_GE(r.BestPlan(), 0);
         EXPECT_EQ(r.outcomes[r.BestPlan()], Tools::PlanOutcome::Won);
         for (const Tools::RobustCheck& c : r.robust)
-            if (c.winning && c.complete) EXPECT_LE(c.WinShare(), r.RobustWinShare());
+            if (c.winning && c.complete) {
+                EXPECT_LE(c.WinShare(), r.RobustWinShare());
+            }
         // Proven under what people do: a winning plan that wins, and a losing plan that loses, in
         // at least RobustShareGoal of the variants.
         EXPECT_TRUE(r.RobustlyWinnable()) << level << ": no plan wins in " << Tools::RobustShareGoal * 100

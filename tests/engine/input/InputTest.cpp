@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
 #include "engine/input/Input.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/ui/Button.h"

@@ -325,3 +325,40 @@ TEST_F(RopeTest, RestsOnAStaticBoxAndPassesThroughOneOnAMaskedOutLayer) {
 }
 
 }  // namespace
+
+// A collider set whose link or shape names a body that is not in it is the caller's mistake:
+// the step stops there instead of carrying on without it.
+TEST_F(RopeTest, AStepAgainstALinkOrShapeNamingAMissingBodyIsAProgrammingError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RopeSolver* solver = MakeSolver();
+    MakeRope(solver, 1.0f, 0);
+    RopeBody body;
+    body.inverseMass = 1;
+    struct Case {
+        const char* what;
+        RopeColliderSet set;
+    };
+    std::vector<Case> cases(4);
+    cases[0].what = "a link to a body past the end";
+    cases[0].set.bodies = {body, body};
+    cases[0].set.links.push_back({0, 2, {}, {}});
+    cases[1].what = "a link from a negative index";
+    cases[1].set.bodies = {body};
+    cases[1].set.links.push_back({-1, 0, {}, {}});
+    cases[2].what = "a link joining a body to itself";
+    cases[2].set.bodies = {body};
+    cases[2].set.links.push_back({0, 0, {}, {}});
+    cases[3].what = "a shape on a missing body";
+    cases[3].set.bodies = {body};
+    cases[3].set.shapes.push_back(RopeShape{});
+    cases[3].set.shapes.back().body = 1;
+    for (Case& c : cases)
+        EXPECT_DEATH(solver->Step(0.02f, &c.set), "assertion failed: .*rope (body link|shape)") << c.what;
+
+    // The same set with its references in range steps normally.
+    RopeColliderSet valid;
+    valid.bodies = {body, body};
+    valid.links.push_back({0, 1, {}, {}});
+    solver->Step(0.02f, &valid);
+    EXPECT_EQ(valid.links.size(), 1u);
+}

@@ -3,6 +3,8 @@
 // while it is under the console, running buttons, and showing the engine log.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
 #include <string>
 #include <vector>
 
