@@ -23,7 +23,7 @@ bool ZorGmAttributionController::NativeDialogInitial = false;
 int ZorGmAttributionController::NativeDialogCount = 0;
 
 const ZorbetLog::ZorLog& ZorGmAttributionController::Log() {
-    static const ZorbetLog::ZorLog log("ZorGmAttributionController", ZorbetLog::DebugLevels::Debug);
+    static const ZorbetLog::ZorLog log(BridgeName, ZorbetLog::DebugLevels::Debug);
     return log;
 }
 

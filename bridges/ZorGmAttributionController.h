@@ -33,6 +33,7 @@ public:
         "af_cpi",       "cost_cents_USD",  "is_universal_link", "install_time", "iscache",
         "af_click_lookback", "af_r",       "clickid",  "is_first_launch", "redirect_response_data",
         "orig_cost",    "match_type",      "retargeting_conversion_type", "af_message"};
+    static constexpr const char* BridgeName = "ZorGmAttributionController";
     static constexpr const char* AppsFlyerIdKey = "appsFlyerId";
     static constexpr const char* OrganicStatus = "Organic";
     // The SDK developer key is an account setting: the scene's "_devKey", or the environment
@@ -46,7 +47,8 @@ public:
     bool IsDeeplinkSession() const { return _attributionStatus != OrganicStatus; }
     const std::string& AttributionStatus() const { return _attributionStatus; }
 
-    void Report(const std::string& eventName, const std::optional<Engine::Sdk::AttributionSdk::EventValues>& eventValues = std::nullopt);
+    // Sends an in-app event with its values to the SDK (needs no controller in the scene).
+    static void Report(const std::string& eventName, const std::optional<Engine::Sdk::AttributionSdk::EventValues>& eventValues = std::nullopt);
     void SendLevelReachedEvent(int levelReached);
 
     void OnConversionDataSuccess(const std::string& conversionData) override;

@@ -1,6 +1,7 @@
 #include "game/screens/IDFAAuthorizationOverlay.h"
 
 #include "bridges/ZorAnalyticsController.h"
+#include "bridges/ZorGmAttributionController.h"
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/SceneObject.h"
 #include "engine/platform/PreferencesStore.h"
@@ -140,6 +141,14 @@ void IDFAAuthorizationOverlay::ReportDecision(const std::string& decision) {
                                         {"AtStart", std::string(BoolText(atStart))},
                                         {"IsInitial", std::string(BoolText(isInitial))},
                                         {"Count", count}});
+        log.Debug(std::string(ZorbetGM::ZorGmAttributionController::BridgeName) + " - " + summary);
+        ZorbetGM::ZorGmAttributionController::Report(
+            "ATTCustomOverlay", Engine::Sdk::AttributionSdk::EventValues{{"AbTestId", std::to_string(abTestId)},
+                                                                          {"AbTestGroup", std::to_string(abTestGroup)},
+                                                                          {"Result", decision},
+                                                                          {"AtStart", BoolText(atStart)},
+                                                                          {"IsInitial", BoolText(isInitial)},
+                                                                          {"Count", std::to_string(count)}});
     });
 }
 

@@ -3,7 +3,8 @@
 // the header and description from remote strings (the header as rich text), lets a glow pulse,
 // and offers Allow (asks the platform; the screen stays until the permission status changes) and
 // Later (closes at once and ends the permission flow). Each decision is reported as the event
-// "ATTCustomOverlay" once the GM client is initialized.
+// "ATTCustomOverlay" once the GM client is initialized, to analytics (typed parameters) and to
+// the attribution SDK (text values).
 #pragma once
 
 #include <memory>

@@ -19,6 +19,8 @@
 #include "engine/platform/OpenUrl.h"
 #include "engine/platform/TrackingPermission.h"
 #include "engine/render/Window.h"
+#include "engine/sdk/AttributionSdk.h"
+#include "engine/sdk/SdkRecorder.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/RectTransform.h"
 #include "foundation/InternetConnectionController.h"
@@ -282,6 +284,17 @@ TEST_F(CommonScreensTest, ADecisionMadeBeforeTheGmClientIsReadyIsReportedOnceItI
     EXPECT_TRUE(log.Contains("[IDFAAuthorizationOverlay] : ATTCustomOverlay event Reported!\nAbTestId: " +
                              std::to_string(config->AbTestId()) + "\nAbTestGroup: " +
                              std::to_string(config->AbTestGroup()) +
+                             "\nResult: Later\nAtStart: False\nIsInitial: False\nShowCount: 1"));
+    // The same decision reaches the attribution SDK once, with its values as text.
+    const std::string id = std::to_string(config->AbTestId()), group = std::to_string(config->AbTestGroup());
+    const std::vector<std::string> expected{"ATTCustomOverlay", "AbTestId=" + id, "AbTestGroup=" + group, "Result=Later",
+                                            "AtStart=False", "IsInitial=False", "Count=1"};
+    int sent = 0;
+    for (const auto& c : Engine::Sdk::SdkRecorder::Calls(Engine::Sdk::AttributionSdk::Name))
+        if (c.call == "SendEvent" && c.args == expected) ++sent;
+    EXPECT_EQ(sent, 1);
+    EXPECT_TRUE(log.Contains("[IDFAAuthorizationOverlay] : ZorGmAttributionController - ATTCustomOverlay event Reported!\nAbTestId: " +
+                             id + "\nAbTestGroup: " + group +
                              "\nResult: Later\nAtStart: False\nIsInitial: False\nShowCount: 1"));
 }
 
