@@ -64,22 +64,26 @@ static bool ResolveTriggers(QueryTriggerInteraction q, bool global) {
     return q == QueryTriggerInteraction::UseGlobal ? global : q == QueryTriggerInteraction::Collide;
 }
 
+// The hits of one ray through the world's colliders, in Bullet's order; all of them or the nearest.
+static std::vector<RaycastHit> CastRay(PhysicsWorld::Impl& impl, Vec3 origin, Vec3 direction, float maxDistance,
+                                       LayerMask layerMask, QueryTriggerInteraction triggers, bool all) {
+    Vec3 dir = direction.Normalized();
+    if (dir.SqrLength() == 0 || !(maxDistance > 0)) return {};
+    impl.Sync();
+    FilteredRay cb;
+    cb.mask = layerMask;
+    cb.hitTriggers = ResolveTriggers(triggers, impl.queriesHitTriggers);
+    cb.all = all;
+    cb.length = std::min(maxDistance, kRayCap);
+    cb.from = ToBt(origin);
+    cb.to = ToBt(origin + dir * cb.length);
+    impl.world->rayTest(cb.from, cb.to, cb);
+    return std::move(cb.hits);
+}
+
 bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, LayerMask layerMask,
                            QueryTriggerInteraction triggers) {
-    auto hits = [&] {
-        Vec3 dir = direction.Normalized();
-        if (dir.SqrLength() == 0 || !(maxDistance > 0)) return std::vector<RaycastHit>{};
-        _impl->Sync();
-        FilteredRay cb;
-        cb.mask = layerMask;
-        cb.hitTriggers = ResolveTriggers(triggers, _impl->queriesHitTriggers);
-        cb.all = false;
-        cb.length = std::min(maxDistance, kRayCap);
-        cb.from = ToBt(origin);
-        cb.to = ToBt(origin + dir * cb.length);
-        _impl->world->rayTest(cb.from, cb.to, cb);
-        return std::move(cb.hits);
-    }();
+    auto hits = CastRay(*_impl, origin, direction, maxDistance, layerMask, triggers, false);
     if (hits.empty()) return false;
     hit = hits.front();
     return true;
@@ -87,19 +91,9 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float m
 
 std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, LayerMask layerMask,
                                                  QueryTriggerInteraction triggers) {
-    Vec3 dir = direction.Normalized();
-    if (dir.SqrLength() == 0 || !(maxDistance > 0)) return {};
-    _impl->Sync();
-    FilteredRay cb;
-    cb.mask = layerMask;
-    cb.hitTriggers = ResolveTriggers(triggers, _impl->queriesHitTriggers);
-    cb.all = true;
-    cb.length = std::min(maxDistance, kRayCap);
-    cb.from = ToBt(origin);
-    cb.to = ToBt(origin + dir * cb.length);
-    _impl->world->rayTest(cb.from, cb.to, cb);
-    std::sort(cb.hits.begin(), cb.hits.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
-    return std::move(cb.hits);
+    auto hits = CastRay(*_impl, origin, direction, maxDistance, layerMask, triggers, true);
+    std::sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    return hits;
 }
 
 std::vector<Collider*> PhysicsWorld::OverlapSphere(Vec3 centre, float radius, LayerMask layerMask,
