@@ -149,7 +149,7 @@ CUT_ONTO_BARREL = L(23, figures=[W(-1.62, 3.0)], enemies=[W(1.3, 3.0)], ground=W
 TOWER = L(24, figures=[W(-1.6, 3.0, -30), W(0.0, 4.2, 180), W(1.6, 3.0, 30)], ground=MOSS, blockColor=STONE,
           solids=[("Tower", 0.0, -4.6, -1.0, 1.2)],
           spikes=[(-0.6, -2.8, 2.6, 90), (0.6, -2.8, 2.6, -90), (-1.9, -4.6, 1.8), (1.9, -4.6, 1.8)],
-          anchors=[W(-2.64, -1.0), W(-0.45, -0.4), W(0.45, -0.4), W(2.64, -1.0), W(-1.3, -3.2), W(1.3, -3.2)],
+          anchors=[W(-2.64, -1.0), W(-0.45, -0.4), W(0.45, -0.4), W(2.64, -1.0), W(-1.6, -3.0), W(1.6, -3.0)],
           budget=2, win=["AB", "CD"])
 # Two friends over a pit share the rope across it; the enemy falls onto the spiked right ledge.
 PIT_TWO = L(25, figures=[W(-0.9, 3.0, 180), W(0.9, 3.0, 180)], enemies=[W(2.4, 4.4)], ground=STONE,
