@@ -4,9 +4,8 @@ Every level keeps levelgen's rules (rings apart, landing points clear of the anc
 clear of the anchors, every falling figure meets a slow-motion zone) and was proven with
 tumblewick-solve's robust pass: a winning plan that wins, and a losing plan that loses, in at
 least 95 % of the variants. `win` is the plan the level is laid out for; the solver may find
-others. No level is another one mirrored or under another sky (CUT_LEFT comes nearest to one: CUT with
-its sides swapped, a sloping rope and other rings); the list's comments say in one line what each
-is about.
+others. No level is another one mirrored or under another sky: each has a layout of its own, and
+the list's comments say in one line what each is about.
 """
 from levelgen import W
 
@@ -77,9 +76,6 @@ RAISED = L(9, figures=[(-1.6, 4.8)], enemies=[(1.6, 4.8)], ground=STONE, blockCo
            solids=[("Block", 1.6, -4.6, -3.0, 1.4)],
            spikes=[(-2.1, -4.6), (-0.1, -4.6, 1.8), (1.6, -3.0, 1.4)],
            anchors=[(-3.0, -1.2), (-0.3, -1.2), (2.8, -1.2), (0.2, -3.0)], budget=1, win=["AB"])
-CUT_LEFT = L(10, figures=[(1.6, 4.8)], enemies=[(-1.6, 4.8)], spikes=SPIKES_FLOOR,
-             ropes=[((-3.0, -0.2), (-0.4, -1.0))],
-             anchors=[(0.4, -1.2), (3.0, -1.2), (1.0, 0.9), (2.2, -3.4)], budget=1, win=[1, "AB"])
 # A barrel rests on a rope over an enemy standing on the ground, and rolls off onto it once the
 # figures fall; cutting the rope early wastes it.
 DROP = L(11, figures=[(-1.5, 4.8)], enemies=[W(1.6, -3.5)], barrels=[(1.6, 1.4)], spikes=SPIKES_LEFT,
@@ -151,6 +147,14 @@ TOWER = L(24, figures=[W(-1.6, 3.0, -30), W(0.0, 4.2, 180), W(1.6, 3.0, 30)], gr
           spikes=[(-0.6, -2.8, 2.6, 90), (0.6, -2.8, 2.6, -90), (-1.9, -4.6, 1.8), (1.9, -4.6, 1.8)],
           anchors=[W(-2.64, -1.0), W(-0.45, -0.4), W(0.45, -0.4), W(2.64, -1.0), W(-1.6, -3.0), W(1.6, -3.0)],
           budget=2, win=["AB", "CD"])
+# Two pits between three ledges, the middle one spiked: a friend over each pit, the enemy
+# dropping onto the middle ledge between the ropes.
+TWO_PITS = L(24, figures=[W(-1.3, 3.0, 180), W(1.45, 3.0, 180)], enemies=[W(0.0, 4.4)], ground=STONE, blockColor=STONE,
+             solids=[("Ledge L", -2.3, -4.6, -2.6, 0.7), ("Ledge M", 0.0, -4.6, -2.6, 0.8),
+                     ("Ledge R", 2.3, -4.6, -2.6, 0.7)],
+             spikes=[(0.0, -2.6, 0.8), (-1.175, -4.6, 1.5), (1.175, -4.6, 1.5)],
+             anchors=[W(-2.35, -1.3), W(-0.3, -1.3), W(0.45, -2.0), W(2.5, -2.0), W(2.3, 0.5), W(-1.2, -3.6)],
+             budget=2, win=["AB", "CD"])
 # Two friends over a pit share the rope across it; the enemy falls onto the spiked right ledge.
 PIT_TWO = L(25, figures=[W(-0.9, 3.0, 180), W(0.9, 3.0, 180)], enemies=[W(2.4, 4.4)], ground=STONE,
             blockColor=STONE, solids=[("Ledge L", -2.1, -4.6, -2.0, 1.1), ("Ledge R", 2.1, -4.6, -2.0, 1.1)],
@@ -204,7 +208,7 @@ LEVELS = [
     THREE,          # 21 three figures tumbling, three ropes
     SHARED_ENEMY,   # 22 two friends share a rope, the enemy falls past it
     CUT_ONTO_BARREL,  # 23 cut the enemy's rope over a barrel
-    CUT_LEFT,       # 24 cut the enemy's sloping rope, tie one for the friend
+    TWO_PITS,       # 24 two friends over two pits, the enemy drops onto the spiked ledge between
     PIT_TWO,        # 25 two friends share a rope over a pit, the enemy meets a spiked ledge
     SPIRE_ENEMY,    # 26 an enemy drops onto a spiked spire between two friends
     CUT_THREE,      # 27 keep one pre-placed rope, cut the other, tie a new one
