@@ -107,7 +107,7 @@ PIT = L(7, figures=[W(0.0, 3.0, -10)], ground=STONE, blockColor=STONE,
 SPIKE_WALL = L(8, figures=[W(0.72, 3.0, 180)], ground=STONE, blockColor=STONE,
                solids=[("Wall", -1.9, -4.6, 0.2, 0.5)],
                spikes=[(-1.65, -2.0, 2.0, -90), (0.5, -4.6, 4.0)],
-               anchors=[W(-0.9, -2.3), W(2.45, -0.5), W(-1.0, -0.5), W(0.9, -3.4)], budget=1, win=["CB"])
+               anchors=[W(-0.75, -2.3), W(2.45, -0.5), W(-1.0, -0.5), W(0.9, -3.4)], budget=1, win=["CB"])
 # Two figures, one rope: a long one holds both.
 SHARED = L(11, figures=[W(-1.0, 3.0), W(1.0, 3.0)], spikes=SPIKES_FLOOR,
            anchors=[W(-2.55, -2.0), W(2.55, -2.0), W(0.0, -3.6), W(-2.3, 0.6), W(2.3, 0.6)], budget=1, win=["AB"])
@@ -149,11 +149,11 @@ TOWER = L(24, figures=[W(-1.6, 3.0, -30), W(0.0, 4.2, 180), W(1.6, 3.0, 30)], gr
           budget=2, win=["AB", "CD"])
 # Two pits between three ledges, the middle one spiked: a friend over each pit, the enemy
 # dropping onto the middle ledge between the ropes.
-TWO_PITS = L(24, figures=[W(-1.3, 3.0, 180), W(1.45, 3.0, 180)], enemies=[W(0.0, 4.4)], ground=STONE, blockColor=STONE,
+TWO_PITS = L(24, figures=[W(-1.3, 3.0, 180), W(1.55, 3.0, 180)], enemies=[W(0.0, 4.4)], ground=STONE, blockColor=STONE,
              solids=[("Ledge L", -2.3, -4.6, -2.6, 0.7), ("Ledge M", 0.0, -4.6, -2.6, 0.8),
                      ("Ledge R", 2.3, -4.6, -2.6, 0.7)],
-             spikes=[(0.0, -2.6, 0.8), (-1.175, -4.6, 1.5), (1.175, -4.6, 1.5)],
-             anchors=[W(-2.35, -1.3), W(-0.3, -1.3), W(0.45, -2.0), W(2.5, -2.0), W(2.3, 0.5), W(-1.2, -3.6)],
+             spikes=[(0.0, -2.6, 0.6), (-1.175, -4.6, 1.5), (1.175, -4.6, 1.5)],
+             anchors=[W(-2.35, -1.3), W(-0.3, -1.3), W(0.5, -1.95), W(2.6, -2.0), W(2.3, 0.5), W(-1.2, -3.6)],
              budget=2, win=["AB", "CD"])
 # Two friends over a pit share the rope across it; the enemy falls onto the spiked right ledge.
 PIT_TWO = L(25, figures=[W(-0.9, 3.0, 180), W(0.9, 3.0, 180)], enemies=[W(2.4, 4.4)], ground=STONE,
@@ -165,7 +165,7 @@ SPIRE_ENEMY = L(26, figures=[W(-1.45, 3.0, -20), W(1.45, 3.0, 20)], enemies=[W(0
                 ground=STONE, blockColor=STONE, solids=[("Spire", 0.0, -4.6, -0.6, 0.5)],
                 spikes=[(-0.25, -2.2, 2.4, 90), (0.25, -2.2, 2.4, -90), (0.0, -0.6, 0.5),
                         (-1.5, -4.6, 2.3), (1.5, -4.6, 2.3)],
-                anchors=[W(-2.55, -0.6), W(-0.5, 0.1), W(0.5, 0.1), W(2.55, -0.6), W(-0.8, -2.8), W(0.8, -2.8)],
+                anchors=[W(-2.55, -0.6), W(-0.5, 0.1), W(0.5, 0.1), W(2.55, -0.6), W(-1.1, -2.8), W(1.1, -2.8)],
                 budget=2, win=["AB", "CD"])
 # A friend on a pre-placed rope, the enemy upside down on another, a second friend above them
 # needing a new rope: keep one, cut the other, tie one.
