@@ -155,11 +155,12 @@ TWO_PITS = L(24, figures=[W(-1.3, 3.0, 180), W(1.55, 3.0, 180)], enemies=[W(0.0,
              spikes=[(0.0, -2.6, 0.6), (-1.175, -4.6, 1.5), (1.175, -4.6, 1.5)],
              anchors=[W(-2.35, -1.3), W(-0.3, -1.3), W(0.5, -1.95), W(2.6, -2.0), W(2.3, 0.5), W(-1.2, -3.6)],
              budget=2, win=["AB", "CD"])
-# Two friends over a pit share the rope across it; the enemy falls onto the spiked right ledge.
-PIT_TWO = L(25, figures=[W(-0.9, 3.0, 180), W(0.9, 3.0, 180)], enemies=[W(2.4, 4.4)], ground=STONE,
+# Two friends over a pit share one rope, tied from the right ledge up to the high ring on the
+# left; the enemy falls onto the spiked right ledge.
+PIT_TWO = L(25, figures=[W(-0.85, 3.0, 180), W(0.85, 3.0, 180)], enemies=[W(2.45, 4.4)], ground=STONE,
             blockColor=STONE, solids=[("Ledge L", -2.1, -4.6, -2.0, 1.1), ("Ledge R", 2.1, -4.6, -2.0, 1.1)],
             spikes=[(2.1, -2.0, 1.0), (0.0, -4.6, 3.0)],
-            anchors=[W(-2.1, -1.2), W(1.95, -1.2), W(0.0, -3.4), W(-2.3, 0.6), W(1.0, 0.5)], budget=1, win=["AB"])
+            anchors=[W(-2.35, -1.2), W(2.05, -1.2), W(0.0, -3.4), W(-2.3, 0.6), W(0.0, -2.2)], budget=1, win=["BD"])
 # The spire again, its top spiked, with an enemy dropping onto it between the friends.
 SPIRE_ENEMY = L(26, figures=[W(-1.45, 3.0, -20), W(1.45, 3.0, 20)], enemies=[W(0.0, 4.4, 180)],
                 ground=STONE, blockColor=STONE, solids=[("Spire", 0.0, -4.6, -0.6, 0.5)],
@@ -209,7 +210,7 @@ LEVELS = [
     SHARED_ENEMY,   # 22 two friends share a rope, the enemy falls past it
     CUT_ONTO_BARREL,  # 23 cut the enemy's rope over a barrel
     TWO_PITS,       # 24 two friends over two pits, the enemy drops onto the spiked ledge between
-    PIT_TWO,        # 25 two friends share a rope over a pit, the enemy meets a spiked ledge
+    PIT_TWO,        # 25 two upside-down friends share a sloping rope over a pit, the enemy meets a spiked ledge
     SPIRE_ENEMY,    # 26 an enemy drops onto a spiked spire between two friends
     CUT_THREE,      # 27 keep one pre-placed rope, cut the other, tie a new one
     TOWER_ENEMY,    # 28 an enemy drops onto a spiked tower between two friends
