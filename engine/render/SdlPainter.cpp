@@ -246,7 +246,7 @@ void SdlPainter::AddTriangle(int a, int b, int c) {
     _indices.push_back(c);
 }
 
-SDL_Texture* SdlPainter::ShapeTexture(float r, float t, SDL_Color col, int& size) {
+SDL_Texture* SdlPainter::ShapeTexture(float r, float t, SDL_Color col, int& size, bool exactAlpha) {
     // Quantized so that a few textures serve every size a frame asks for. The colour is baked
     // in: the software blitter is several times slower when it has to modulate.
     auto quant = [](float v) { return v < 8 ? std::round(v * 4) / 4 : v < 32 ? std::round(v * 2) / 2 : std::round(v); };
@@ -255,7 +255,7 @@ SDL_Texture* SdlPainter::ShapeTexture(float r, float t, SDL_Color col, int& size
     float outer = t > 0 ? r + t * 0.5f : r;
     size = static_cast<int>(std::ceil(2 * outer + 2));
     if (size % 2) ++size;
-    Uint8 alpha = col.a == 255 ? 255 : static_cast<Uint8>(std::min(255, (col.a + 8) / 16 * 16));
+    Uint8 alpha = col.a == 255 || exactAlpha ? col.a : static_cast<Uint8>(std::min(255, (col.a + 8) / 16 * 16));
     std::uint64_t key = (static_cast<std::uint64_t>(r * 4) << 48) ^ (static_cast<std::uint64_t>(t * 4) << 32) ^
                         (static_cast<std::uint64_t>(col.r) << 24) ^ (static_cast<std::uint64_t>(col.g) << 16) ^
                         (static_cast<std::uint64_t>(col.b) << 8) ^ alpha;
@@ -590,11 +590,27 @@ void SdlPainter::FillRoundedRect(const Rect& r, float radius, Color c) {
     SDL_Rect cross[3] = {{xa + ri, ya, xb - xa - 2 * ri, ri},
                          {xa, ya + ri, xb - xa, yb - ya - 2 * ri},
                          {xa + ri, yb - ri, xb - xa - 2 * ri, ri}};
+    // The corners are the four quarters of a cached anti-aliased disc of radius ri whose centre
+    // sits ri pixels inside each corner. The edges lie on pixel boundaries, so the straight
+    // sides need no soft rim: the rectangle covers exactly its pixels and nothing blends.
+    int discSize = 0;
+    SDL_Texture* disc = ri > 0 && static_cast<float>(ri) <= kMaxShapeTex
+                            ? ShapeTexture(static_cast<float>(ri), 0, k, discSize, true)
+                            : nullptr;
     Flush();
     SDL_SetRenderDrawBlendMode(_renderer, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(_renderer, k.r, k.g, k.b, k.a);
     SDL_RenderFillRects(_renderer, cross, 3);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+    if (disc) {
+        // The disc's texture is 2 ri + 2 pixels wide with its centre on the boundary between
+        // the middle two pixels; its outermost ring of pixels is empty and is left out.
+        const int h = discSize / 2;
+        const SDL_Rect src[4] = {{h - ri, h - ri, ri, ri}, {h, h - ri, ri, ri}, {h - ri, h, ri, ri}, {h, h, ri, ri}};
+        const SDL_Rect dst[4] = {{xa, ya, ri, ri}, {xb - ri, ya, ri, ri}, {xa, yb - ri, ri, ri}, {xb - ri, yb - ri, ri, ri}};
+        for (int i = 0; i < 4; ++i) SDL_RenderCopy(_renderer, disc, &src[i], &dst[i]);
+        return;
+    }
     const float fr = static_cast<float>(ri);
     const float fxa = static_cast<float>(xa), fxb = static_cast<float>(xb);
     const float fya = static_cast<float>(ya), fyb = static_cast<float>(yb);

@@ -107,7 +107,8 @@ private:
     void CapPx(Vec2 c, Vec2 outward, float r, SDL_Color col);
     // A circle (t = 0) or ring copied from a cached anti-aliased texture; false when too big.
     bool BlitShape(Vec2 centre, float r, float t, SDL_Color col);
-    SDL_Texture* ShapeTexture(float r, float t, SDL_Color col, int& size);
+    // The colour's alpha is rounded to steps of 16 (fading shapes share textures) unless exact.
+    SDL_Texture* ShapeTexture(float r, float t, SDL_Color col, int& size, bool exactAlpha = false);
     void PolylinePx(const std::vector<Vec2>& pts, float halfWidth, const std::vector<SDL_Color>& colors, bool closed);
     void ApplyClip();
     TTF_Font* Font(int pixelSize, bool bold, int outlinePx);
