@@ -53,6 +53,8 @@ SdlPainter::SdlPainter(SDL_Renderer* renderer, Vec2 logicalSize) : _renderer(ren
     SDL_GetRendererOutputSize(_renderer, &w, &h);
     SetOutputSize(w, h);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+    SDL_RendererInfo info{};
+    _rasterStrokes = SDL_GetRendererInfo(_renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     if (TTF_WasInit() || TTF_Init() == 0) {
         _ttfReady = true;
     } else {
@@ -71,6 +73,7 @@ SdlPainter::~SdlPainter() {
     }
     for (auto& [key, g] : _gradients) SDL_DestroyTexture(g.texture);
     for (auto& [key, g] : _shapes) SDL_DestroyTexture(g.texture);
+    if (_strokeTexture) SDL_DestroyTexture(_strokeTexture);
     DropLayers();
     for (auto& [key, f] : _fonts) TTF_CloseFont(f);
     if (_ttfReady) TTF_Quit();
@@ -87,6 +90,9 @@ void SdlPainter::SetOutputSize(int width, int height) {
     _viewport = {(width - vw) / 2, (height - vh) / 2, vw, vh};
     _clips.clear();
     DropLayers();
+    if (_strokeTexture) SDL_DestroyTexture(_strokeTexture);
+    _strokeTexture = nullptr;
+    _strokes.Resize(width, height);
 }
 
 void SdlPainter::DropLayers() {
@@ -462,6 +468,7 @@ void SdlPainter::PolylinePx(const std::vector<Vec2>& in, float h, const std::vec
     bool uniform = true;
     for (const SDL_Color& c : col)
         uniform = uniform && c.r == col[0].r && c.g == col[0].g && c.b == col[0].b && c.a == col[0].a;
+    if (uniform && RasterStrokePx(p, h, col[0], closed)) return;
     const bool opaque = uniform && col[0].a == 255;
     auto segNormal = [&](int a, int b) {
         Vec2 d = (p[static_cast<std::size_t>(b)] - p[static_cast<std::size_t>(a)]).Normalized();
@@ -550,6 +557,50 @@ void SdlPainter::PolylinePx(const std::vector<Vec2>& in, float h, const std::vec
                   col.back());
         }
     }
+}
+
+bool SdlPainter::RasterStrokePx(const std::vector<Vec2>& pts, float h, SDL_Color col, bool closed) {
+    if (!_rasterStrokes) return false;
+    if (!_strokeTexture) {
+        _strokeTexture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, _outputW, _outputH);
+        if (!_strokeTexture) {
+            _rasterStrokes = false;
+            return false;
+        }
+        SDL_SetTextureBlendMode(_strokeTexture, SDL_BLENDMODE_BLEND);
+        _strokes.Resize(_outputW, _outputH);
+    }
+    const SDL_Rect clip = _clips.empty() ? _viewport : _clips.back();
+    _strokes.Add(pts, h, closed, {clip.x, clip.y, clip.w, clip.h});
+    if (_strokes.Empty()) return true;
+    Flush();  // what was drawn before lies underneath
+    const StrokeRaster::Box b = _strokes.Bounds();
+    const SDL_Rect locked{b.x, b.y, b.w, b.h};
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(_strokeTexture, &locked, &pixels, &pitch) != 0) {
+        _strokes.Clear();
+        return false;
+    }
+    // The colour is baked into the texels (a copy that modulates is much slower in software).
+    Uint32 texel[256];
+    const Uint32 rgb = (static_cast<Uint32>(col.r) << 16) | (static_cast<Uint32>(col.g) << 8) | col.b;
+    for (Uint32 i = 0; i < 256; ++i) texel[i] = (((col.a * i + 127) / 255) << 24) | rgb;
+    const std::vector<StrokeRaster::Box>& runs = _strokes.Runs();
+    for (const StrokeRaster::Box& r : runs) {
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            const std::uint8_t* cover = _strokes.Row(y) + r.x;
+            auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + (y - b.y) * pitch) + (r.x - b.x);
+            for (int x = 0; x < r.w; ++x) out[x] = texel[cover[x]];
+        }
+    }
+    SDL_UnlockTexture(_strokeTexture);
+    for (const StrokeRaster::Box& r : runs) {
+        const SDL_Rect rect{r.x, r.y, r.w, r.h};
+        SDL_RenderCopy(_renderer, _strokeTexture, &rect, &rect);
+    }
+    _strokes.Clear();
+    return true;
 }
 
 // ---- Painter ----
