@@ -16,6 +16,7 @@
 #include "engine/input/ScriptedInput.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 #include "engine/platform/PreferencesStore.h"
 #include "engine/platform/Reachability.h"
 #include "engine/time/FrameLoop.h"
@@ -307,6 +308,21 @@ TEST_F(WholeGameTest, ASecondCompletionOfTheSameLevelIsIgnored) {
     EXPECT_EQ(gameOverLines, 1);
     EXPECT_EQ(ended, 1);
     EXPECT_TRUE(PlayerData::Instance().TutorialPlayed());  // judged a win, as first reported
+}
+
+// Started at a level of the list on a fresh data folder, the game plays it as that level: the
+// HUD and the game-over panel name it by its number, and the next level follows it.
+TEST_F(WholeGameTest, DevelopmentStartLevelOfTheListIsPlayedAsThatLevel) {
+    InGameController::SetStartLevel("3");
+    Launch();
+    EXPECT_EQ(LevelPath(), "Levels/Level_3");
+    SceneObject* caption = World::Find("Level Caption");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->GetComponent<Text>()->GetText(), "LEVEL 3");
+    EXPECT_EQ(Game::Scripts::UI::GameOverPanel::EndMessage(true), "LEVEL 3\nCOMPLETED!");
+    Finish(true);
+    EXPECT_EQ(LevelPath(), "Levels/Level_4");
+    EXPECT_EQ(PlayerData::Instance().PlayerLevel(), 4);
 }
 
 TEST_F(WholeGameTest, DevelopmentStartLevelIsLoadedFirst) {
