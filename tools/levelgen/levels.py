@@ -89,7 +89,7 @@ THREE_WALL = L(13, figures=[(-1.75, 4.8, 45), (0.0, 4.8, 180), (1.75, 4.8, -45)]
 # Two enemies fall either side of the friend.
 FLANKED = L(14, figures=[(0.0, 4.8)], enemies=[(-2.2, 4.8), (2.2, 4.8)], spikes=SPIKES_FLOOR,
             anchors=[(-1.4, -1.0), (1.4, -1.0), (-2.8, -2.8), (2.8, -2.8), (0.0, 1.2)], budget=1, win=["AB"])
-PAIR_HIGH_LOW = L(19, figures=[(-1.7, 4.8), (1.7, 4.8)], enemies=[(0.0, 7.6)], spikes=SPIKES_FLOOR,
+PAIR_HIGH_LOW = L(19, figures=[(-1.7, 4.8, 180), (1.7, 4.8, 180)], enemies=[(0.0, 7.6)], spikes=SPIKES_FLOOR,
                   anchors=[(-3.0, -0.2), (-0.6, -1.4), (0.6, -1.4), (3.0, -0.2), (-0.9, 1.0), (0.9, 1.0)], budget=2,
                   win=["AB", "CD"])
 # Three figures, three ropes, rings high and low.
@@ -116,7 +116,7 @@ SHARED = L(11, figures=[W(-1.0, 3.0), W(1.0, 3.0)], spikes=SPIKES_FLOOR,
 BARREL_STEP = L(13, figures=[W(-1.45, 3.0, 180)], enemies=[W(2.0, 3.0)], ground=WOOD, blockColor=WOOD,
                 solids=[("Step", 2.1, -4.6, -1.0, 1.2)], barrels=[W(2.1, -0.425)],
                 spikes=[(-1.4, -4.6, 2.6)],
-                anchors=[W(-2.55, -1.8), W(-0.3, -1.8), W(0.6, -1.0), W(-2.4, 0.4)], budget=1, win=["AB"])
+                anchors=[W(-2.55, -2.2), W(-0.3, -2.2), W(0.6, -1.0), W(-2.4, 0.4)], budget=1, win=["AB"])
 # Two pre-placed ropes: one holds the friend, the other the enemy; cut the right one.
 CUT_TWO = L(16, figures=[W(-1.45, 3.0)], enemies=[W(1.5, 3.0, -30)], spikes=SPIKES_FLOOR,
             ropes=[(W(-2.6, -1.0), W(-0.3, -1.0)), (W(0.4, -0.6), W(2.6, -0.6))],
@@ -177,7 +177,7 @@ CUT_THREE = L(27, figures=[W(-1.62, 3.0), W(0.0, 4.4)], enemies=[W(1.62, 3.0, 18
 TOWER_ENEMY = L(28, figures=[W(-1.6, 3.0), W(1.6, 3.0)], enemies=[W(0.0, 4.2, 180)],
                 ground=WOOD, blockColor=STONE, solids=[("Tower", 0.0, -4.6, -2.0, 1.2)],
                 spikes=[(0.0, -2.0, 1.2), (-1.9, -4.6, 1.8), (1.9, -4.6, 1.8)],
-                anchors=[W(-2.64, -1.0), W(-0.5, -1.0), W(0.5, -1.0), W(2.64, -1.0), W(-1.3, -3.2), W(1.3, -3.2)],
+                anchors=[W(-2.64, -0.8), W(-0.5, -0.8), W(0.5, -0.8), W(2.64, -0.8), W(-1.3, -3.2), W(1.3, -3.2)],
                 budget=2, win=["AB", "CD"])
 # A spiked beam in mid-air: a rope tied low sags onto its teeth; tie it high.
 BEAM = L(30, figures=[W(0.0, 3.0, 180)], ground=MOSS, blockColor=WOOD, solids=[("Beam", 0.0, -2.0, -1.8, 3.0)],
