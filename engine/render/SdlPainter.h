@@ -59,7 +59,7 @@ public:
     // Bounds of the caches: fonts open at once (each holds its own glyph and shaping caches,
     // a few hundred kB) and the pixels of the circle and ring textures.
     static constexpr std::size_t kMaxOpenFonts = 8;
-    static constexpr std::size_t kShapeBudgetBytes = 1536 * 1024;
+    static constexpr std::size_t kShapeBudgetBytes = 4096 * 1024;
 
     Vec2 ScreenSize() const override { return _logical; }
     float PixelScale() const override { return _scale; }
