@@ -22,6 +22,11 @@ namespace {
 
 constexpr float kNoCap = 1.0e30f;
 
+// Pooled contact manifolds and pair algorithms of a world (see CreateBulletWorld). The shipped
+// levels keep at most about 450 manifolds at once (Level_30).
+constexpr int kManifoldPoolSize = 1024;
+constexpr int kAlgorithmPoolSize = 1024;
+
 PhysicsWorld* g_instance = nullptr;   // live instance (null after shutdown)
 PhysicsWorld::Impl* g_impl = nullptr;  // for Bullet's global compound callback
 
@@ -122,7 +127,13 @@ void PhysicsWorld::Impl::CreateBulletWorld() {
     broadphase.reset();
     dispatcher.reset();
     config.reset();
-    config = std::make_unique<btDefaultCollisionConfiguration>();
+    // Bullet's default pools (4096 contact manifolds and as many pair algorithms, about 4 MB,
+    // every page written when the pool is made) are far beyond what a level keeps in contact at
+    // once; past its pool Bullet takes blocks from the heap, with the same results.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = kManifoldPoolSize;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = kAlgorithmPoolSize;
+    config = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     RegisterClosedFormContacts(*dispatcher);
     broadphase = std::make_unique<btDbvtBroadphase>();

@@ -422,6 +422,11 @@ std::vector<LogEntry> DebugConsole::LogTail() const {
     return {_log.begin(), _log.end()};
 }
 
+void DebugConsole::ClearLog() {
+    std::lock_guard<std::mutex> lock(_logMutex);
+    _log.clear();
+}
+
 std::optional<DebugConsole::ItemBox> DebugConsole::ItemRect(const std::string& displayName) const {
     auto it = _itemRects.find(displayName);
     if (it == _itemRects.end()) return std::nullopt;

@@ -83,6 +83,8 @@ public:
 
     // The last lines of the engine log, oldest first.
     std::vector<LogEntry> LogTail() const;
+    // Empties the log page; it fills again with the lines logged from then on.
+    void ClearLog();
 
     // Where the widget showing `displayName` was drawn in the console's last frame, in output
     // pixels (for scripted input and tests); none when it was not drawn.
