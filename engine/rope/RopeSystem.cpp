@@ -2,6 +2,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -64,8 +65,10 @@ void RopeSystem::GatherColliders(PhysicsWorld& world, RopeColliderSet& out) {
     // the map's order, which follows the bodies' addresses. Both are kept from step to step so
     // that a step allocates nothing once they have grown to the scene's size.
     static std::unordered_map<const Rigidbody*, int> bodyIndex;
+    static std::unordered_map<const SceneObject*, int> objectIndex;  // a gathered body's object
     static std::vector<Rigidbody*> gathered;
     bodyIndex.clear();
+    objectIndex.clear();
     gathered.clear();
     // Body 0 is the static world: colliders without a body are posed in world space.
     RopeBody fixed;
@@ -81,6 +84,7 @@ void RopeSystem::GatherColliders(PhysicsWorld& world, RopeColliderSet& out) {
                 FillBody(*rb, gravity, b);
                 out.bodies.push_back(b);
                 it = bodyIndex.emplace(rb, static_cast<int>(out.bodies.size()) - 1).first;
+                objectIndex.emplace(&rb->GetSceneObject(), it->second);
                 gathered.push_back(rb);
             }
             body = it->second;
@@ -119,23 +123,39 @@ void RopeSystem::GatherColliders(PhysicsWorld& world, RopeColliderSet& out) {
         }
         out.shapes.push_back(s);
     }
-    // Joints between two gathered bodies hold them together through the substeps.
-    for (Rigidbody* rb : gathered) {
-        const int index = bodyIndex.at(rb);
-        for (Joint* joint : rb->GetSceneObject().GetComponents<Joint>()) {
-            if (!joint->IsActiveAndEnabled()) continue;
-            Rigidbody* other = joint->ConnectedBody();
-            auto it = other ? bodyIndex.find(other) : bodyIndex.end();
-            if (it == bodyIndex.end()) continue;
-            Vec3 point = rb->GetTransform().TransformPoint(joint->Anchor());
-            RopeBodyLink link;
-            link.bodyA = index;
-            link.bodyB = it->second;
-            link.offsetA = point - out.bodies[static_cast<std::size_t>(index)].position;
-            link.offsetB = point - out.bodies[static_cast<std::size_t>(it->second)].position;
-            out.links.push_back(link);
-        }
+    // Joints between two gathered bodies hold them together through the substeps. The links
+    // are ordered by the gathered body a joint sits on, then by the joint's place among its
+    // object's components (the ropes solve them in this order).
+    struct OrderedLink {
+        int body;
+        std::size_t place;
+        RopeBodyLink link;
+    };
+    static std::vector<OrderedLink> ordered;
+    ordered.clear();
+    for (Joint* joint : world.Joints()) {
+        if (!joint->IsActiveAndEnabled()) continue;
+        const SceneObject& so = joint->GetSceneObject();
+        auto self = objectIndex.find(&so);
+        if (self == objectIndex.end()) continue;
+        Rigidbody* other = joint->ConnectedBody();
+        auto it = other ? bodyIndex.find(other) : bodyIndex.end();
+        if (it == bodyIndex.end()) continue;
+        const int index = self->second;
+        std::size_t place = 0;
+        while (place < so.Components().size() && so.Components()[place].get() != joint) ++place;
+        Vec3 point = joint->GetTransform().TransformPoint(joint->Anchor());
+        RopeBodyLink link;
+        link.bodyA = index;
+        link.bodyB = it->second;
+        link.offsetA = point - out.bodies[static_cast<std::size_t>(index)].position;
+        link.offsetB = point - out.bodies[static_cast<std::size_t>(it->second)].position;
+        ordered.push_back({index, place, link});
     }
+    std::sort(ordered.begin(), ordered.end(), [](const OrderedLink& x, const OrderedLink& y) {
+        return x.body != y.body ? x.body < y.body : x.place < y.place;
+    });
+    for (const OrderedLink& o : ordered) out.links.push_back(o.link);
 }
 
 void RopeSystem::StepAll(PhysicsWorld& world, float dt) {
