@@ -53,6 +53,8 @@ SdlPainter::SdlPainter(SDL_Renderer* renderer, Vec2 logicalSize) : _renderer(ren
     SDL_GetRendererOutputSize(_renderer, &w, &h);
     SetOutputSize(w, h);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+    SDL_RendererInfo info{};
+    _rasterStrokes = SDL_GetRendererInfo(_renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     if (TTF_WasInit() || TTF_Init() == 0) {
         _ttfReady = true;
     } else {
@@ -71,6 +73,7 @@ SdlPainter::~SdlPainter() {
     }
     for (auto& [key, g] : _gradients) SDL_DestroyTexture(g.texture);
     for (auto& [key, g] : _shapes) SDL_DestroyTexture(g.texture);
+    if (_strokeTexture) SDL_DestroyTexture(_strokeTexture);
     DropLayers();
     for (auto& [key, f] : _fonts) TTF_CloseFont(f);
     if (_ttfReady) TTF_Quit();
@@ -87,6 +90,9 @@ void SdlPainter::SetOutputSize(int width, int height) {
     _viewport = {(width - vw) / 2, (height - vh) / 2, vw, vh};
     _clips.clear();
     DropLayers();
+    if (_strokeTexture) SDL_DestroyTexture(_strokeTexture);
+    _strokeTexture = nullptr;
+    _strokes.Resize(width, height);
 }
 
 void SdlPainter::DropLayers() {
@@ -246,7 +252,7 @@ void SdlPainter::AddTriangle(int a, int b, int c) {
     _indices.push_back(c);
 }
 
-SDL_Texture* SdlPainter::ShapeTexture(float r, float t, SDL_Color col, int& size) {
+SDL_Texture* SdlPainter::ShapeTexture(float r, float t, SDL_Color col, int& size, bool exactAlpha) {
     // Quantized so that a few textures serve every size a frame asks for. The colour is baked
     // in: the software blitter is several times slower when it has to modulate.
     auto quant = [](float v) { return v < 8 ? std::round(v * 4) / 4 : v < 32 ? std::round(v * 2) / 2 : std::round(v); };
@@ -255,7 +261,7 @@ SDL_Texture* SdlPainter::ShapeTexture(float r, float t, SDL_Color col, int& size
     float outer = t > 0 ? r + t * 0.5f : r;
     size = static_cast<int>(std::ceil(2 * outer + 2));
     if (size % 2) ++size;
-    Uint8 alpha = col.a == 255 ? 255 : static_cast<Uint8>(std::min(255, (col.a + 8) / 16 * 16));
+    Uint8 alpha = col.a == 255 || exactAlpha ? col.a : static_cast<Uint8>(std::min(255, (col.a + 8) / 16 * 16));
     std::uint64_t key = (static_cast<std::uint64_t>(r * 4) << 48) ^ (static_cast<std::uint64_t>(t * 4) << 32) ^
                         (static_cast<std::uint64_t>(col.r) << 24) ^ (static_cast<std::uint64_t>(col.g) << 16) ^
                         (static_cast<std::uint64_t>(col.b) << 8) ^ alpha;
@@ -462,6 +468,7 @@ void SdlPainter::PolylinePx(const std::vector<Vec2>& in, float h, const std::vec
     bool uniform = true;
     for (const SDL_Color& c : col)
         uniform = uniform && c.r == col[0].r && c.g == col[0].g && c.b == col[0].b && c.a == col[0].a;
+    if (uniform && RasterStrokePx(p, h, col[0], closed)) return;
     const bool opaque = uniform && col[0].a == 255;
     auto segNormal = [&](int a, int b) {
         Vec2 d = (p[static_cast<std::size_t>(b)] - p[static_cast<std::size_t>(a)]).Normalized();
@@ -552,6 +559,50 @@ void SdlPainter::PolylinePx(const std::vector<Vec2>& in, float h, const std::vec
     }
 }
 
+bool SdlPainter::RasterStrokePx(const std::vector<Vec2>& pts, float h, SDL_Color col, bool closed) {
+    if (!_rasterStrokes) return false;
+    if (!_strokeTexture) {
+        _strokeTexture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, _outputW, _outputH);
+        if (!_strokeTexture) {
+            _rasterStrokes = false;
+            return false;
+        }
+        SDL_SetTextureBlendMode(_strokeTexture, SDL_BLENDMODE_BLEND);
+        _strokes.Resize(_outputW, _outputH);
+    }
+    const SDL_Rect clip = _clips.empty() ? _viewport : _clips.back();
+    _strokes.Add(pts, h, closed, {clip.x, clip.y, clip.w, clip.h});
+    if (_strokes.Empty()) return true;
+    Flush();  // what was drawn before lies underneath
+    const StrokeRaster::Box b = _strokes.Bounds();
+    const SDL_Rect locked{b.x, b.y, b.w, b.h};
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(_strokeTexture, &locked, &pixels, &pitch) != 0) {
+        _strokes.Clear();
+        return false;
+    }
+    // The colour is baked into the texels (a copy that modulates is much slower in software).
+    Uint32 texel[256];
+    const Uint32 rgb = (static_cast<Uint32>(col.r) << 16) | (static_cast<Uint32>(col.g) << 8) | col.b;
+    for (Uint32 i = 0; i < 256; ++i) texel[i] = (((col.a * i + 127) / 255) << 24) | rgb;
+    const std::vector<StrokeRaster::Box>& runs = _strokes.Runs();
+    for (const StrokeRaster::Box& r : runs) {
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            const std::uint8_t* cover = _strokes.Row(y) + r.x;
+            auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + (y - b.y) * pitch) + (r.x - b.x);
+            for (int x = 0; x < r.w; ++x) out[x] = texel[cover[x]];
+        }
+    }
+    SDL_UnlockTexture(_strokeTexture);
+    for (const StrokeRaster::Box& r : runs) {
+        const SDL_Rect rect{r.x, r.y, r.w, r.h};
+        SDL_RenderCopy(_renderer, _strokeTexture, &rect, &rect);
+    }
+    _strokes.Clear();
+    return true;
+}
+
 // ---- Painter ----
 
 void SdlPainter::Clear(Color c) {
@@ -590,11 +641,27 @@ void SdlPainter::FillRoundedRect(const Rect& r, float radius, Color c) {
     SDL_Rect cross[3] = {{xa + ri, ya, xb - xa - 2 * ri, ri},
                          {xa, ya + ri, xb - xa, yb - ya - 2 * ri},
                          {xa + ri, yb - ri, xb - xa - 2 * ri, ri}};
+    // The corners are the four quarters of a cached anti-aliased disc of radius ri whose centre
+    // sits ri pixels inside each corner. The edges lie on pixel boundaries, so the straight
+    // sides need no soft rim: the rectangle covers exactly its pixels and nothing blends.
+    int discSize = 0;
+    SDL_Texture* disc = ri > 0 && static_cast<float>(ri) <= kMaxShapeTex
+                            ? ShapeTexture(static_cast<float>(ri), 0, k, discSize, true)
+                            : nullptr;
     Flush();
     SDL_SetRenderDrawBlendMode(_renderer, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(_renderer, k.r, k.g, k.b, k.a);
     SDL_RenderFillRects(_renderer, cross, 3);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+    if (disc) {
+        // The disc's texture is 2 ri + 2 pixels wide with its centre on the boundary between
+        // the middle two pixels; its outermost ring of pixels is empty and is left out.
+        const int h = discSize / 2;
+        const SDL_Rect src[4] = {{h - ri, h - ri, ri, ri}, {h, h - ri, ri, ri}, {h - ri, h, ri, ri}, {h, h, ri, ri}};
+        const SDL_Rect dst[4] = {{xa, ya, ri, ri}, {xb - ri, ya, ri, ri}, {xa, yb - ri, ri, ri}, {xb - ri, yb - ri, ri, ri}};
+        for (int i = 0; i < 4; ++i) SDL_RenderCopy(_renderer, disc, &src[i], &dst[i]);
+        return;
+    }
     const float fr = static_cast<float>(ri);
     const float fxa = static_cast<float>(xa), fxb = static_cast<float>(xb);
     const float fya = static_cast<float>(ya), fyb = static_cast<float>(yb);

@@ -17,6 +17,7 @@
 #include <SDL2/SDL.h>
 
 #include "engine/render/Painter.h"
+#include "engine/render/StrokeRaster.h"
 
 typedef struct _TTF_Font TTF_Font;
 
@@ -107,8 +108,13 @@ private:
     void CapPx(Vec2 c, Vec2 outward, float r, SDL_Color col);
     // A circle (t = 0) or ring copied from a cached anti-aliased texture; false when too big.
     bool BlitShape(Vec2 centre, float r, float t, SDL_Color col);
-    SDL_Texture* ShapeTexture(float r, float t, SDL_Color col, int& size);
+    // The colour's alpha is rounded to steps of 16 (fading shapes share textures) unless exact.
+    SDL_Texture* ShapeTexture(float r, float t, SDL_Color col, int& size, bool exactAlpha = false);
     void PolylinePx(const std::vector<Vec2>& pts, float halfWidth, const std::vector<SDL_Color>& colors, bool closed);
+    // A one-colour polyline rasterized on the CPU and copied from a streaming texture (software
+    // renderers, where that beats triangles); false when this painter cannot, so the caller
+    // draws triangles instead.
+    bool RasterStrokePx(const std::vector<Vec2>& pts, float halfWidth, SDL_Color col, bool closed);
     void ApplyClip();
     TTF_Font* Font(int pixelSize, bool bold, int outlinePx);
     TextEntry* Text(const std::string& utf8, int pixelSize, bool bold, int outlinePx, SDL_Color fill, SDL_Color outline);
@@ -128,6 +134,10 @@ private:
     std::unordered_map<std::uint64_t, ShapeEntry> _shapes;
 
     std::vector<SDL_Rect> _clips;
+
+    bool _rasterStrokes = false;  // the renderer is a software one
+    StrokeRaster _strokes;
+    SDL_Texture* _strokeTexture = nullptr;  // streaming, the output's size
 
     std::map<std::string, std::shared_ptr<Sprite>> _sprites;
     std::unordered_map<std::string, TextEntry> _texts;

@@ -104,6 +104,38 @@ TEST_F(PainterTest, TranslucentShapesBlendAndClipsHoldBack) {
     EXPECT_TRUE(Is(Pixel({540, 950}), 255, 255, 255));  // cut off
 }
 
+TEST_F(PainterTest, RoundedRectCornersMatchTheirSidesAndStopAtTheEdges) {
+    // At 540x960 the rectangle covers output pixels 50..249 in x and y with 20-pixel corners.
+    Fresh();
+    painter->FillRect({0, 0, 1080, 1920}, Color::White());
+    painter->FillRoundedRect({100, 100, 400, 400}, 40, Color{0, 0, 0.5f, 0.5f});
+    painter->EndFrame();
+    auto at = [&](int x, int y) { return Pixel({x * 2.0f + 1, y * 2.0f + 1}); };
+    const Rgba side = at(150, 52);
+    EXPECT_TRUE(Is(side, 128, 128, 191, 3));
+    struct Corner {
+        const char* name;
+        int insideX, insideY;  // fully covered, inside the corner's quarter
+        int tipX, tipY;        // the rectangle's own corner pixel, outside the arc
+    };
+    const Corner corners[] = {{"top left", 60, 60, 50, 50},
+                              {"top right", 239, 60, 249, 50},
+                              {"bottom left", 60, 239, 50, 249},
+                              {"bottom right", 239, 239, 249, 249}};
+    for (const Corner& c : corners) {
+        const Rgba in = at(c.insideX, c.insideY);
+        EXPECT_TRUE(Is(in, side.r, side.g, side.b, 1)) << c.name << ": the corner has the sides' colour";
+        EXPECT_TRUE(Is(at(c.tipX, c.tipY), 255, 255, 255)) << c.name << ": the arc cuts the corner off";
+    }
+    // The straight sides end on pixel boundaries: the first pixel outside is untouched.
+    EXPECT_TRUE(Is(at(49, 150), 255, 255, 255));
+    EXPECT_TRUE(Is(at(250, 150), 255, 255, 255));
+    EXPECT_TRUE(Is(at(150, 49), 255, 255, 255));
+    EXPECT_TRUE(Is(at(150, 250), 255, 255, 255));
+    EXPECT_TRUE(Is(at(50, 150), side.r, side.g, side.b, 1));
+    EXPECT_TRUE(Is(at(249, 150), side.r, side.g, side.b, 1));
+}
+
 TEST_F(PainterTest, GradientRunsFromTopColourToBottomColour) {
     Fresh();
     painter->FillVerticalGradient({0, 0, 1080, 1920}, Color{1, 0, 0, 1}, Color{0, 0, 1, 1});
