@@ -143,6 +143,14 @@ struct PhysicsWorld::Impl {
         std::vector<PointRecord> points;
     };
     std::vector<QueuedEvent> queued;
+    // Kept between deliveries so that reporting contacts allocates nothing once they have grown
+    // to the scene's size: delivered events (with their point buffers), the queue's spare
+    // buffer, and the contact points a callback is shown.
+    std::vector<QueuedEvent> recycledEvents;
+    std::vector<QueuedEvent> spareQueue;
+    std::vector<ContactPoint> contactScratch;
+    // A blank event, from the pool when it has one.
+    QueuedEvent NewEvent();
     // Ends every pair of `c` (for a collider leaving the world) into `out`.
     void ExitPairsOf(const Collider& c, std::vector<QueuedEvent>& out);
     // Ends every pair for which `ends(key, state)` holds: a pair whose enter was told queues its

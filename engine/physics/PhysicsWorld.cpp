@@ -516,6 +516,7 @@ long PhysicsWorld::StepCount() const { return _impl->stepCount; }
 
 const std::vector<Collider*>& PhysicsWorld::Colliders() const { return _impl->colliders; }
 const std::vector<Rigidbody*>& PhysicsWorld::Rigidbodies() const { return _impl->bodies; }
+const std::vector<Joint*>& PhysicsWorld::Joints() const { return _impl->joints; }
 btDiscreteDynamicsWorld& PhysicsWorld::BulletWorld() { return *_impl->world; }
 void PhysicsWorld::ResetSettings() { _impl->ResetSettings(); }
 void PhysicsWorld::RequestFreshWorld() { _impl->rebuildRequested = true; }

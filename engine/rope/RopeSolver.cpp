@@ -479,7 +479,8 @@ void RopeSolver::SeparationPass() {
 void RopeSolver::Step(float dt, RopeColliderSet* colliders) {
     _stats = {};
     if (dt <= 0 || _ropes.empty()) return;
-    std::vector<Rope*> ropes = _ropes;
+    _stepRopes.assign(_ropes.begin(), _ropes.end());
+    const std::vector<Rope*>& ropes = _stepRopes;
 
     const int n = _substeps;
     const float h = dt / static_cast<float>(n);
@@ -588,7 +589,8 @@ void RopeSolver::BeginBodies(const RopeColliderSet& set, float dt) {
 void RopeSolver::ActivateBodiesNearRopes(const RopeColliderSet& set) {
     // Only bodies near a rope, and the bodies jointed to them, take part in the substeps.
     for (BodyState& b : _bodies) b.active = false;
-    std::vector<int> pending;
+    std::vector<int>& pending = _pendingBodies;
+    pending.clear();
     for (const Candidate& c : _candidates) {
         int body = set.shapes[static_cast<std::size_t>(c.shape)].body;
         if (!_bodies[static_cast<std::size_t>(body)].active) {
