@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/Samples.h"
 #include "engine/core/World.h"
 #include "engine/physics/CapsuleCollisionAlgorithm.h"
 #include "tools/LevelSolver.h"
@@ -26,12 +27,7 @@ struct LevelFrames {
     std::string level;
     std::vector<double> ms;  // one per frame
     std::string outcome;
-    double Percentile(double p) const {
-        if (ms.empty()) return 0;
-        std::vector<double> s = ms;
-        std::sort(s.begin(), s.end());
-        return s[std::min(s.size() - 1, static_cast<std::size_t>(p * double(s.size() - 1) + 0.5))];
-    }
+    double Percentile(double p) const { return Bench::Percentile(ms, p); }
     double FramesPerSecond() const {
         double total = 0;
         for (double v : ms) total += v;
@@ -39,13 +35,8 @@ struct LevelFrames {
     }
 };
 
-// The thread's CPU time (ms): on a shared machine it leaves out the time other processes held
-// the core, which wall time would count against the frame.
-double CpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
-}
+// The thread's CPU time (ms).
+double CpuMs() { return Bench::ThreadCpuSeconds() * 1e3; }
 
 LevelFrames Play(const std::string& level) {
     namespace P = Tools::Play;

@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/support/Samples.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/physics/CapsuleCollisionAlgorithm.h"
@@ -307,15 +308,7 @@ void GatherBare(Bare& bare, RopeColliderSet& out) {
 
 // --- running --------------------------------------------------------------------------------
 
-struct Samples {
-    std::vector<double> us;
-    double Percentile(double p) const {
-        if (us.empty()) return 0;
-        std::vector<double> s = us;
-        std::sort(s.begin(), s.end());
-        return s[std::min(s.size() - 1, static_cast<std::size_t>(p * (s.size() - 1) + 0.5))];
-    }
-};
+using Bench::Samples;  // microseconds
 
 BenchScene* g_scene = nullptr;
 std::unique_ptr<Bare> g_bare, g_generic;
@@ -369,13 +362,8 @@ void BareStep(Bare& b) {
     b.world->stepSimulation(kDt, 0, kDt);
 }
 
-// The thread's CPU time (us): on a shared machine it leaves out the time other processes held
-// the core.
-double CpuMicros() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
-}
+// The thread's CPU time (us).
+double CpuMicros() { return Bench::ThreadCpuSeconds() * 1e6; }
 
 template <typename Reset, typename Step>
 void Run(benchmark::State& state, Samples& samples, Reset reset, Step step) {
@@ -387,7 +375,7 @@ void Run(benchmark::State& state, Samples& samples, Reset reset, Step step) {
         step();
         const double us = CpuMicros() - t0;
         state.SetIterationTime(us * 1e-6);
-        if (i % kCycle >= kSettleSkip) samples.us.push_back(us);
+        if (i % kCycle >= kSettleSkip) samples.values.push_back(us);
         ++i;
     }
 }
@@ -447,14 +435,14 @@ int main(int argc, char** argv) {
     std::printf("\nScene: %zu figures (%d bodies, %d joints), %d ropes (%d particles), %d static colliders%s\n",
                 scene.rigs.size(), bodies, static_cast<int>(scene.rigs.size()) * 10, scene.ropes, scene.ropeParticles,
                 scene.statics, scene.ropes ? "" : " [ropes left out: rigid part only]");
-    std::printf("One 0.02 s fixed step, CPU time, %zu samples each:\n", g_ours.us.size());
+    std::printf("One 0.02 s fixed step, CPU time, %zu samples each:\n", g_ours.values.size());
     std::printf("  ours (physics layer%s): median %7.1f us   p95 %7.1f us\n", scene.ropes ? " + ropes" : "",
                 g_ours.Percentile(0.5), g_ours.Percentile(0.95));
     std::printf("  bare Bullet%s:          median %7.1f us   p95 %7.1f us\n", scene.ropes ? " + ropes" : "       ",
                 g_bareSamples.Percentile(0.5), g_bareSamples.Percentile(0.95));
     std::printf("  bare, generic narrowphase: median %7.1f us   p95 %7.1f us\n", g_genericSamples.Percentile(0.5),
                 g_genericSamples.Percentile(0.95));
-    if (!g_ours.us.empty() && !g_bareSamples.us.empty() && !g_genericSamples.us.empty()) {
+    if (!g_ours.values.empty() && !g_bareSamples.values.empty() && !g_genericSamples.values.empty()) {
         std::printf("  ratio ours / bare (median): %.2f   (goal <= 1.05)\n",
                     g_ours.Percentile(0.5) / g_bareSamples.Percentile(0.5));
         std::printf("  ratio bare / bare with the generic narrowphase (median): %.2f\n",

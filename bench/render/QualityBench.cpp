@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "bench/support/Samples.h"
 #include "engine/assets/AssetDatabase.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
@@ -22,12 +23,6 @@ namespace {
 
 constexpr int kOutputW = 540, kOutputH = 960;
 std::map<int, std::vector<double>> g_samples;
-
-double CpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 int Scaled(int initial, int level) { return static_cast<int>(std::nearbyint(initial * (level + 8) / 18.0)); }
 
@@ -50,9 +45,9 @@ void BM_QualityFrame(benchmark::State& state) {
     Engine::Screen::SetResolution(Scaled(kOutputW, level), Scaled(kOutputH, level), true);
     loop.Step(1.0 / 60.0, 60);  // warm: sprites rasterized at this size, text cached
     for (auto _ : state) {
-        const double t0 = CpuSeconds();
+        const double t0 = Bench::ThreadCpuSeconds();
         loop.Step(1.0 / 60.0);
-        const double s = CpuSeconds() - t0;
+        const double s = Bench::ThreadCpuSeconds() - t0;
         state.SetIterationTime(s);
         g_samples[level].push_back(s);
     }
@@ -71,10 +66,8 @@ BENCHMARK(BM_QualityFrame)
     ->Iterations(400)
     ->Repetitions(3);
 
-double Percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size() - 1) + 0.5))] * 1e3;
-}
+// The p-quantile of `seconds`, in milliseconds.
+double PercentileMs(const std::vector<double>& seconds, double p) { return Bench::Percentile(seconds, p) * 1e3; }
 
 }  // namespace
 
@@ -83,13 +76,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_samples.count(10) == 0 || g_samples[10].empty()) return 0;
-    const double top = Percentile(g_samples[10], 0.5);
+    const double top = PercentileMs(g_samples[10], 0.5);
     std::printf("showcase headless frame, output %dx%d, CPU time per frame by quality level:\n", kOutputW, kOutputH);
     for (const auto& [level, samples] : g_samples) {
         if (samples.empty()) continue;
-        const double median = Percentile(samples, 0.5);
+        const double median = PercentileMs(samples, 0.5);
         std::printf("  quality %2d, drawn at %dx%d: median %.2f ms, p95 %.2f ms; ratio to quality 10 %.2f\n", level,
-                    Scaled(kOutputW, level), Scaled(kOutputH, level), median, Percentile(samples, 0.95), median / top);
+                    Scaled(kOutputW, level), Scaled(kOutputH, level), median, PercentileMs(samples, 0.95), median / top);
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/support/Samples.h"
 #include "engine/assets/AssetDatabase.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
@@ -23,12 +24,6 @@ namespace {
 // Cached scenery with the console closed, scenery drawn every frame, cached with the console open.
 enum Variant { kCached = 0, kUncached = 1, kConsoleOpen = 2 };
 std::vector<double> g_samples[3];
-
-double CpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 void BM_ShowcaseFrame(benchmark::State& state) {
     const auto variant = static_cast<Variant>(state.range(0));
@@ -53,9 +48,9 @@ void BM_ShowcaseFrame(benchmark::State& state) {
     debugConsole.SetOpen(variant == kConsoleOpen);
     loop.Step(1.0 / 60.0, 60);  // warm: sprites rasterized, text cached, effects running
     for (auto _ : state) {
-        const double t0 = CpuSeconds();
+        const double t0 = Bench::ThreadCpuSeconds();
         loop.Step(1.0 / 60.0);
-        const double s = CpuSeconds() - t0;
+        const double s = Bench::ThreadCpuSeconds() - t0;
         state.SetIterationTime(s);
         g_samples[variant].push_back(s);
     }
@@ -76,10 +71,8 @@ BENCHMARK(BM_ShowcaseFrame)
     ->Iterations(600)
     ->Repetitions(3);
 
-double Percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size() - 1) + 0.5))] * 1e3;
-}
+// The p-quantile of `seconds`, in milliseconds.
+double PercentileMs(const std::vector<double>& seconds, double p) { return Bench::Percentile(seconds, p) * 1e3; }
 
 }  // namespace
 
@@ -91,18 +84,18 @@ int main(int argc, char** argv) {
     const auto& uncached = g_samples[kUncached];
     const auto& open = g_samples[kConsoleOpen];
     if (!cached.empty() && !uncached.empty()) {
-        const double median = Percentile(cached, 0.5), peer = Percentile(uncached, 0.5);
+        const double median = PercentileMs(cached, 0.5), peer = PercentileMs(uncached, 0.5);
         std::printf("showcase headless frame at 540x960, CPU time over %zu frames: median %.2f ms, p95 %.2f ms "
                     "(goal: median <= 1.2 ms)\n",
-                    cached.size(), median, Percentile(cached, 0.95));
+                    cached.size(), median, PercentileMs(cached, 0.95));
         std::printf("  peer, scenery drawn every frame: median %.2f ms, p95 %.2f ms; ratio %.2f\n", peer,
-                    Percentile(uncached, 0.95), median / peer);
+                    PercentileMs(uncached, 0.95), median / peer);
     }
     if (!cached.empty() && !open.empty()) {
-        const double closedMedian = Percentile(cached, 0.5), openMedian = Percentile(open, 0.5);
+        const double closedMedian = PercentileMs(cached, 0.5), openMedian = PercentileMs(open, 0.5);
         std::printf("  debug console open: median %.2f ms, p95 %.2f ms; the open console adds %.2f ms a frame "
                     "(median open - median closed)\n",
-                    openMedian, Percentile(open, 0.95), openMedian - closedMedian);
+                    openMedian, PercentileMs(open, 0.95), openMedian - closedMedian);
     }
     return 0;
 }

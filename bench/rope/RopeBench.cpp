@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/Samples.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
@@ -51,15 +52,7 @@ const float kDrop[5] = {3.0f, 4.5f, 6.0f, 3.5f, 2.0f}; // hips above the rope (t
 using Clock = std::chrono::steady_clock;
 double Micros(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::micro>(b - a).count(); }
 
-struct Samples {
-    std::vector<double> us;
-    double Percentile(double p) const {
-        if (us.empty()) return 0;
-        std::vector<double> s = us;
-        std::sort(s.begin(), s.end());
-        return s[std::min(s.size() - 1, static_cast<std::size_t>(p * static_cast<double>(s.size() - 1) + 0.5))];
-    }
-};
+using Bench::Samples;  // microseconds
 
 btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
 
@@ -129,8 +122,8 @@ OursResult RunOurs() {
         auto t0 = Clock::now();
         world.Step(kDt);
         world.DeliverCallbacks();
-        r.step.us.push_back(Micros(t0, Clock::now()));
-        r.rope.us.push_back(ropeUs);
+        r.step.values.push_back(Micros(t0, Clock::now()));
+        r.rope.values.push_back(ropeUs);
     }
     for (int i = 0; i < 4; ++i) {
         float low = 1e30f;
@@ -153,16 +146,13 @@ struct SoftWorld {
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btTypedConstraint>> joints;
-    std::vector<btSoftBody*> ropes;              // owned by the world
+    std::vector<std::unique_ptr<btSoftBody>> ropes;
     std::vector<std::vector<btRigidBody*>> figures;
 
     ~SoftWorld() {
         for (auto& j : joints) world->removeConstraint(j.get());
         for (auto& b : bodies) world->removeRigidBody(b.get());
-        for (btSoftBody* sb : ropes) {
-            world->removeSoftBody(sb);
-            delete sb;
-        }
+        for (auto& sb : ropes) world->removeSoftBody(sb.get());
     }
 };
 
@@ -265,8 +255,8 @@ std::unique_ptr<SoftWorld> BuildSoft() {
             sb->m_links[i].m_c1 = sb->m_links[i].m_rl * sb->m_links[i].m_rl;
         }
         sb->m_bUpdateRtCst = false;
+        s->ropes.emplace_back(sb);
         s->world->addSoftBody(sb);
-        s->ropes.push_back(sb);
     }
     return s;
 }
@@ -283,7 +273,7 @@ SoftResult RunSoft(int substeps) {
     for (int i = 0; i < kSteps; ++i) {
         auto t0 = Clock::now();
         s->world->stepSimulation(kDt, substeps, fixed);
-        r.step.us.push_back(Micros(t0, Clock::now()));
+        r.step.values.push_back(Micros(t0, Clock::now()));
     }
     for (int i = 0; i < 4; ++i) {
         float ropeLow = 1e30f;
@@ -307,7 +297,7 @@ void BM_OurRopesInThePhysicsStep(benchmark::State& state) {
     for (auto _ : state) {
         g_ours = RunOurs();
         double total = 0;
-        for (double us : g_ours.step.us) total += us;
+        for (double us : g_ours.step.values) total += us;
         state.SetIterationTime(total * 1e-6);
     }
 }
@@ -317,7 +307,7 @@ void BM_BulletSoftBodyRopes(benchmark::State& state) {
     for (auto _ : state) {
         SoftResult r = RunSoft(substeps);
         double total = 0;
-        for (double us : r.step.us) total += us;
+        for (double us : r.step.values) total += us;
         state.SetIterationTime(total * 1e-6);
         (substeps == 1 ? g_softOne : g_soft) = std::move(r);
     }

@@ -120,7 +120,8 @@ SegmentBoxContacts ContactsOfSegmentAndBox(const btVector3& a, const btVector3& 
         }
         if (!outside) return Overlapping(a, b, radius, half, margin);
         // Parallel to the faces it is beyond (to rounding): the distance is the same all along.
-        const bool lying = qa <= btScalar(1e-12) * d.length2();
+        // A segment of no length (a sphere's core) has one closest point, not a stretch of them.
+        const bool lying = d.length2() > 0 && qa <= btScalar(1e-12) * d.length2();
         const btScalar t = lying ? btScalar(0.5) * (u + v) : std::clamp(-qb / qa, u, v);
         const btScalar value = qa * t * t + 2 * qb * t + qc;
         if (value < best) {
@@ -203,6 +204,8 @@ void CapsuleBoxCollisionAlgorithm::Register(btCollisionDispatcher& dispatcher) {
     static CreateFunc create;
     dispatcher.registerCollisionCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &create);
     dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, &create);
+    dispatcher.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &create);
+    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &create);
 }
 
 }  // namespace Engine

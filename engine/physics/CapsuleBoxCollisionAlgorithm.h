@@ -51,8 +51,9 @@ public:
                                    const btDispatcherInfo& dispatchInfo, btManifoldResult* resultOut) override;
     void getAllContactManifolds(btManifoldArray& manifoldArray) override;
 
-    // Makes the dispatcher use this algorithm for capsule–box pairs (either order). Sphere–box
-    // pairs keep Bullet's own closed form.
+    // Makes the dispatcher use this algorithm for capsule–box and sphere–box pairs (either
+    // order): a sphere is a capsule whose core is one point. Bullet's stock configuration sends
+    // sphere–box pairs through GJK and EPA.
     static void Register(btCollisionDispatcher& dispatcher);
 
 private:

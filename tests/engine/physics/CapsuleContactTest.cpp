@@ -191,7 +191,17 @@ INSTANTIATE_TEST_SUITE_P(
         ContactCase{"CapsuleCoreInsideBoxTop", kLimb, {{0, 0.35f, 0}, {0, 0, 1}, 90}, kGround, {{0, 0, 0}}, true, false},
         ContactCase{"CapsuleCoreTiltedIntoBox", kLimb, {{-0.5f, 0.6f, 0.1f}, {0, 0, 1}, 35}, kGround, {{0, 0, 0}}, true, true},
         ContactCase{"CapsuleCoreThroughPlankEdge", kStickZ, {{0.49f, 0.03f, 0.3f}, {0, 1, 0}, 40}, kPlank, {{0, 0, 0}}, true, false},
-        ContactCase{"CapsuleThroughCrateSide", kArmX, {{0.25f, 0.05f, 0}, {0, 1, 1}, 30}, kCrate, {{0, 0, 0}}, true, false}));
+        ContactCase{"CapsuleThroughCrateSide", kArmX, {{0.25f, 0.05f, 0}, {0, 1, 1}, 30}, kCrate, {{0, 0, 0}}, true, false},
+        // Spheres against boxes.
+        ContactCase{"SphereOnBoxTop", kHead, {{0.4f, 0.79f, 0.1f}}, kGround, {{0, 0, 0}}, true, true},
+        ContactCase{"SphereSunkIntoBoxTop", kHead, {{-0.7f, 0.72f, 0}}, kGround, {{0, 0, 0}}, true, true},
+        ContactCase{"SphereOverBoxEdge", kHead, {{2.15f, 0.65f, 0}}, kGround, {{0, 0, 0}}, true, true},
+        ContactCase{"SphereOverBoxCorner", kPebble, {{2.0f, 0.51f, 1.0f}}, kGround, {{0, 0, 0}}, true, true},
+        ContactCase{"SphereBesideTurnedCrate", kHead, {{0.71f, 0.05f, 0}}, kCrate, {{0, 0, 0}, {0, 0, 1}, 45}, true, true},
+        ContactCase{"SphereWithinReachOfBox", kHead, {{0.1f, 0.803f, 0}}, kGround, {{0, 0, 0}}, true, true},
+        ContactCase{"SphereAboveBox", kHead, {{0, 0.9f, 0}}, kGround, {{0, 0, 0}}, false, true},
+        ContactCase{"BoxFirstThenSphere", kCrate, {{0, 0, 0}, {1, 0, 0}, 30}, kHead, {{0.1f, 0.55f, 0.05f}}, true, true},
+        ContactCase{"SphereCentreInsidePlank", kPebble, {{0.2f, 0.01f, 0.1f}}, kPlank, {{0, 0, 0}}, true, true}));
 
 TEST(CapsuleContact, DepthIsNegativeOverlapAndPositiveGap) {
     // Two unit-radius spheres 1.5 apart overlap by 0.5; a sphere 0.004 off a capsule's side is
