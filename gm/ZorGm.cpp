@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 #include "engine/platform/OpenUrl.h"
 #include "engine/platform/SystemInfo.h"
@@ -30,6 +31,7 @@ struct State {
     std::unique_ptr<ZorRemoteSettingsProvider> remoteSettings;
     ZorbetUtils::TimeSpan difference{0};  // device UTC time minus server time
     DateTime serverTime{};
+    std::vector<Engine::EventToken> waiting;  // DoAfterInitialized actions not run yet
 };
 
 State& S() {
@@ -118,6 +120,8 @@ void ZorGm::ResetForTests() {
     s.playerProgress.reset();
     ZorGmIDFAController::ResetForTests();
     s.remoteSettings.reset();
+    // Actions waiting for an initialization of the old state never run in the new one.
+    for (Engine::EventToken token : s.waiting) Initialized().Unsubscribe(token);
     s = State{};
 }
 
@@ -299,8 +303,10 @@ void ZorGm::DoAfterInitialized(std::function<void(const GmParameters&, const Zor
     auto token = std::make_shared<Engine::EventToken>();
     *token = Initialized().Subscribe([action = std::move(action), token](const GmParameters& p, const ZorGmGameSettings& g) {
         Initialized().Unsubscribe(*token);
+        std::erase(S().waiting, *token);
         action(p, g);
     });
+    S().waiting.push_back(*token);
 }
 
 void ZorGm::DoAfterInitialized(std::function<void()> action) {

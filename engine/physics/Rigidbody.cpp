@@ -221,6 +221,13 @@ void Rigidbody::AddExplosionForce(float explosionForce, Vec3 position, float rad
     AddForce(dir * (explosionForce * falloff), mode);
 }
 
+void Rigidbody::AddRestingImpulse(Vec3 impulse, Vec3 angularImpulse) {
+    btRigidBody* b = Built(*this);
+    if (!b || _isKinematic || !b->isActive()) return;
+    if (impulse.SqrLength() > 0) b->applyCentralImpulse(ToBt(impulse));
+    if (angularImpulse.SqrLength() > 0) b->applyTorqueImpulse(ToBt(angularImpulse));
+}
+
 bool Rigidbody::IsSleeping() const { return _body && !_body->isActive(); }
 
 void Rigidbody::WakeUp() {

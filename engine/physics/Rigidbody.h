@@ -94,6 +94,11 @@ public:
     void AddExplosionForce(float explosionForce, Vec3 position, float radius, float upwardsModifier = 0,
                            ForceMode mode = ForceMode::Force);
 
+    // Gives an awake body an impulse and an angular impulse (N·s, N·m·s) without restarting
+    // its sleep clock, as contact pushes do: a body held still by such pushes still falls
+    // asleep. AddForce and AddTorque wake the body. Nothing happens to a sleeping body.
+    void AddRestingImpulse(Vec3 impulse, Vec3 angularImpulse);
+
     bool IsSleeping() const;
     void WakeUp();
     void Sleep();

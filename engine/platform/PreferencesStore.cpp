@@ -412,8 +412,8 @@ sqlite3_stmt* PreferencesStore::Prepared(Query which) {
         "BEGIN IMMEDIATE",
         "COMMIT",
         "ROLLBACK",
-        "INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
-        "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
+        ("INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
+         "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value"),
         "DELETE FROM prefs WHERE key = ?1",
     };
     if (!_statements[which] && sqlite3_prepare_v3(_db, kSql[which], -1, SQLITE_PREPARE_PERSISTENT, &_statements[which], nullptr) != SQLITE_OK) {

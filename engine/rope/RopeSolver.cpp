@@ -22,6 +22,9 @@ std::vector<RopeSolver*>& ActiveList() {
 }
 
 constexpr float kMaxTetherStep = 0.02f;
+// How much longer than the span between its ends a rope tied shorter than that span may get
+// under a load (a fraction of the span), so that a figure on it makes a dip.
+constexpr float kTightRopeGive = 0.005f;
 
 Vec3 MulRows(const Vec3 rows[3], Vec3 v) { return {Vec3::Dot(rows[0], v), Vec3::Dot(rows[1], v), Vec3::Dot(rows[2], v)}; }
 
@@ -281,11 +284,12 @@ void RopeSolver::SolveTethers(const std::vector<Rope*>& ropes) {
             Vec3 a = _positions[static_cast<std::size_t>(anchor)];
             Vec3 d = _positions[i] - a;
             float len2 = d.SqrLength();
-            if (len2 <= t.maxDistance * t.maxDistance) continue;
+            const float maxDistance = _tetherLength[t.end][i];
+            if (len2 <= maxDistance * maxDistance) continue;
             // At most a small step per substep: a rope reeled in under a load must not jump
             // its particles through what it holds.
             float len = std::sqrt(len2);
-            float excess = std::min(len - t.maxDistance, kMaxTetherStep);
+            float excess = std::min(len - maxDistance, kMaxTetherStep);
             _positions[i] -= d * (excess / len);
             _taut[i] = 1;
         }
@@ -408,7 +412,7 @@ void RopeSolver::DampStretch(const std::vector<Rope*>& ropes) {
             auto ai = static_cast<std::size_t>(anchor);
             Vec3 d = _positions[i] - _positions[ai];
             float len = d.Length();
-            if (len < t.maxDistance * 0.999f || len < 1e-6f) continue;
+            if (len < _tetherLength[t.end][i] * 0.999f || len < 1e-6f) continue;
             Vec3 n = d / len;
             float inward = Vec3::Dot(_velocities[i] - _velocities[ai], n);
             if (inward < 0) _velocities[i] -= n * (inward * k);
@@ -506,6 +510,20 @@ void RopeSolver::Step(float dt, RopeColliderSet* colliders) {
     WriteBodyImpulses(set);
 }
 
+float RopeSolver::TautStretch(const Rope& rope) {
+    // A rope in one piece, held at both ends that are farther apart than it is long, is
+    // stretched tight between them. Its tethers, measured along the rope, could then never all
+    // hold at once: every particle would be farther from both ends than the rope between them,
+    // and pulled towards each end in turn, a push along the rope that walks whatever lies on it
+    // towards an anchor. So they measure along the stretched rope instead, with a little give.
+    if (!rope._startPin.active || !rope._endPin.active || rope.StartPieceElementCount() != rope.ElementCount())
+        return 1.0f;
+    const float rest = rope.RestLength();
+    const float span = Vec3::Distance(rope._startPin.to, rope._endPin.to);
+    if (!(rest > 1e-6f) || span <= rest) return 1.0f;
+    return span / rest * (1.0f + kTightRopeGive);
+}
+
 void RopeSolver::BeginParticles(const std::vector<Rope*>& ropes) {
     _w = _invMasses;
     for (Rope* rope : ropes) rope->BeginStep(_w);
@@ -516,11 +534,12 @@ void RopeSolver::BeginParticles(const std::vector<Rope*>& ropes) {
     }
     for (const Rope* rope : ropes) {
         const Rope::Pin* pins[2] = {&rope->_startPin, &rope->_endPin};
+        const float stretch = TautStretch(*rope);
         for (const Rope::Tether& t : rope->_tethers) {
             const Rope::Pin& pin = *pins[t.end];
             if (!pin.active) continue;
             _tetherAnchor[t.end][static_cast<std::size_t>(t.particle)] = pin.particle;
-            _tetherLength[t.end][static_cast<std::size_t>(t.particle)] = t.maxDistance;
+            _tetherLength[t.end][static_cast<std::size_t>(t.particle)] = t.maxDistance * stretch;
         }
     }
 }

@@ -138,6 +138,9 @@ private:
     void SeparationPass();
     void DampStretch(const std::vector<Rope*>& ropes);
     void SolveLinks(const RopeColliderSet& colliders, float h);
+    // How much farther than along the rope a particle of `rope` may get from a held end in this
+    // step: 1, or more for a rope stretched between ends farther apart than it is long.
+    static float TautStretch(const Rope& rope);
     // Inverse mass of a particle for a push along `n`: 0 when the rope is taut between it and a
     // held end and the push would stretch it.
     float ContactInverseMass(int particle, Vec3 n) const;
@@ -173,7 +176,8 @@ private:
         float friction;  // the rope's friction coefficient
     };
     std::vector<ActiveContact> _active;  // contacts of the current substep
-    // Per particle, per held end (start, end): the tether's anchor particle (-1 none) and length.
+    // Per particle, per held end (start, end): the tether's anchor particle (-1 none) and its
+    // length in this step.
     std::vector<int> _tetherAnchor[2];
     std::vector<float> _tetherLength[2];
     std::vector<std::uint8_t> _taut;  // a tether pulled the particle back in this substep

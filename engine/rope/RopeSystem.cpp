@@ -2,6 +2,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +15,10 @@
 namespace Engine {
 
 namespace {
+// A figure asleep on a rope that the ropes and gravity would set moving faster than this in a
+// step (m/s) wakes up; below it the ropes only hold it where it rests.
+constexpr float kWakeSpeed = 0.1f;
+
 struct Hook {
     Subscription subscription;
     PhysicsWorld* world = nullptr;
@@ -138,7 +143,75 @@ void RopeSystem::GatherColliders(PhysicsWorld& world, RopeColliderSet& out) {
     }
 }
 
+void RopeSystem::ApplyImpulses(RopeColliderSet& set, float dt, std::vector<const void*>& held,
+                               std::vector<const void*>& pushed) {
+    // Bodies jointed to each other (a figure) form a group: its mass, the momentum the ropes and
+    // gravity would give it in this step, whether a rope pushes it and whether it sleeps.
+    struct Group {
+        float mass = 0;
+        Vec3 momentum;
+        bool pushed = false, asleep = false;
+    };
+    static std::vector<int> parent;
+    static std::vector<Group> groups;
+    const std::size_t count = set.bodies.size();
+    parent.resize(count);
+    for (std::size_t i = 0; i < count; ++i) parent[i] = static_cast<int>(i);
+    auto root = [&](int i) {
+        while (parent[static_cast<std::size_t>(i)] != i) {
+            parent[static_cast<std::size_t>(i)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(i)])];
+            i = parent[static_cast<std::size_t>(i)];
+        }
+        return static_cast<std::size_t>(i);
+    };
+    for (const RopeBodyLink& l : set.links) {
+        if (set.bodies[static_cast<std::size_t>(l.bodyA)].inverseMass <= 0 ||
+            set.bodies[static_cast<std::size_t>(l.bodyB)].inverseMass <= 0)
+            continue;
+        parent[root(l.bodyA)] = static_cast<int>(root(l.bodyB));
+    }
+    groups.assign(count, Group{});
+    for (std::size_t i = 0; i < count; ++i) {
+        const RopeBody& b = set.bodies[i];
+        if (!b.handle || b.inverseMass <= 0) continue;
+        Group& g = groups[root(static_cast<int>(i))];
+        const float mass = 1.0f / b.inverseMass;
+        g.mass += mass;
+        g.momentum += b.linearImpulse + b.gravity * (mass * dt);
+        g.pushed = g.pushed || b.linearImpulse.SqrLength() > 0 || b.angularImpulse.SqrLength() > 0;
+        g.asleep = g.asleep || static_cast<const Rigidbody*>(b.handle)->IsSleeping();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        RopeBody& b = set.bodies[i];
+        if (!b.handle || b.inverseMass <= 0) continue;
+        const Group& g = groups[root(static_cast<int>(i))];
+        if (!g.pushed) continue;
+        pushed.push_back(b.handle);
+        auto* rb = const_cast<Rigidbody*>(static_cast<const Rigidbody*>(b.handle));
+        if (g.asleep) {
+            if (g.momentum.Length() <= kWakeSpeed * g.mass) {
+                // The ropes only hold the figure where it rests: it sleeps on.
+                held.push_back(b.handle);
+                b.linearImpulse = b.angularImpulse = Vec3::Zero();
+                continue;
+            }
+            rb->WakeUp();
+        }
+        rb->AddRestingImpulse(b.linearImpulse, b.angularImpulse);
+        // The next solver sees the body as these impulses left it.
+        b.velocity = rb->Velocity();
+        b.angularVelocity = rb->AngularVelocity();
+        b.linearImpulse = b.angularImpulse = Vec3::Zero();
+    }
+}
+
 void RopeSystem::StepAll(PhysicsWorld& world, float dt) {
+    // The bodies the ropes held asleep in the last step and in this one, and those they touched
+    // in this one: compared by address only, never followed. Kept from step to step like `set`.
+    static std::vector<const void*> heldBefore, held, pushed;
+    std::swap(heldBefore, held);
+    held.clear();
+    pushed.clear();
     const auto& solvers = RopeSolver::ActiveSolvers();
     if (solvers.empty()) return;
     // Kept from step to step (cleared by GatherColliders): the ropes step once per physics step,
@@ -148,16 +221,18 @@ void RopeSystem::StepAll(PhysicsWorld& world, float dt) {
     for (RopeSolver* solver : std::vector<RopeSolver*>(solvers)) {
         if (!solver->IsActiveAndEnabled()) continue;
         solver->Step(dt, &set);
-        for (RopeBody& b : set.bodies) {
-            if (!b.handle || b.inverseMass <= 0) continue;
-            auto* rb = const_cast<Rigidbody*>(static_cast<const Rigidbody*>(b.handle));
-            if (b.linearImpulse.SqrLength() > 0) rb->AddForce(b.linearImpulse, ForceMode::Impulse);
-            if (b.angularImpulse.SqrLength() > 0) rb->AddTorque(b.angularImpulse, ForceMode::Impulse);
-            // The next solver sees the body as these impulses left it.
-            b.velocity = rb->Velocity();
-            b.angularVelocity = rb->AngularVelocity();
-            b.linearImpulse = b.angularImpulse = Vec3::Zero();
-        }
+        ApplyImpulses(set, dt, held, pushed);
+    }
+    std::sort(held.begin(), held.end());
+    if (heldBefore.empty()) return;
+    // A figure the ropes held asleep wakes when no rope touches it any more (one torn under it).
+    std::sort(pushed.begin(), pushed.end());
+    for (const RopeBody& b : set.bodies) {
+        if (!b.handle || !std::binary_search(heldBefore.begin(), heldBefore.end(), b.handle) ||
+            std::binary_search(pushed.begin(), pushed.end(), b.handle))
+            continue;
+        auto* rb = const_cast<Rigidbody*>(static_cast<const Rigidbody*>(b.handle));
+        if (rb->IsSleeping()) rb->WakeUp();
     }
 }
 

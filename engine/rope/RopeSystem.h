@@ -2,9 +2,14 @@
 // PhysicsWorld step it gathers the world's solid colliders (boxes, spheres, capsules) with their
 // bodies, advances the ropes through their substeps against them, and gives each dynamic body
 // the impulse the ropes exerted on it before Bullet integrates the step. Kinematic bodies and
-// static colliders hold the ropes without being pushed; a sleeping body that a rope pushes wakes
-// up, so a body resting on a rope never sleeps and falls when the rope is cut.
+// static colliders hold the ropes without being pushed. A rope's pushes do not keep a body awake:
+// a figure that comes to rest on a rope falls asleep there as it would on the ground (so the
+// small rocking of its jointed parts on the rope stops instead of walking it along the rope).
+// A sleeping figure wakes when the ropes would set it moving (a rope pulled in under it) or
+// when they let go of it (a rope torn under it).
 #pragma once
+
+#include <vector>
 
 #include "engine/rope/RopeSolver.h"
 
@@ -20,6 +25,13 @@ public:
     static void GatherColliders(PhysicsWorld& world, RopeColliderSet& out);
     // Steps every enabled solver by `dt` against the world's colliders and applies the impulses.
     static void StepAll(PhysicsWorld& world, float dt);
+
+private:
+    // Gives the bodies of `set` the impulses a solver step left in it, keeping asleep the
+    // figures the ropes only hold (added to `held`); `pushed` gathers the bodies the ropes
+    // touched.
+    static void ApplyImpulses(RopeColliderSet& set, float dt, std::vector<const void*>& held,
+                              std::vector<const void*>& pushed);
 };
 
 }  // namespace Engine

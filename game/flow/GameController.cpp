@@ -5,6 +5,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/platform/Log.h"
 #include "engine/time/Time.h"
+#include "engine/tween/Tween.h"
 #include "game/flow/InGameController.h"
 #include "game/screens/CrossfadeBehaviour.h"
 #include "game/screens/GameContentTypes.h"
@@ -44,6 +45,10 @@ void GameController::OnAwake() {
     // The player's sound switch holds from the first frame (the settings popup keeps it in step).
     Engine::Audio::SetVolume(PlayerData::Instance().SoundEnabled() ? 1.0f : 0.0f);
     Engine::Time::SetTargetFrameRate(60);
+    // Tweens that choose no clock run on real time: the screens' animations (popups opening,
+    // switches sliding, counters counting) keep their pace while the game is in slow motion.
+    // What follows game time (the figures' glide into the freeze) is stepped with the physics.
+    Engine::Tweens::GetDefaults().update = Engine::UpdateType::Realtime;
     if (auto* panels = ZorbetNavigation::Nav::Panel())
         panels->Open(Game::Scripts::Models::GameContentTypes::LoadingPanel);
     Engine::ObjectRef<GameController> self(this);

@@ -1,5 +1,7 @@
 #include "game/flow/InGameController.h"
 
+#include <algorithm>
+
 #include "engine/assets/AssetDatabase.h"
 #include "engine/assets/ComponentRegistry.h"
 #include "engine/core/World.h"
@@ -79,6 +81,15 @@ void InGameController::Initialize(std::function<void()> callback) {
     std::string path;
     if (!_startLevel.empty()) {
         path = _startLevel == "Tutorial" ? std::string(TutorialLevelPath) : LevelPathPrefix + _startLevel;
+        // A start level of the list is played as that level, as if the player had got there:
+        // the tutorial counts as played and the player's level is its number, so the HUD and
+        // the game-over panel name it and the game goes on with the level after it.
+        auto listed = std::find(_levelList.begin(), _levelList.end(), _startLevel);
+        if (_startLevel != "Tutorial" && listed != _levelList.end()) {
+            auto& data = PlayerData::Instance();
+            data.SetTutorialPlayed(true);
+            data.SetPlayerLevel(static_cast<std::int32_t>(listed - _levelList.begin()) + 1);
+        }
         _startLevel.clear();
     } else {
         path = GetLevelToLoad(PlayerData::Instance().PlayerLevel());

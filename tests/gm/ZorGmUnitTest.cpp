@@ -191,7 +191,26 @@ TEST_F(WaitUntilWithTimeoutTest, EndsOnThePredicateOrWhenScaledTimeRunsOut) {
     Engine::Time::SetTimeScale(1.0f);
 }
 
+// A test that resets the GM client leaves nothing of the old client behind: an action that was
+// waiting for its initialization does not run at the new client's one; an action asked for
+// after the reset does, once.
+TEST(ZorGmResetTest, ActionsWaitingForTheOldInitializationAreDropped) {
+    ZorGm::ResetForTests();
+    int before = 0, after = 0;
+    ZorGm::DoAfterInitialized([&] { ++before; });
+    ZorGm::DoAfterInitialized([&](const GmParameters&, const ZorGmGameSettings&) { ++before; });
+    ZorGm::ResetForTests();
+    ZorGm::DoAfterInitialized([&] { ++after; });
+    ZorGm::Initialized().Raise(GmParameters{}, ZorGmGameSettings{});
+    EXPECT_EQ(before, 0);
+    EXPECT_EQ(after, 1);
+    ZorGm::Initialized().Raise(GmParameters{}, ZorGmGameSettings{});
+    EXPECT_EQ(after, 1) << "runs once";
+    ZorGm::ResetForTests();
+}
+
 }  // namespace
+
 // The GM client is one per process and nothing takes it down: its state goes with the static
 // destruction at exit, after events that were first used later than the state was made (its own
 // ready and status events, which the remote settings listen to). In a fresh process (the

@@ -16,6 +16,7 @@
 #include "engine/input/ScriptedInput.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 #include "engine/platform/PreferencesStore.h"
 #include "engine/platform/Reachability.h"
 #include "engine/time/FrameLoop.h"
@@ -25,12 +26,15 @@
 #include "game/flow/InGameController.h"
 #include "game/flow/LevelController.h"
 #include "game/input/InputController.h"
+#include "game/screens/GameContentTypes.h"
 #include "game/screens/GameOverPanel.h"
 #include "game/screens/InGamePanel.h"
 #include "game/stats/PlayerData.h"
 #include "gm/ZorGm.h"
 #include "gm/ZorGmControllerBase.h"
 #include "navigation/Nav.h"
+#include "navigation/PopupManager.h"
+#include "navigation/PopupView.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/TempDir.h"
 
@@ -307,6 +311,47 @@ TEST_F(WholeGameTest, ASecondCompletionOfTheSameLevelIsIgnored) {
     EXPECT_EQ(gameOverLines, 1);
     EXPECT_EQ(ended, 1);
     EXPECT_TRUE(PlayerData::Instance().TutorialPlayed());  // judged a win, as first reported
+}
+
+// The screens keep their pace in slow motion: a popup opened while the game runs at a quarter
+// of its speed grows to full size in its 0.3 s of real time.
+TEST_F(WholeGameTest, PopupsOpenAndCloseAtTheirOwnPaceInSlowMotion) {
+    Launch();
+    auto* popups = ZorbetNavigation::Nav::Popup();
+    ASSERT_NE(popups, nullptr);
+    const std::string settings = Game::Scripts::Models::GameContentTypes::SettingsPopup;
+    Time::SetTimeScale(0.25f);
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening == 0 ? "first opening" : "second opening");
+        popups->Register(settings, ZorbetNavigation::Models::NavigationType::Stack);
+        ASSERT_TRUE(RunUntil([&] { return popups->CompareActiveContentType(settings); }, 2));
+        Transform& t = popups->ActivePopupView()->GetTransform();
+        if (opening == 1) {
+            EXPECT_LT(t.LocalScale().x, 0.9f) << "grows from the closed size";
+        }
+        RunFor(0.4, 1.0 / 30);  // 0.1 s of game time
+        EXPECT_NEAR(t.LocalScale().x, 1.0f, 1e-3f) << "open within its 0.3 s";
+        popups->Close(settings);
+        RunFor(0.3, 1.0 / 30);
+        EXPECT_NEAR(t.LocalScale().x, 0.3f, 1e-3f) << "closed within its 0.2 s";
+        EXPECT_FALSE(popups->ActivePopupView()) << "and gone";
+    }
+    Time::SetTimeScale(1.0f);
+}
+
+// Started at a level of the list on a fresh data folder, the game plays it as that level: the
+// HUD and the game-over panel name it by its number, and the next level follows it.
+TEST_F(WholeGameTest, DevelopmentStartLevelOfTheListIsPlayedAsThatLevel) {
+    InGameController::SetStartLevel("3");
+    Launch();
+    EXPECT_EQ(LevelPath(), "Levels/Level_3");
+    SceneObject* caption = World::Find("Level Caption");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->GetComponent<Text>()->GetText(), "LEVEL 3");
+    EXPECT_EQ(Game::Scripts::UI::GameOverPanel::EndMessage(true), "LEVEL 3\nCOMPLETED!");
+    Finish(true);
+    EXPECT_EQ(LevelPath(), "Levels/Level_4");
+    EXPECT_EQ(PlayerData::Instance().PlayerLevel(), 4);
 }
 
 TEST_F(WholeGameTest, DevelopmentStartLevelIsLoadedFirst) {

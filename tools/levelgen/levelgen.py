@@ -129,6 +129,21 @@ def instance(name, prefix, position=None, display=None):
     return obj
 
 
+def figure_angle(p):
+    """A figure's pose: how far it is turned (degrees, counter-clockwise) when it starts falling,
+    the third value of (x, y, angle); 0 stands upright with its arms out."""
+    return float(p[2]) if len(p) > 2 else 0.0
+
+
+def figure(template_name, prefix, p, display):
+    """A stick figure (or enemy) from its template at the fitted point of `p`, turned to its pose."""
+    o = instance(template_name, prefix, fit_figure(p), display)
+    if figure_angle(p):
+        o["transform"].pop("localRotation", None)
+        o["transform"]["localEulerAngles"] = [0, 0, figure_angle(p)]
+    return o
+
+
 def find(obj, pred):
     if pred(obj):
         return obj
@@ -154,10 +169,15 @@ SPIKES_WIDTH = 2.0   # Templates/Spikes: five spikes on a 2-unit base
 
 def spikes(prefix, sp, display):
     """A row of spikes at (x, y) in world units (y: the bottom of its base), SPIKES_WIDTH wide, or
-    (x, y, width): narrower or wider, with as many spikes as fit at the template's spacing."""
+    (x, y, width): narrower or wider, with as many spikes as fit at the template's spacing, or
+    (x, y, width, angle): turned by `angle` degrees about (x, y), counter-clockwise (90: the teeth
+    point left, on a wall's left face; -90: right; 180: down, under a ceiling)."""
     x, y = sp[0], sp[1]
     o = instance("Spikes", prefix, (x, y), display)
-    if len(sp) > 2:
+    if len(sp) > 3 and sp[3]:
+        o["transform"].pop("localRotation", None)
+        o["transform"]["localEulerAngles"] = [0, 0, sp[3]]
+    if len(sp) > 2 and sp[2] != SPIKES_WIDTH:
         k = sp[2] / SPIKES_WIDTH
         for c in o["components"]:
             if c["type"] == "SpikesRenderer":
@@ -249,17 +269,17 @@ def build_level(spec):
     for i, z in enumerate(spec.get("zones", [(0, 3.2, 7.0)])):
         kids.append(slow_zone(i, *z))
     kids.append({"name": "Stickmans", "components": [{"type": "StickmanListHandler"}],
-                 "children": [instance("Stickman", "p%d" % i, fit_figure(pos), "Stickman %d" % (i + 1))
+                 "children": [figure("Stickman", "p%d" % i, pos, "Stickman %d" % (i + 1))
                               for i, pos in enumerate(spec["figures"])]})
     kids.append({"name": "Enemies", "components": [{"type": "EnemyStickmanListHandler"}],
-                 "children": [instance("EnemyStickman", "e%d" % i, fit_figure(pos), "Enemy %d" % (i + 1))
+                 "children": [figure("EnemyStickman", "e%d" % i, pos, "Enemy %d" % (i + 1))
                               for i, pos in enumerate(spec.get("enemies", []))]})
     for i, b in enumerate(spec.get("barrels", [])):
         kids.append(barrel("tnt%d" % i, b[0], b[1], b[2] if len(b) > 2 else False, "Barrel %d" % (i + 1),
                            isinstance(b, W)))
     anchors = []
-    for i, (x, y) in enumerate(spec["anchors"]):
-        anchors.append(instance("Anchor", "a%d" % i, fit((x, y)), "Anchor " + ANCHOR_NAMES[i]))
+    for i, a in enumerate(spec["anchors"]):
+        anchors.append(instance("Anchor", "a%d" % i, fit(a), "Anchor " + ANCHOR_NAMES[i]))
     kids.append({"name": "Anchors", "components": [{"type": "RopePointHelper"}], "children": anchors})
     kids.append({"name": "Input Wall", "layer": 9,
                  "components": [{"type": "BoxCollider", "fields": {"isTrigger": True, "size": [40, 40, 0.02]}}]})
@@ -377,6 +397,7 @@ def check_level(spec):
     """The level's geometric rules; raises LevelRuleError naming the rule and what breaks it."""
     if not 1 <= len(spec["anchors"]) <= len(ANCHOR_NAMES):
         raise LevelRuleError("has %d anchors, at most %d" % (len(spec["anchors"]), len(ANCHOR_NAMES)))
+    check_bodies(spec)
     # Anchor rings never overlap: every two rings keep their radii apart.
     rs = rings(spec)
     for i in range(len(rs)):
@@ -431,9 +452,10 @@ def check_level(spec):
     for kind, items in (("figure", spec["figures"]), ("enemy", spec.get("enemies", []))):
         for i, p in enumerate(items):
             px, py = fit_figure(p)
-            # Standing: on the ground, or on a platform's top, clear of the spikes there.
+            # Standing: on the ground, or on a platform's top (hips at most STANDING_HEIGHT above
+            # it), clear of the spikes there.
             floors = [-4.6] + [top for _, x, _, top, width in spec.get("solids", []) if abs(px - x) <= width / 2]
-            ground = [f for f in floors if 0 <= py - f <= 1.0]
+            ground = [f for f in floors if 0 <= py - f <= STANDING_HEIGHT]
             if ground:
                 spikes = [s for s in spec.get("spikes", [])
                           if abs(s[0] - px) < (s[2] if len(s) > 2 else SPIKES_WIDTH) / 2 + 0.2
@@ -444,6 +466,97 @@ def check_level(spec):
             inside = [z for z in zones if abs(fit_x(z[0]) - px) <= z[2] * X_SCALE / 2 - 0.3 and fit_y(z[1]) < py]
             if not inside:
                 raise LevelRuleError("%s %d at (%.2f, %.2f) falls past every slow-motion zone" % (kind, i + 1, px, py))
+
+
+STANDING_HEIGHT = 1.2         # a figure's hips stand 1.05 above its feet
+SPAWN_CLEARANCE = 0.05        # figures' and enemies' bodies keep this much room from each other at the start
+GROUND = ("Ground", 0.0, -5.2, 7.4, 1.2, 0.0)   # the level's ground block, as build_level lays it
+
+
+def _part_shapes(template_name):
+    """The collision shapes of a figure template's parts, in the figure's frame, as
+    (part name, segment end, segment end, radius): a sphere is a segment of no length."""
+    out = []
+    for part in template(template_name).get("children", []):
+        x, y = part.get("transform", {}).get("localPosition", [0, 0, 0])[:2]
+        for c in part.get("components", []):
+            f = c.get("fields", {})
+            if f.get("isTrigger"):
+                continue
+            if c["type"] == "SphereCollider":
+                out.append((part["name"], (x, y), (x, y), f["radius"]))
+            elif c["type"] == "CapsuleCollider":
+                half = max(0.0, f["height"] / 2 - f["radius"])
+                dx, dy = (half, 0.0) if f.get("direction", 1) == 0 else (0.0, half)
+                out.append((part["name"], (x - dx, y - dy), (x + dx, y + dy), f["radius"]))
+    return out
+
+
+def figure_shapes(template_name, p):
+    """A figure's part shapes where the level places it: fitted, turned to its pose."""
+    fx, fy = fit_figure(p)
+    a = math.radians(figure_angle(p))
+    c, s = math.cos(a), math.sin(a)
+
+    def place(q):
+        return (fx + q[0] * c - q[1] * s, fy + q[0] * s + q[1] * c)
+
+    return [(name, place(a0), place(a1), r) for name, a0, a1, r in _part_shapes(template_name)]
+
+
+def _samples(a, b, n=9):
+    return [(a[0] + (b[0] - a[0]) * k / (n - 1), a[1] + (b[1] - a[1]) * k / (n - 1)) for k in range(n)]
+
+
+def _segment_distance(a0, a1, b0, b1):
+    """The least distance of two short segments (sampled: the figures' parts are a few tenths long)."""
+    return min(min(_point_segment_distance(p, b0, b1) for p in _samples(a0, a1)),
+               min(_point_segment_distance(p, a0, a1) for p in _samples(b0, b1)))
+
+
+def solid_boxes(spec):
+    """Every block a figure or a ring can meet, as (name, centre x, centre y, width, height, angle)
+    in world units: the ground, the solids, the grid's blocks as build_level fits them."""
+    out = [GROUND]
+    for name, x, bottom, top, width in spec.get("solids", []):
+        out.append((name, x, (bottom + top) / 2, width, top - bottom, 0.0))
+    for b in spec.get("blocks", []):
+        out.append((b[0], fit_x(b[1]), fit_y(b[2]), b[3] * X_SCALE, b[4] * Y_SCALE, b[5] if len(b) > 5 else 0.0))
+    return out
+
+
+def _box_distance(p, box):
+    """How far the point is from the box (0 inside)."""
+    _, cx, cy, w, h, angle = box
+    a = math.radians(-angle)
+    dx, dy = p[0] - cx, p[1] - cy
+    lx, ly = dx * math.cos(a) - dy * math.sin(a), dx * math.sin(a) + dy * math.cos(a)
+    return math.hypot(max(abs(lx) - w / 2, 0.0), max(abs(ly) - h / 2, 0.0))
+
+
+def check_bodies(spec):
+    """Figures and enemies start apart and outside every block; rings lie outside the blocks."""
+    bodies = [("figure %d" % (i + 1), figure_shapes("Stickman", p)) for i, p in enumerate(spec["figures"])]
+    bodies += [("enemy %d" % (i + 1), figure_shapes("EnemyStickman", p))
+               for i, p in enumerate(spec.get("enemies", []))]
+    boxes = solid_boxes(spec)
+    for i in range(len(bodies)):
+        for j in range(i + 1, len(bodies)):
+            for pa, a0, a1, ra in bodies[i][1]:
+                for pb, b0, b1, rb in bodies[j][1]:
+                    d = _segment_distance(a0, a1, b0, b1) - ra - rb
+                    if d < SPAWN_CLEARANCE:
+                        raise LevelRuleError("spawns overlap: %s's %s and %s's %s are %.2f apart (at least %.2f)"
+                                             % (bodies[i][0], pa, bodies[j][0], pb, max(d, 0.0), SPAWN_CLEARANCE))
+    for who, shapes in bodies:
+        for part, a0, a1, r in shapes:
+            for box in boxes:
+                if min(_box_distance(q, box) for q in _samples(a0, a1)) < r:
+                    raise LevelRuleError("%s starts inside %s (its %s)" % (who, box[0], part))
+    for label, centre, radius in rings(spec):
+        for box in boxes:
+            if _box_distance(centre, box) < radius / 2:
+                raise LevelRuleError("%s at (%.2f, %.2f) lies inside %s" % (label, centre[0], centre[1], box[0]))
 
 
 def sky_path(level_name):
@@ -473,6 +586,25 @@ def write_level(spec, folder=None, sky_folder=None):
     write_json(os.path.join(sky_folder, doc["name"] + ".json"), build_sky(spec))
     write_json(path, doc)
     return path
+
+
+def stale_files(specs, folder=None, sky_folder=None):
+    """The level and sky files that are missing or differ from what build_level writes."""
+    folder = folder or os.path.join(ASSETS, "Levels")
+    sky_folder = sky_folder or os.path.join(ASSETS, "Data", "Skies")
+    out = []
+    for spec in specs:
+        doc = build_level(spec)
+        for path, want in ((os.path.join(folder, doc["name"] + ".json"), doc),
+                           (os.path.join(sky_folder, doc["name"] + ".json"), build_sky(spec))):
+            try:
+                with open(path) as f:
+                    same = json.load(f) == want
+            except (OSError, ValueError):
+                same = False
+            if not same:
+                out.append(os.path.relpath(path, ROOT))
+    return out
 
 
 def check_all(specs):
@@ -512,7 +644,12 @@ def main(argv):
                     os.remove(os.path.join(d, f))
     elif argv[1:] == ["--check"]:
         check_all(levels.LEVELS)
-        print("levelgen: %d levels keep every rule" % len(levels.LEVELS))
+        stale = stale_files(levels.LEVELS, folder)
+        if stale:
+            sys.exit("levelgen: these files differ from what levels.py describes (run levelgen.py):\n  "
+                     + "\n  ".join(stale))
+        print("levelgen: %d levels keep every rule, and their files are as levels.py describes them"
+              % len(levels.LEVELS))
     elif len(argv) == 1:
         check_all(levels.LEVELS)
         for spec in levels.LEVELS:

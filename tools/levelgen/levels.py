@@ -4,7 +4,8 @@ Every level keeps levelgen's rules (rings apart, landing points clear of the anc
 clear of the anchors, every falling figure meets a slow-motion zone) and was proven with
 tumblewick-solve's robust pass: a winning plan that wins, and a losing plan that loses, in at
 least 95 % of the variants. `win` is the plan the level is laid out for; the solver may find
-others.
+others. No level is another one mirrored or under another sky: each has a layout of its own, and
+the list's comments say in one line what each is about.
 """
 from levelgen import W
 
@@ -37,28 +38,6 @@ def L(sky, **kw):
     return d
 
 
-def mirror(spec, sky):
-    """The level seen in a mirror (x negated), under another sky."""
-    m = dict(spec)
-
-    def fx(p):
-        q = (-p[0],) + tuple(p[1:])
-        return W(*q) if isinstance(p, W) else q
-
-    for key in ("figures", "enemies", "spikes", "barrels", "anchors"):
-        if key in spec:
-            m[key] = [fx(p) for p in spec[key]]
-    if "zones" in spec:
-        m["zones"] = [(-z[0],) + tuple(z[1:]) for z in spec["zones"]]
-    if "ropes" in spec:
-        m["ropes"] = [(fx(b), fx(a)) for a, b in spec["ropes"]]
-    if "solids" in spec:
-        m["solids"] = [(n, -x, b, t, w) for n, x, b, t, w in spec["solids"]]
-    m["sky"] = SKIES[sky % len(SKIES)]
-    m.pop("name", None)
-    return m
-
-
 # A platform standing on the ground (its top at `top`), and a wall in world units.
 def platform(name, x, width, top):
     return (name, x, -4.6, top, width)
@@ -82,7 +61,7 @@ ENEMY = L(4, figures=[(-1.6, 4.8)], enemies=[(1.6, 4.8)], spikes=SPIKES_FLOOR,
 # A stone wall splits the pit; a ring on each side of it.
 WALL = L(5, figures=[(-1.7, 4.8), (1.7, 4.8)], spikes=[(-2.1, -4.6), (2.1, -4.6)], ground=STONE, blockColor=STONE,
          solids=[("Wall", 0.0, -4.6, -1.6, 0.5)],
-         anchors=[(-3.0, -0.6), (-0.55, -0.6), (0.55, -0.6), (3.0, -0.6), (0.0, -3.3)], budget=2, win=["AB", "CD"])
+         anchors=[(-3.0, -0.6), (-0.55, -0.6), (0.55, -0.6), (3.0, -0.6), (0.0, 0.6)], budget=2, win=["AB", "CD"])
 # A pre-placed rope catches the enemy: cut it.
 CUT = L(6, figures=[(-1.6, 4.8)], enemies=[(1.6, 4.8)], spikes=SPIKES_FLOOR,
         ropes=[((0.4, -0.6), (3.0, -0.6))],
@@ -96,78 +75,146 @@ TRAP = L(8, figures=[(0.3, 4.8)], enemies=[(-2.0, 4.8)], spikes=SPIKES_LEFT, gro
 RAISED = L(9, figures=[(-1.6, 4.8)], enemies=[(1.6, 4.8)], ground=STONE, blockColor=STONE,
            solids=[("Block", 1.6, -4.6, -3.0, 1.4)],
            spikes=[(-2.1, -4.6), (-0.1, -4.6, 1.8), (1.6, -3.0, 1.4)],
-           anchors=[(-3.0, -1.2), (-0.3, -1.2), (2.8, -1.2), (0.9, -3.0)], budget=1, win=["AB"])
-CUT_LEFT = L(10, figures=[(1.6, 4.8)], enemies=[(-1.6, 4.8)], spikes=SPIKES_FLOOR,
-             ropes=[((-3.0, -0.2), (-0.4, -1.0))],
-             anchors=[(0.4, -1.2), (3.0, -1.2), (1.0, 0.9), (2.2, -3.4)], budget=1, win=[1, "AB"])
+           anchors=[(-3.0, -1.2), (-0.3, -1.2), (2.8, -1.2), (0.2, -3.0)], budget=1, win=["AB"])
 # A barrel rests on a rope over an enemy standing on the ground, and rolls off onto it once the
 # figures fall; cutting the rope early wastes it.
-DROP = L(11, figures=[(-1.5, 4.8)], enemies=[W(1.6, -4.0)], barrels=[(1.6, 1.4)], spikes=SPIKES_LEFT,
+DROP = L(11, figures=[(-1.5, 4.8)], enemies=[W(1.6, -3.5)], barrels=[(1.6, 1.4)], spikes=SPIKES_LEFT,
          ropes=[((0.6, 0.7), (2.8, 0.7))],
          anchors=[(-3.0, -1.2), (-0.4, -1.2), (-1.8, 0.9)], budget=1, win=["AB"])
 # Three figures, two ropes: the middle one lands on a wall.
-THREE_WALL = L(13, figures=[(-1.75, 4.8), (0.0, 4.8), (1.75, 4.8)], spikes=[(-2.1, -4.6), (2.1, -4.6)],
+THREE_WALL = L(13, figures=[(-1.75, 4.8, 45), (0.0, 4.8, 180), (1.75, 4.8, -45)], spikes=[(-2.1, -4.6), (2.1, -4.6)],
                ground=STONE, blockColor=STONE, solids=[("Wall", 0.0, -4.6, -2.0, 1.0)],
                anchors=[(-3.0, 0.4), (-0.6, -0.6), (0.6, -0.6), (3.0, 0.4), (-1.6, -3.2), (1.6, -3.2)], budget=2,
                win=["AB", "CD"])
 # Two enemies fall either side of the friend.
 FLANKED = L(14, figures=[(0.0, 4.8)], enemies=[(-2.2, 4.8), (2.2, 4.8)], spikes=SPIKES_FLOOR,
             anchors=[(-1.4, -1.0), (1.4, -1.0), (-2.8, -2.8), (2.8, -2.8), (0.0, 1.2)], budget=1, win=["AB"])
-PAIR_HIGH_LOW = L(19, figures=[(-1.7, 4.8), (1.7, 4.8)], enemies=[(0.0, 4.8)], spikes=SPIKES_FLOOR,
+PAIR_HIGH_LOW = L(19, figures=[(-1.7, 4.8), (1.7, 4.8)], enemies=[(0.0, 7.6)], spikes=SPIKES_FLOOR,
                   anchors=[(-3.0, -0.2), (-0.6, -1.4), (0.6, -1.4), (3.0, -0.2), (-0.9, 1.0), (0.9, 1.0)], budget=2,
                   win=["AB", "CD"])
 # Three figures, three ropes, rings high and low.
-THREE = L(20, figures=[(-1.75, 4.8), (0.0, 5.4), (1.75, 4.8)], spikes=SPIKES_FLOOR,
+THREE = L(20, figures=[(-1.75, 4.8), (0.0, 5.4, 180), (1.75, 4.8)], spikes=SPIKES_FLOOR,
           anchors=[(-3.0, 0.2), (-0.6, -1.2), (-1.3, -2.4), (1.3, -2.4), (0.6, -1.2), (3.0, 0.2), (0.0, 1.6)],
           budget=3, win=["AB", "CD", "EF"])
-# Three figures and two enemies, four ropes: the fourth must catch nobody.
-FOUR = L(29, figures=[(-1.75, 4.8), (0.0, 5.4), (1.75, 4.8)], enemies=[(-0.9, 6.2), (0.9, 6.2)],
-         spikes=SPIKES_FLOOR,
-         anchors=[(-3.0, 0.2), (-0.6, -1.2), (-1.3, -2.4), (1.3, -2.4), (0.6, -1.2), (3.0, 0.2), (-3.0, -2.0),
-                  (-2.2, -3.6)],
-         budget=4, win=["AB", "CD", "EF", "GH"])
-
-
-def more(spec, sky, **kw):
-    """A layout under another sky, with fields changed (more rings, enemies, a larger budget)."""
-    m = dict(spec, sky=SKIES[sky % len(SKIES)])
-    m.update(kw)
-    return m
+# Layouts in world units (W points): the ground's top is at y -4.6, the figures freeze in slow
+# motion at about y 1.4, rings stay within x +-2.64.
+# A pit between two ledges, spikes at its bottom: a rope across the pit's mouth.
+PIT = L(7, figures=[W(0.0, 3.0, -10)], ground=STONE, blockColor=STONE,
+        solids=[("Ledge L", -2.0, -4.6, -2.8, 1.5), ("Ledge R", 2.0, -4.6, -2.8, 1.5)],
+        spikes=[(0.0, -4.6, 2.5)],
+        anchors=[W(-1.6, -1.5), W(1.6, -1.5), W(-0.5, -3.6), W(2.2, 0.2)], budget=1, win=["AD"])
+# A wall with spikes on its face: a rope that sags towards the wall hands the figure to them.
+SPIKE_WALL = L(8, figures=[W(0.72, 3.0, 180)], ground=STONE, blockColor=STONE,
+               solids=[("Wall", -1.9, -4.6, 0.2, 0.5)],
+               spikes=[(-1.65, -2.0, 2.0, -90), (0.5, -4.6, 4.0)],
+               anchors=[W(-0.9, -2.3), W(2.45, -0.5), W(-1.0, -0.5), W(0.9, -3.4)], budget=1, win=["CB"])
+# Two figures, one rope: a long one holds both.
+SHARED = L(11, figures=[W(-1.0, 3.0), W(1.0, 3.0)], spikes=SPIKES_FLOOR,
+           anchors=[W(-2.55, -2.0), W(2.55, -2.0), W(0.0, -3.6), W(-2.3, 0.6), W(2.3, 0.6)], budget=1, win=["AB"])
+# The enemy falls onto a barrel on a step; a ring near the barrel is a trap (its blast frees the
+# rope there); the friend starts upside down.
+BARREL_STEP = L(13, figures=[W(-1.45, 3.0, 180)], enemies=[W(2.0, 3.0)], ground=WOOD, blockColor=WOOD,
+                solids=[("Step", 2.1, -4.6, -1.0, 1.2)], barrels=[W(2.1, -0.425)],
+                spikes=[(-1.4, -4.6, 2.6)],
+                anchors=[W(-2.55, -1.8), W(-0.3, -1.8), W(0.6, -1.0), W(-2.4, 0.4)], budget=1, win=["AB"])
+# Two pre-placed ropes: one holds the friend, the other the enemy; cut the right one.
+CUT_TWO = L(16, figures=[W(-1.45, 3.0)], enemies=[W(1.5, 3.0, -30)], spikes=SPIKES_FLOOR,
+            ropes=[(W(-2.6, -1.0), W(-0.3, -1.0)), (W(0.4, -0.6), W(2.6, -0.6))],
+            anchors=[W(-1.9, -2.8), W(0.3, -2.8), W(1.4, -3.2)], budget=1, win=[2, "AB"])
+# A spire with spikes on both faces splits the pit: ropes sagging towards it hand the figures over.
+SPIRE = L(17, figures=[W(-1.5, 3.0, 180), W(1.5, 3.0, 180)], ground=STONE, blockColor=STONE,
+          solids=[("Spire", 0.0, -4.6, -0.4, 0.5)],
+          spikes=[(-0.25, -2.0, 2.4, 90), (0.25, -2.0, 2.4, -90), (-1.5, -4.6, 2.3), (1.5, -4.6, 2.3)],
+          anchors=[W(-2.55, -0.3), W(-0.45, -0.3), W(0.45, -0.3), W(2.55, -0.3), W(-1.1, -2.8), W(1.1, -2.8)],
+          budget=2, win=["AB", "CD"])
+# A barrel at the bottom of a pit between spiked shelves: the enemy falls onto it; catch the
+# friend, not the enemy.
+BARREL_PIT = L(19, figures=[W(-1.5, 3.0, -45)], enemies=[W(0.55, 3.0, 30)], ground=STONE, blockColor=STONE,
+               solids=[("Shelf L", -1.7, -4.6, -2.6, 1.9), ("Shelf R", 1.9, -4.6, -2.6, 1.9)],
+               barrels=[W(0.1, -4.025)], spikes=[(-1.7, -2.6, 1.8), (1.9, -2.6, 1.8)],
+               anchors=[W(-2.6, -1.0), W(-0.4, -1.0), W(0.3, -1.8), W(2.5, -0.4)], budget=1, win=["AB"])
+# Two friends share a rope; the enemy beside them must fall past it.
+SHARED_ENEMY = L(22, figures=[W(-1.45, 3.0, 180), W(0.4, 3.0, 180)], enemies=[W(2.2, 3.0, 90)],
+                 spikes=SPIKES_FLOOR,
+                 anchors=[W(-2.6, -1.8), W(1.55, -1.8), W(-0.6, -3.4), W(2.6, -1.0)], budget=1, win=["AB"])
+# The enemy rests on a pre-placed rope over a barrel: cut it, and the enemy blows up on the barrel.
+CUT_ONTO_BARREL = L(23, figures=[W(-1.62, 3.0)], enemies=[W(1.3, 3.0)], ground=WOOD, blockColor=WOOD,
+                    barrels=[W(1.3, -4.025)], spikes=[(-1.6, -4.6, 2.2)], ropes=[(W(0.2, -0.6), W(2.4, -0.6))],
+                    anchors=[W(-2.64, -1.6), W(-0.62, -1.6), W(-1.5, 0.6)], budget=1, win=[1, "AB"])
+# Three friends over a tower with spiked faces: the middle one lands on the tower.
+TOWER = L(24, figures=[W(-1.6, 3.0, -30), W(0.0, 4.2, 180), W(1.6, 3.0, 30)], ground=MOSS, blockColor=STONE,
+          solids=[("Tower", 0.0, -4.6, -1.0, 1.2)],
+          spikes=[(-0.6, -2.8, 2.6, 90), (0.6, -2.8, 2.6, -90), (-1.9, -4.6, 1.8), (1.9, -4.6, 1.8)],
+          anchors=[W(-2.64, -1.0), W(-0.45, -0.4), W(0.45, -0.4), W(2.64, -1.0), W(-1.6, -3.0), W(1.6, -3.0)],
+          budget=2, win=["AB", "CD"])
+# Two pits between three ledges, the middle one spiked: a friend over each pit, the enemy
+# dropping onto the middle ledge between the ropes.
+TWO_PITS = L(24, figures=[W(-1.3, 3.0, 180), W(1.45, 3.0, 180)], enemies=[W(0.0, 4.4)], ground=STONE, blockColor=STONE,
+             solids=[("Ledge L", -2.3, -4.6, -2.6, 0.7), ("Ledge M", 0.0, -4.6, -2.6, 0.8),
+                     ("Ledge R", 2.3, -4.6, -2.6, 0.7)],
+             spikes=[(0.0, -2.6, 0.8), (-1.175, -4.6, 1.5), (1.175, -4.6, 1.5)],
+             anchors=[W(-2.35, -1.3), W(-0.3, -1.3), W(0.45, -2.0), W(2.5, -2.0), W(2.3, 0.5), W(-1.2, -3.6)],
+             budget=2, win=["AB", "CD"])
+# Two friends over a pit share the rope across it; the enemy falls onto the spiked right ledge.
+PIT_TWO = L(25, figures=[W(-0.9, 3.0, 180), W(0.9, 3.0, 180)], enemies=[W(2.4, 4.4)], ground=STONE,
+            blockColor=STONE, solids=[("Ledge L", -2.1, -4.6, -2.0, 1.1), ("Ledge R", 2.1, -4.6, -2.0, 1.1)],
+            spikes=[(2.1, -2.0, 1.0), (0.0, -4.6, 3.0)],
+            anchors=[W(-2.1, -1.2), W(1.95, -1.2), W(0.0, -3.4), W(-2.3, 0.6), W(1.0, 0.5)], budget=1, win=["AB"])
+# The spire again, its top spiked, with an enemy dropping onto it between the friends.
+SPIRE_ENEMY = L(26, figures=[W(-1.45, 3.0, -20), W(1.45, 3.0, 20)], enemies=[W(0.0, 4.4, 180)],
+                ground=STONE, blockColor=STONE, solids=[("Spire", 0.0, -4.6, -0.6, 0.5)],
+                spikes=[(-0.25, -2.2, 2.4, 90), (0.25, -2.2, 2.4, -90), (0.0, -0.6, 0.5),
+                        (-1.5, -4.6, 2.3), (1.5, -4.6, 2.3)],
+                anchors=[W(-2.55, -0.6), W(-0.5, 0.1), W(0.5, 0.1), W(2.55, -0.6), W(-0.8, -2.8), W(0.8, -2.8)],
+                budget=2, win=["AB", "CD"])
+# A friend on a pre-placed rope, the enemy upside down on another, a second friend above them
+# needing a new rope: keep one, cut the other, tie one.
+CUT_THREE = L(27, figures=[W(-1.62, 3.0), W(0.0, 4.4)], enemies=[W(1.62, 3.0, 180)], spikes=SPIKES_FLOOR,
+              ropes=[(W(-2.64, -2.2), W(-0.6, -2.2)), (W(0.6, -1.6), W(2.64, -1.6))],
+              anchors=[W(-1.05, -0.6), W(1.05, -0.6), W(-2.3, 0.6), W(2.3, 0.6)], budget=1, win=[2, "AB"])
+# Friends either side of a tower whose top is spiked; the enemy drops onto it.
+TOWER_ENEMY = L(28, figures=[W(-1.6, 3.0), W(1.6, 3.0)], enemies=[W(0.0, 4.2, 180)],
+                ground=WOOD, blockColor=STONE, solids=[("Tower", 0.0, -4.6, -2.0, 1.2)],
+                spikes=[(0.0, -2.0, 1.2), (-1.9, -4.6, 1.8), (1.9, -4.6, 1.8)],
+                anchors=[W(-2.64, -1.0), W(-0.5, -1.0), W(0.5, -1.0), W(2.64, -1.0), W(-1.3, -3.2), W(1.3, -3.2)],
+                budget=2, win=["AB", "CD"])
+# A spiked beam in mid-air: a rope tied low sags onto its teeth; tie it high.
+BEAM = L(30, figures=[W(0.0, 3.0, 180)], ground=MOSS, blockColor=WOOD, solids=[("Beam", 0.0, -2.0, -1.8, 3.0)],
+         spikes=[(0.0, -1.8, 3.0), (-2.2, -4.6, 1.4), (2.2, -4.6, 1.4)],
+         anchors=[W(-1.4, 0.3), W(1.4, 0.3), W(-2.4, -1.0), W(2.4, -1.0), W(0.0, -3.4)], budget=1, win=["AB"])
 
 
 LEVELS = [
-    BASIC,                                                          # 1
-    CHOOSE,                                                         # 2
-    LEDGE,                                                          # 3
-    TWO,                                                            # 4
-    ENEMY,                                                          # 5
-    WALL,                                                           # 6
-    CUT,                                                            # 7
-    mirror(LEDGE, 7),                                               # 8
-    mirror(WALL, 8),                                                # 9
-    RAISED,                                                         # 10
-    CUT_LEFT,                                                       # 11
-    DROP,                                                           # 12
-    more(DROP, 12, anchors=DROP["anchors"] + [(0.0, 1.6)], ground=MOSS),  # 13
-    more(mirror(THREE_WALL, 13), 13, ground=MOSS),                  # 14
-    FLANKED,                                                        # 15
-    mirror(CUT, 15),                                                # 16
-    more(CUT, 16, anchors=CUT["anchors"] + [(1.2, 1.6)], ground=STONE),  # 17
-    TRAP,                                                           # 18
-    mirror(THREE_WALL, 18),                                         # 19
-    PAIR_HIGH_LOW,                                                  # 20
-    THREE,                                                          # 21
-    mirror(FLANKED, 21),                                            # 22
-    mirror(PAIR_HIGH_LOW, 22),                                      # 23
-    mirror(THREE, 23),                                              # 24
-    more(WALL, 24, anchors=WALL["anchors"] + [(-1.8, -3.3)], ground=MOSS, blockColor=WOOD),  # 25
-    more(THREE, 25, ground=STONE),                                  # 26
-    more(THREE, 26, anchors=THREE["anchors"][:6] + [(-3.0, -2.0), (-2.2, -3.6)], budget=4,
-         win=["AB", "CD", "EF", "GH"], enemies=[(-0.9, 6.2)]),                             # 27
-    more(mirror(THREE, 27), 27, anchors=mirror(THREE, 27)["anchors"][:6] + [(3.0, -2.0), (2.2, -3.6)], budget=4,
-         win=["AB", "CD", "EF", "GH"]),                             # 28
-    more(mirror(THREE, 28), 28, ground=MOSS),                       # 29
-    FOUR,                                                           # 30
+    BASIC,          # 1  one rope under the figure
+    CHOOSE,         # 2  which two rings make the rope
+    LEDGE,          # 3  a ledge saves one figure, the rope the other
+    TWO,            # 4  two figures, two ropes
+    ENEMY,          # 5  the enemy must fall onto the spikes
+    WALL,           # 6  a wall splits the pit
+    CUT,            # 7  cut the rope that would save the enemy
+    PIT,            # 8  a pit between ledges
+    SPIKE_WALL,     # 9  spikes on a wall's face
+    RAISED,         # 10 spikes raised on a block
+    SHARED,         # 11 two figures share one rope
+    DROP,           # 12 a barrel rolls onto the enemy below
+    BARREL_STEP,    # 13 the enemy blows up on a barrel; a ring near it is a trap
+    THREE_WALL,     # 14 three figures, the middle one lands on a wall
+    FLANKED,        # 15 enemies either side of the friend
+    CUT_TWO,        # 16 two pre-placed ropes, cut the right one
+    SPIRE,          # 17 a spire with spiked faces
+    TRAP,           # 18 a barrel's ring pulls off its pillar
+    BARREL_PIT,     # 19 a barrel in a pit between spiked shelves
+    PAIR_HIGH_LOW,  # 20 two friends, an enemy dropping between them
+    THREE,          # 21 three figures tumbling, three ropes
+    SHARED_ENEMY,   # 22 two friends share a rope, the enemy falls past it
+    CUT_ONTO_BARREL,  # 23 cut the enemy's rope over a barrel
+    TWO_PITS,       # 24 two friends over two pits, the enemy drops onto the spiked ledge between
+    PIT_TWO,        # 25 two friends share a rope over a pit, the enemy meets a spiked ledge
+    SPIRE_ENEMY,    # 26 an enemy drops onto a spiked spire between two friends
+    CUT_THREE,      # 27 keep one pre-placed rope, cut the other, tie a new one
+    TOWER_ENEMY,    # 28 an enemy drops onto a spiked tower between two friends
+    BEAM,           # 29 a spiked beam in mid-air
+    TOWER,          # 30 three figures over a tower with spiked faces, two ropes
 ]
 
 

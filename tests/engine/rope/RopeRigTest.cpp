@@ -3,10 +3,12 @@
 // figure through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/rope/Rope.h"
 #include "engine/rope/RopeCursor.h"
 #include "engine/rope/RopeSolver.h"
@@ -163,6 +165,97 @@ TEST_F(RopeRigTest, AFigureLandingOnATiedRopeOfAnySlackComesToRestAtItsLowestPoi
             EXPECT_NEAR(_solver->Position(rope->StartParticle()).x, -2.0f, 1e-4f);
             EXPECT_NEAR(_solver->Position(rope->EndParticle()).x, 2.0f, 1e-4f);
         }
+}
+
+// A figure resting on a rope tied tight (no slack, or shorter than the span) stays where it came
+// to rest: over the next 20 s it neither creeps along the rope nor sinks through it, wherever it
+// landed and whichever way it lies.
+TEST_F(RopeRigTest, AFigureRestingOnATightRopeStaysWhereItCameToRest) {
+    RopeTemplate material;  // as the game's rope (Templates/Rope)
+    material.thickness = 0.07f;
+    material.particleMass = 0.03f;
+    material.friction = 0.6f;
+    enum class Pose { LyingHeadRight, LyingHeadLeft, Upright };
+    for (float slack : {-0.05f, -0.02f, 0.0f})
+        for (Pose pose : {Pose::LyingHeadRight, Pose::LyingHeadLeft, Pose::Upright})
+            for (float x : {-0.7f, -0.4f, 0.3f, 0.7f}) {
+                SCOPED_TRACE(std::to_string(int(std::lround(slack * 100))) + " % slack, dropped " +
+                             (pose == Pose::Upright ? "upright" : pose == Pose::LyingHeadRight ? "lying head right"
+                                                                                               : "lying head left") +
+                             " at x " + std::to_string(x));
+                World::Reset();
+                Rope* rope = TieRope(4.0f * (1 + slack), material);
+                RunFor(1.0, 0.02);
+                StickFigureRig rig = StickFigureRig::Create({x, 2.5f, 0});
+                if (pose != Pose::Upright)
+                    rig.root->GetTransform().SetRotation(
+                        Quat::AngleAxis(pose == Pose::LyingHeadRight ? -90.0f : 90.0f, Vec3::Forward()));
+                // Landed and come to rest: after 2 s, a second in which its centre moves less than
+                // 2 cm (one that lands on a slope may first slide down it for a while).
+                RunFor(2.0, 0.02);
+                bool resting = false;
+                for (int second = 0; second < 10 && !resting; ++second) {
+                    const Vec3 before = rig.CentreOfMass();
+                    RunFor(1.0, 0.02);
+                    resting = Vec3::Distance(rig.CentreOfMass(), before) < 0.02f;
+                }
+                ASSERT_TRUE(resting) << "never came to rest";
+                const Vec3 rested = rig.CentreOfMass();
+                float farthest = 0;  // from where it rested, over the next 20 s
+                for (int i = 0; i < 1000; ++i) {
+                    Frames(1, 0.02);
+                    farthest = std::max(farthest, Vec3::Distance(rig.CentreOfMass(), rested));
+                }
+                const Vec3 centre = rig.CentreOfMass();
+                EXPECT_LT(farthest, 0.15f) << "rested at " << rested.x << ", " << rested.y << "; now at " << centre.x
+                                           << ", " << centre.y;
+                EXPECT_GT(centre.y, RopeHeightAt(*rope, centre.x)) << "above the rope";
+                EXPECT_LT(rig.MaxSpeed(), 0.3f);
+                EXPECT_GT(std::min(centre.x + 2.0f, 2.0f - centre.x), 0.3f) << "clear of the anchors";
+            }
+}
+
+// A figure at rest on a rope falls asleep there, as on the ground; the rope wakes it when it
+// lets go of it or pulls it up.
+TEST_F(RopeRigTest, AFigureAtRestOnARopeSleepsUntilTheRopeMoves) {
+    enum class Then { Nothing, Tear, Shorten };
+    for (Then then : {Then::Nothing, Then::Tear, Then::Shorten}) {
+        SCOPED_TRACE(then == Then::Nothing ? "left alone" : then == Then::Tear ? "rope torn" : "rope shortened");
+        World::Reset();
+        Rope* rope = TieRope();
+        auto* cursor = rope->GetSceneObject().AddComponent<RopeCursor>();
+        RunFor(1.0, 0.02);
+        StickFigureRig rig = DropLying(3.0f);
+        bool asleep = false;
+        for (int i = 0; i < 750 && !asleep; ++i) {
+            Frames(1, 0.02);
+            asleep = std::all_of(rig.bodies.begin(), rig.bodies.end(), [](Rigidbody* b) { return b->IsSleeping(); });
+        }
+        ASSERT_TRUE(asleep) << "still awake after 15 s on the rope";
+        const Vec3 rested = rig.CentreOfMass();
+        if (then == Then::Tear) {
+            ASSERT_TRUE(rope->Tear(rope->ElementCount() / 2));
+            rope->RebuildConstraintsFromElements();
+        } else if (then == Then::Shorten) {
+            cursor->ChangeLength(4.15f);
+        }
+        RunFor(2.0, 0.02);
+        const Vec3 centre = rig.CentreOfMass();
+        switch (then) {
+            case Then::Nothing:
+                EXPECT_LT(Vec3::Distance(centre, rested), 1e-4f);
+                EXPECT_TRUE(std::all_of(rig.bodies.begin(), rig.bodies.end(), [](Rigidbody* b) { return b->IsSleeping(); }));
+                EXPECT_GE(rig.LowestPoint(), RopeLowest(*rope)) << "on the rope";
+                break;
+            case Then::Tear:
+                EXPECT_LT(centre.y, rested.y - 3.0f) << "falls through";
+                break;
+            case Then::Shorten:
+                EXPECT_GT(centre.y, rested.y + 0.15f) << "lifted";
+                EXPECT_GE(rig.LowestPoint(), RopeLowest(*rope));
+                break;
+        }
+    }
 }
 
 TEST_F(RopeRigTest, ShorteningARopeThatHoldsTheFigureLiftsIt) {

@@ -269,6 +269,32 @@ TEST_F(EnemyTest, EnemyLungesAtAStickFigureTwoSecondsOfRealTimeAfterTheRelease) 
     EXPECT_EQ(lunge->LungeCount(), 1) << "one lunge per release";
 }
 
+// The sign of the jump force is level data: positive pushes the hands away from the picked
+// figure, negative towards it, whichever side of the enemy the figure is on.
+TEST_F(EnemyTest, TheJumpForceSignChoosesTowardsOrAwayFromThePickedFigure) {
+    struct Case {
+        float figureX, jumpForce;
+        float handDirection;  // expected sign of the hands' x velocity
+    } cases[] = {{-3, -4, -1}, {-3, 4, 1}, {5, -4, 1}, {5, 4, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("figure at x " + std::to_string(c.figureX) + ", jump force " + std::to_string(c.jumpForce));
+        World::Reset();
+        Ground(0);
+        SceneObject* list = World::CreateObject("Stickmans");
+        list->AddComponent<Game::Scripts::Level::StickmanListHandler>();
+        player = SpawnFigure({c.figureX, 1.05f, 0}, "Templates/Stickman", &list->GetTransform());
+        enemy = SpawnFigure({1, 1.05f, 0}, "Templates/EnemyStickman");
+        lunge = enemy->GetComponent<EnemyRagdollBehaviour>();
+        ASSERT_NE(lunge, nullptr);
+        lunge->SetJumpForce(c.jumpForce);
+        Frames(30);
+        Slow(false);
+        for (int frame = 0; frame < 200 && lunge->LungeCount() == 0; ++frame) Frames(1);
+        ASSERT_EQ(lunge->LungeCount(), 1);
+        EXPECT_GT(HandSpeedX() * c.handDirection, 1.0f);  // at rest they move at well under 1
+    }
+}
+
 TEST_F(EnemyTest, DeadEnemyNeverLunges) {
     Build();
     Slow(true);

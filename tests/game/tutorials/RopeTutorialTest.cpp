@@ -142,8 +142,10 @@ TEST_F(RopeTutorialTest, TheWordsStayWholeOnTheScreenWhenTheGestureIsNearASide) 
         EXPECT_GE(r.x, -0.5f) << "clipped at the left edge";
         EXPECT_LE(r.XMax(), width + 0.5f) << "clipped at the right edge";
         EXPECT_GT(hand->Caption()->GetTransform().Position().y, HandAt().y) << "still above the gesture";
-        if (screenX == 0.5f * width) EXPECT_NEAR(r.Center().x, HandAt().x - InGameTutorialController::CutHalfWidth, 1.0f)
-            << "centred over a gesture in the middle";
+        if (screenX == 0.5f * width) {
+            EXPECT_NEAR(r.Center().x, HandAt().x - InGameTutorialController::CutHalfWidth, 1.0f)
+                << "centred over a gesture in the middle";
+        }
     }
     const Transform& left = World::Find("Point 1")->GetTransform();
     Transform& right = World::Find("Point 2")->GetTransform();
