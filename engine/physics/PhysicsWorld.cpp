@@ -153,7 +153,7 @@ void PhysicsWorld::Impl::RebuildBulletWorld() {
     };
     std::vector<Carried> carried;
     for (Rigidbody* rb : bodies) {
-        if (btRigidBody* body = rb->_body) {
+        if (btRigidBody* body = rb->_body.get()) {
             rb->_pendingVelocity = FromBt(body->getLinearVelocity());
             rb->_pendingAngularVelocity = FromBt(body->getAngularVelocity());
             carried.push_back({rb, body->getTotalForce(), body->getTotalTorque()});
@@ -168,7 +168,7 @@ void PhysicsWorld::Impl::RebuildBulletWorld() {
     CreateBulletWorld();
     Rebind();
     for (const Carried& k : carried) {
-        btRigidBody* body = k.rb->_body;
+        btRigidBody* body = k.rb->_body.get();
         if (!body) continue;
         body->applyCentralForce(k.force);
         body->applyTorque(k.torque);
@@ -180,14 +180,12 @@ PhysicsWorld::Impl::~Impl() {
     for (Rigidbody* rb : bodies) DestroyBody(*rb);
     for (Collider* c : colliders) {
         DestroyOwnObject(*c);
-        delete c->_shape;
-        c->_shape = nullptr;
+        c->_shape.reset();
         c->_registered = false;
         c->_body = nullptr;
     }
     for (Rigidbody* rb : bodies) rb->_registered = false;
     for (Joint* j : joints) j->_registered = false;
-    for (auto* shape : graveyard) delete shape;
     graveyard.clear();
     if (g_impl == this) {
         g_impl = nullptr;
@@ -305,7 +303,6 @@ void PhysicsWorld::Impl::Rebind() {
         if (dirtyJoints.count(j)) js.push_back(j);
     dirtyJoints.clear();
     for (Joint* j : js) BuildJoint(*j);
-    for (auto* s : graveyard) delete s;
     graveyard.clear();
 }
 
@@ -316,9 +313,9 @@ void PhysicsWorld::Impl::Sync() {
         if (layer != c->_layer) {
             c->_layer = layer;
             if (c->_object)
-                RefreshProxy(c->_object);
+                RefreshProxy(c->_object.get());
             else if (c->_body && c->_body->_body)
-                RefreshProxy(c->_body->_body);
+                RefreshProxy(c->_body->_body.get());
         }
     }
     bool reshaped = false;
@@ -328,7 +325,7 @@ void PhysicsWorld::Impl::Sync() {
         if (rb->_isKinematic && rb->_hasMoveTarget) {
             Quat q = rb->_hasMoveRotation ? rb->_moveRotation : rb->GetTransform().Rotation();
             rb->_body->setWorldTransform(btTransform(ToBt(q), ToBt(rb->_movePosition + q * rb->_com)));
-            world->updateSingleAabb(rb->_body);
+            world->updateSingleAabb(rb->_body.get());
         } else if (v != rb->_syncedVersion) {
             for (Collider* c : rb->_colliders)
                 if (!(c->GetTransform().LossyScale() == c->_syncedScale)) {
@@ -354,7 +351,7 @@ void PhysicsWorld::Impl::Sync() {
 
 void PhysicsWorld::Impl::WriteBack() {
     for (Rigidbody* rb : bodies) {
-        btRigidBody* body = rb->_body;
+        btRigidBody* body = rb->_body.get();
         if (!body) continue;
         Transform& t = rb->GetTransform();
         if (rb->_isKinematic) {
@@ -490,9 +487,9 @@ void PhysicsWorld::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
     }
     for (Collider* c : {&a, &b}) {
         if (c->_object)
-            _impl->RefreshProxy(c->_object);
+            _impl->RefreshProxy(c->_object.get());
         else if (c->_body && c->_body->_body)
-            _impl->RefreshProxy(c->_body->_body);
+            _impl->RefreshProxy(c->_body->_body.get());
     }
 }
 bool PhysicsWorld::GetIgnoreCollision(const Collider& a, const Collider& b) const {

@@ -525,6 +525,23 @@ def solid_boxes(spec):
     return out
 
 
+SPIKES_HEIGHT = 0.57   # Templates/Spikes: the base and the teeth above it
+
+
+def spike_boxes(spec):
+    """Every row of spikes as the box its base and teeth fill, (name, centre x, centre y, width,
+    height, angle), turned as build_level turns it."""
+    out = []
+    for i, sp in enumerate(spec.get("spikes", [])):
+        width = sp[2] if len(sp) > 2 else SPIKES_WIDTH
+        angle = sp[3] if len(sp) > 3 else 0.0
+        a = math.radians(angle)
+        half = SPIKES_HEIGHT / 2
+        out.append(("Spikes %d" % (i + 1), sp[0] - half * math.sin(a), sp[1] + half * math.cos(a), width,
+                    SPIKES_HEIGHT, angle))
+    return out
+
+
 def _box_distance(p, box):
     """How far the point is from the box (0 inside)."""
     _, cx, cy, w, h, angle = box
@@ -535,7 +552,8 @@ def _box_distance(p, box):
 
 
 def check_bodies(spec):
-    """Figures and enemies start apart and outside every block; rings lie outside the blocks."""
+    """Figures and enemies start apart and outside every block; rings lie outside the blocks and
+    clear of the spikes' teeth."""
     bodies = [("figure %d" % (i + 1), figure_shapes("Stickman", p)) for i, p in enumerate(spec["figures"])]
     bodies += [("enemy %d" % (i + 1), figure_shapes("EnemyStickman", p))
                for i, p in enumerate(spec.get("enemies", []))]
@@ -554,7 +572,7 @@ def check_bodies(spec):
                 if min(_box_distance(q, box) for q in _samples(a0, a1)) < r:
                     raise LevelRuleError("%s starts inside %s (its %s)" % (who, box[0], part))
     for label, centre, radius in rings(spec):
-        for box in boxes:
+        for box in boxes + spike_boxes(spec):
             if _box_distance(centre, box) < radius / 2:
                 raise LevelRuleError("%s at (%.2f, %.2f) lies inside %s" % (label, centre[0], centre[1], box[0]))
 

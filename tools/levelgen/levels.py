@@ -89,7 +89,7 @@ THREE_WALL = L(13, figures=[(-1.75, 4.8, 45), (0.0, 4.8, 180), (1.75, 4.8, -45)]
 # Two enemies fall either side of the friend.
 FLANKED = L(14, figures=[(0.0, 4.8)], enemies=[(-2.2, 4.8), (2.2, 4.8)], spikes=SPIKES_FLOOR,
             anchors=[(-1.4, -1.0), (1.4, -1.0), (-2.8, -2.8), (2.8, -2.8), (0.0, 1.2)], budget=1, win=["AB"])
-PAIR_HIGH_LOW = L(19, figures=[(-1.7, 4.8), (1.7, 4.8)], enemies=[(0.0, 7.6)], spikes=SPIKES_FLOOR,
+PAIR_HIGH_LOW = L(19, figures=[(-1.7, 4.8, 180), (1.7, 4.8, 180)], enemies=[(0.0, 7.6)], spikes=SPIKES_FLOOR,
                   anchors=[(-3.0, -0.2), (-0.6, -1.4), (0.6, -1.4), (3.0, -0.2), (-0.9, 1.0), (0.9, 1.0)], budget=2,
                   win=["AB", "CD"])
 # Three figures, three ropes, rings high and low.
@@ -107,7 +107,7 @@ PIT = L(7, figures=[W(0.0, 3.0, -10)], ground=STONE, blockColor=STONE,
 SPIKE_WALL = L(8, figures=[W(0.72, 3.0, 180)], ground=STONE, blockColor=STONE,
                solids=[("Wall", -1.9, -4.6, 0.2, 0.5)],
                spikes=[(-1.65, -2.0, 2.0, -90), (0.5, -4.6, 4.0)],
-               anchors=[W(-0.9, -2.3), W(2.45, -0.5), W(-1.0, -0.5), W(0.9, -3.4)], budget=1, win=["CB"])
+               anchors=[W(-0.75, -2.3), W(2.45, -0.5), W(-1.0, -0.5), W(0.9, -3.4)], budget=1, win=["CB"])
 # Two figures, one rope: a long one holds both.
 SHARED = L(11, figures=[W(-1.0, 3.0), W(1.0, 3.0)], spikes=SPIKES_FLOOR,
            anchors=[W(-2.55, -2.0), W(2.55, -2.0), W(0.0, -3.6), W(-2.3, 0.6), W(2.3, 0.6)], budget=1, win=["AB"])
@@ -116,7 +116,7 @@ SHARED = L(11, figures=[W(-1.0, 3.0), W(1.0, 3.0)], spikes=SPIKES_FLOOR,
 BARREL_STEP = L(13, figures=[W(-1.45, 3.0, 180)], enemies=[W(2.0, 3.0)], ground=WOOD, blockColor=WOOD,
                 solids=[("Step", 2.1, -4.6, -1.0, 1.2)], barrels=[W(2.1, -0.425)],
                 spikes=[(-1.4, -4.6, 2.6)],
-                anchors=[W(-2.55, -1.8), W(-0.3, -1.8), W(0.6, -1.0), W(-2.4, 0.4)], budget=1, win=["AB"])
+                anchors=[W(-2.55, -2.2), W(-0.3, -2.2), W(0.6, -1.0), W(-2.4, 0.4)], budget=1, win=["AB"])
 # Two pre-placed ropes: one holds the friend, the other the enemy; cut the right one.
 CUT_TWO = L(16, figures=[W(-1.45, 3.0)], enemies=[W(1.5, 3.0, -30)], spikes=SPIKES_FLOOR,
             ropes=[(W(-2.6, -1.0), W(-0.3, -1.0)), (W(0.4, -0.6), W(2.6, -0.6))],
@@ -149,23 +149,24 @@ TOWER = L(24, figures=[W(-1.6, 3.0, -30), W(0.0, 4.2, 180), W(1.6, 3.0, 30)], gr
           budget=2, win=["AB", "CD"])
 # Two pits between three ledges, the middle one spiked: a friend over each pit, the enemy
 # dropping onto the middle ledge between the ropes.
-TWO_PITS = L(24, figures=[W(-1.3, 3.0, 180), W(1.45, 3.0, 180)], enemies=[W(0.0, 4.4)], ground=STONE, blockColor=STONE,
+TWO_PITS = L(24, figures=[W(-1.3, 3.0, 180), W(1.55, 3.0, 180)], enemies=[W(0.0, 4.4)], ground=STONE, blockColor=STONE,
              solids=[("Ledge L", -2.3, -4.6, -2.6, 0.7), ("Ledge M", 0.0, -4.6, -2.6, 0.8),
                      ("Ledge R", 2.3, -4.6, -2.6, 0.7)],
-             spikes=[(0.0, -2.6, 0.8), (-1.175, -4.6, 1.5), (1.175, -4.6, 1.5)],
-             anchors=[W(-2.35, -1.3), W(-0.3, -1.3), W(0.45, -2.0), W(2.5, -2.0), W(2.3, 0.5), W(-1.2, -3.6)],
+             spikes=[(0.0, -2.6, 0.6), (-1.175, -4.6, 1.5), (1.175, -4.6, 1.5)],
+             anchors=[W(-2.35, -1.3), W(-0.3, -1.3), W(0.5, -1.95), W(2.6, -2.0), W(2.3, 0.5), W(-1.2, -3.6)],
              budget=2, win=["AB", "CD"])
-# Two friends over a pit share the rope across it; the enemy falls onto the spiked right ledge.
-PIT_TWO = L(25, figures=[W(-0.9, 3.0, 180), W(0.9, 3.0, 180)], enemies=[W(2.4, 4.4)], ground=STONE,
+# Two friends over a pit share one rope, tied from the right ledge up to the high ring on the
+# left; the enemy falls onto the spiked right ledge.
+PIT_TWO = L(25, figures=[W(-0.85, 3.0, 180), W(0.85, 3.0, 180)], enemies=[W(2.45, 4.4)], ground=STONE,
             blockColor=STONE, solids=[("Ledge L", -2.1, -4.6, -2.0, 1.1), ("Ledge R", 2.1, -4.6, -2.0, 1.1)],
             spikes=[(2.1, -2.0, 1.0), (0.0, -4.6, 3.0)],
-            anchors=[W(-2.1, -1.2), W(1.95, -1.2), W(0.0, -3.4), W(-2.3, 0.6), W(1.0, 0.5)], budget=1, win=["AB"])
+            anchors=[W(-2.35, -1.2), W(2.05, -1.2), W(0.0, -3.4), W(-2.3, 0.6), W(0.0, -2.2)], budget=1, win=["BD"])
 # The spire again, its top spiked, with an enemy dropping onto it between the friends.
 SPIRE_ENEMY = L(26, figures=[W(-1.45, 3.0, -20), W(1.45, 3.0, 20)], enemies=[W(0.0, 4.4, 180)],
                 ground=STONE, blockColor=STONE, solids=[("Spire", 0.0, -4.6, -0.6, 0.5)],
                 spikes=[(-0.25, -2.2, 2.4, 90), (0.25, -2.2, 2.4, -90), (0.0, -0.6, 0.5),
                         (-1.5, -4.6, 2.3), (1.5, -4.6, 2.3)],
-                anchors=[W(-2.55, -0.6), W(-0.5, 0.1), W(0.5, 0.1), W(2.55, -0.6), W(-0.8, -2.8), W(0.8, -2.8)],
+                anchors=[W(-2.55, -0.6), W(-0.5, 0.1), W(0.5, 0.1), W(2.55, -0.6), W(-1.1, -2.8), W(1.1, -2.8)],
                 budget=2, win=["AB", "CD"])
 # A friend on a pre-placed rope, the enemy upside down on another, a second friend above them
 # needing a new rope: keep one, cut the other, tie one.
@@ -176,7 +177,7 @@ CUT_THREE = L(27, figures=[W(-1.62, 3.0), W(0.0, 4.4)], enemies=[W(1.62, 3.0, 18
 TOWER_ENEMY = L(28, figures=[W(-1.6, 3.0), W(1.6, 3.0)], enemies=[W(0.0, 4.2, 180)],
                 ground=WOOD, blockColor=STONE, solids=[("Tower", 0.0, -4.6, -2.0, 1.2)],
                 spikes=[(0.0, -2.0, 1.2), (-1.9, -4.6, 1.8), (1.9, -4.6, 1.8)],
-                anchors=[W(-2.64, -1.0), W(-0.5, -1.0), W(0.5, -1.0), W(2.64, -1.0), W(-1.3, -3.2), W(1.3, -3.2)],
+                anchors=[W(-2.64, -0.8), W(-0.5, -0.8), W(0.5, -0.8), W(2.64, -0.8), W(-1.3, -3.2), W(1.3, -3.2)],
                 budget=2, win=["AB", "CD"])
 # A spiked beam in mid-air: a rope tied low sags onto its teeth; tie it high.
 BEAM = L(30, figures=[W(0.0, 3.0, 180)], ground=MOSS, blockColor=WOOD, solids=[("Beam", 0.0, -2.0, -1.8, 3.0)],
@@ -209,7 +210,7 @@ LEVELS = [
     SHARED_ENEMY,   # 22 two friends share a rope, the enemy falls past it
     CUT_ONTO_BARREL,  # 23 cut the enemy's rope over a barrel
     TWO_PITS,       # 24 two friends over two pits, the enemy drops onto the spiked ledge between
-    PIT_TWO,        # 25 two friends share a rope over a pit, the enemy meets a spiked ledge
+    PIT_TWO,        # 25 two upside-down friends share a sloping rope over a pit, the enemy meets a spiked ledge
     SPIRE_ENEMY,    # 26 an enemy drops onto a spiked spire between two friends
     CUT_THREE,      # 27 keep one pre-placed rope, cut the other, tie a new one
     TOWER_ENEMY,    # 28 an enemy drops onto a spiked tower between two friends

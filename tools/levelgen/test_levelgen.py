@@ -48,6 +48,9 @@ class Rules(unittest.TestCase):
              dict(solids=[("Wall", 2.6, -4.6, -0.6, 0.6)], ropes=[((2.95, -1.4), (1.0, -1.4))],
                   anchors=[(-2.5, -1.1), (0.2, -1.1), (0.4, -3.2)]),
              "rope 1's start peg"),
+            ("an anchor among the teeth of spikes on a wall's face",
+             dict(solids=[("Wall", 1.1, -4.6, -1.0, 0.4)], spikes=[(0.0, -4.6), (0.9, -3.4, 2.0, 90)]),
+             "anchor C at (0.35, -3.40) lies inside Spikes 2"),
             ("rings on top of each other", dict(anchors=[(-2.5, -1.1), (2.5, -1.1), (2.3, -1.3)]),
              "rings overlap: anchor B and anchor C"),
         ]
@@ -64,6 +67,8 @@ class Rules(unittest.TestCase):
             ("an enemy a row above, clear of the friend", dict(enemies=[(1.2, 7.8)])),
             ("an enemy standing on the ground", dict(enemies=[W(2.0, -3.5)])),
             ("an anchor beside a platform", dict(solids=[("Ledge", 2.0, -4.6, -2.4, 1.6)])),
+            ("an anchor beside spikes on a wall's face",
+             dict(solids=[("Wall", 1.6, -4.6, -1.0, 0.4)], spikes=[(0.0, -4.6), (1.4, -3.4, 2.0, 90), (1.8, -3.4, 2.0, -90)])),
         ]:
             with self.subTest(what):
                 check_level(small_level(**changes))
