@@ -603,20 +603,32 @@ void SdlPainter::PolylinePx(const std::vector<Vec2>& in, float h, const std::vec
     }
 }
 
-bool SdlPainter::RasterStrokePx(const std::vector<Vec2>& pts, float h, SDL_Color col, bool closed) {
+bool SdlPainter::StrokeTextureReady() {
     if (!_rasterStrokes) return false;
+    if (_strokeTexture) return true;
+    _strokeTexture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, _outputW, _outputH);
     if (!_strokeTexture) {
-        _strokeTexture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, _outputW, _outputH);
-        if (!_strokeTexture) {
-            _rasterStrokes = false;
-            return false;
-        }
-        SDL_SetTextureBlendMode(_strokeTexture, SDL_BLENDMODE_BLEND);
-        _strokes.Resize(_outputW, _outputH);
+        _rasterStrokes = false;
+        return false;
     }
+    SDL_SetTextureBlendMode(_strokeTexture, SDL_BLENDMODE_BLEND);
+    _strokes.Resize(_outputW, _outputH);
+    _strokeFill.Resize(_outputW, _outputH);
+    return true;
+}
+
+bool SdlPainter::RasterStrokePx(const std::vector<Vec2>& pts, float h, SDL_Color col, bool closed) {
+    if (!StrokeTextureReady()) return false;
     const SDL_Rect clip = _clips.empty() ? _viewport : _clips.back();
     _strokes.Add(pts, h, closed, {clip.x, clip.y, clip.w, clip.h});
-    if (_strokes.Empty()) return true;
+    return CopyStrokes(col, nullptr);
+}
+
+bool SdlPainter::CopyStrokes(SDL_Color outer, const SDL_Color* fill) {
+    if (_strokes.Empty()) {
+        _strokeFill.Clear();
+        return true;
+    }
     Flush();  // what was drawn before lies underneath
     const StrokeRaster::Box b = _strokes.Bounds();
     const SDL_Rect locked{b.x, b.y, b.w, b.h};
@@ -624,18 +636,42 @@ bool SdlPainter::RasterStrokePx(const std::vector<Vec2>& pts, float h, SDL_Color
     int pitch = 0;
     if (SDL_LockTexture(_strokeTexture, &locked, &pixels, &pitch) != 0) {
         _strokes.Clear();
+        _strokeFill.Clear();
         return false;
     }
-    // The colour is baked into the texels (a copy that modulates is much slower in software).
+    // The colours are baked into the texels (a copy that modulates is much slower in software).
     Uint32 texel[256];
-    const Uint32 rgb = (static_cast<Uint32>(col.r) << 16) | (static_cast<Uint32>(col.g) << 8) | col.b;
-    for (Uint32 i = 0; i < 256; ++i) texel[i] = (((col.a * i + 127) / 255) << 24) | rgb;
+    const Uint32 rgb = (static_cast<Uint32>(outer.r) << 16) | (static_cast<Uint32>(outer.g) << 8) | outer.b;
+    for (Uint32 i = 0; i < 256; ++i) texel[i] = (((outer.a * i + 127) / 255) << 24) | rgb;
+    // The fill over the outline, both with their own coverage and alpha.
+    auto over = [&](int fillCover, int outerCover) -> Uint32 {
+        const int af = (fill->a * fillCover + 127) / 255;
+        const int ao = (((outer.a * outerCover + 127) / 255) * (255 - af) + 127) / 255;
+        const int a = af + ao;
+        if (a == 0) return 0;
+        auto mix = [&](int f, int o) { return static_cast<Uint32>((f * af + o * ao + a / 2) / a); };
+        return (static_cast<Uint32>(a) << 24) | (mix(fill->r, outer.r) << 16) | (mix(fill->g, outer.g) << 8) |
+               mix(fill->b, outer.b);
+    };
+    // Where the outline covers its pixel fully (nearly everywhere under a fill), by the fill's cover.
+    Uint32 overFull[256];
+    if (fill)
+        for (int i = 0; i < 256; ++i) overFull[i] = over(i, 255);
     const std::vector<StrokeRaster::Box>& runs = _strokes.Runs();
     for (const StrokeRaster::Box& r : runs) {
         for (int y = r.y; y < r.y + r.h; ++y) {
             const std::uint8_t* cover = _strokes.Row(y) + r.x;
             auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + (y - b.y) * pitch) + (r.x - b.x);
-            for (int x = 0; x < r.w; ++x) out[x] = texel[cover[x]];
+            if (!fill) {
+                for (int x = 0; x < r.w; ++x) out[x] = texel[cover[x]];
+                continue;
+            }
+            const std::uint8_t* inside = _strokeFill.Row(y) + r.x;
+            for (int x = 0; x < r.w; ++x) {
+                if (inside[x] == 0) out[x] = texel[cover[x]];
+                else if (cover[x] == 255) out[x] = overFull[inside[x]];
+                else out[x] = over(inside[x], cover[x]);
+            }
         }
     }
     SDL_UnlockTexture(_strokeTexture);
@@ -644,7 +680,30 @@ bool SdlPainter::RasterStrokePx(const std::vector<Vec2>& pts, float h, SDL_Color
         SDL_RenderCopy(_renderer, _strokeTexture, &rect, &rect);
     }
     _strokes.Clear();
+    _strokeFill.Clear();
     return true;
+}
+
+void SdlPainter::OutlinedPolylines(const std::vector<std::vector<Vec2>>& lines, float thickness, Color fill,
+                                   float outline, Color outlineColor) {
+    const SDL_Color f = ToSdl(fill), o = ToSdl(outlineColor);
+    if (thickness <= 0 || outline <= 0 || o.a == 0 || !StrokeTextureReady()) {
+        Painter::OutlinedPolylines(lines, thickness, fill, outline, outlineColor);
+        return;
+    }
+    const SDL_Rect clip = _clips.empty() ? _viewport : _clips.back();
+    const StrokeRaster::Box box{clip.x, clip.y, clip.w, clip.h};
+    const float h = thickness * _scale * 0.5f, ho = h + outline * _scale;
+    std::vector<Vec2> px;
+    for (const auto& line : lines) {
+        px.clear();
+        for (Vec2 p : line) px.push_back(ToPixels(p));
+        _strokes.Add(px, ho, false, box);
+        if (f.a > 0) _strokeFill.Add(px, h, false, box);
+    }
+    if (!CopyStrokes(o, f.a > 0 ? &f : nullptr)) {
+        Painter::OutlinedPolylines(lines, thickness, fill, outline, outlineColor);
+    }
 }
 
 // ---- Painter ----

@@ -2,7 +2,9 @@
 // offscreen surface when headless). Logical units are mapped onto the output pixels with one
 // uniform scale and letterbox bars, so a 1080x1920 logical screen fills a 540x960 window exactly.
 // Shapes are triangle geometry with a one-pixel feathered rim (blended), batched into as few
-// SDL_RenderGeometry calls as the drawing order allows. Sprites (SVG or PNG) are rasterized once
+// SDL_RenderGeometry calls as the drawing order allows; on a software renderer one-colour
+// polylines are rasterized on the CPU instead (see StrokeRaster) and rounded rectangles and
+// discs are copies of cached textures. Sprites (SVG or PNG) are rasterized once
 // per requested size and kept; every text string is rendered once into a texture and kept while
 // it is used.
 #pragma once
@@ -73,6 +75,8 @@ public:
     void StrokeCircle(Vec2 center, float radius, float thickness, Color c) override;
     void Polyline(const std::vector<Vec2>& points, float thickness, const std::vector<Color>& colors,
                   bool closed = false) override;
+    void OutlinedPolylines(const std::vector<std::vector<Vec2>>& lines, float thickness, Color fill, float outline,
+                           Color outlineColor) override;
     void Geometry(const Sprite* sprite, const std::vector<Vertex>& vertices, const std::vector<int>& indices) override;
     void DrawSprite(const Sprite& sprite, const Rect& dst, Color tint, float degrees = 0,
                     Vec2 pivot = {0.5f, 0.5f}) override;
@@ -129,6 +133,10 @@ private:
     // renderers, where that beats triangles); false when this painter cannot, so the caller
     // draws triangles instead.
     bool RasterStrokePx(const std::vector<Vec2>& pts, float halfWidth, SDL_Color col, bool closed);
+    // Copies the strokes in _strokes (the outline, or the only colour) and _strokeFill (the
+    // fill over it, when `fill` is given) and clears both; false when the texture cannot be had.
+    bool CopyStrokes(SDL_Color outer, const SDL_Color* fill);
+    bool StrokeTextureReady();
     void ApplyClip();
     TTF_Font* Font(int pixelSize, bool bold, int outlinePx);
     TextEntry* Text(const std::string& utf8, int pixelSize, bool bold, int outlinePx, SDL_Color fill, SDL_Color outline);
@@ -156,6 +164,7 @@ private:
 
     bool _rasterStrokes = false;  // the renderer is a software one
     StrokeRaster _strokes;
+    StrokeRaster _strokeFill;
     SDL_Texture* _strokeTexture = nullptr;  // streaming, the output's size
 
     std::map<std::string, std::shared_ptr<Sprite>> _sprites;

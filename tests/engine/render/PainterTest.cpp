@@ -136,6 +136,51 @@ TEST_F(PainterTest, RoundedRectCornersMatchTheirSidesAndStopAtTheEdges) {
     EXPECT_TRUE(Is(at(249, 150), side.r, side.g, side.b, 1));
 }
 
+TEST_F(PainterTest, OutlinedPolylinesShowEveryOutlineUnderEveryFill) {
+    const Color rim{0.1f, 0.2f, 0.5f, 1};
+    auto frame = [&](const std::vector<std::vector<Vec2>>& lines, bool together, Color fill) {
+        Fresh();
+        painter->FillRect({0, 0, 1080, 1920}, Color{0.9f, 0.9f, 1, 1});
+        if (together) painter->OutlinedPolylines(lines, 40, fill, 8, rim);
+        else painter->Painter::OutlinedPolylines(lines, 40, fill, 8, rim);  // outlines, then fills
+        painter->EndFrame();
+        SDL_RenderFlush(window->Renderer());
+        std::vector<Uint32> pixels(540 * 960);
+        SDL_RenderReadPixels(window->Renderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), 540 * 4);
+        return pixels;
+    };
+    // Lines whose fills do not overlap look the same drawn at once or one after the other.
+    const std::vector<std::vector<Vec2>> apartLines = {{{200, 300}, {500, 600}, {200, 900}}, {{800, 300}, {800, 1200}}};
+    struct Case {
+        const char* name;
+        Color fill;
+    };
+    const Case cases[] = {{"opaque", Color{0.2f, 0.5f, 1, 1}}, {"translucent fill", Color{1, 0.3f, 0.2f, 0.5f}}};
+    for (const Case& c : cases) {
+        const std::vector<Uint32> together = frame(apartLines, true, c.fill), apart = frame(apartLines, false, c.fill);
+        int worst = 0, inked = 0;
+        for (std::size_t i = 0; i < together.size(); ++i) {
+            for (int shift : {0, 8, 16}) {
+                const int a = static_cast<int>(together[i] >> shift) & 255, b = static_cast<int>(apart[i] >> shift) & 255;
+                worst = std::max(worst, std::abs(a - b));
+            }
+            inked += (together[i] & 0xffffff) != 0xe5e5ff;
+        }
+        EXPECT_LE(worst, 3) << c.name;
+        EXPECT_GT(inked, 10000) << c.name;
+    }
+    // Where two limbs cross, the second one's outline does not cut across the first one's fill.
+    const std::vector<std::vector<Vec2>> crossing = {{{200, 300}, {800, 900}}, {{800, 300}, {200, 900}, {200, 1200}}};
+    frame(crossing, true, Color{0.2f, 0.5f, 1, 1});
+    EXPECT_TRUE(Is(Pixel({500, 600}), 51, 128, 255));
+    EXPECT_TRUE(Is(Pixel({517, 617}), 51, 128, 255)) << "inside the first limb, on the second one's rim";
+    EXPECT_TRUE(Is(Pixel({176, 1100}), 26, 51, 128)) << "the rim where no fill lies over it";
+    // A translucent fill is laid once where the limbs overlap, as along each limb.
+    frame(crossing, true, Color{1, 0.3f, 0.2f, 0.5f});
+    const Rgba along = Pixel({300, 400});
+    EXPECT_TRUE(Is(Pixel({500, 600}), along.r, along.g, along.b, 1));
+}
+
 TEST_F(PainterTest, GradientRunsFromTopColourToBottomColour) {
     Fresh();
     painter->FillVerticalGradient({0, 0, 1080, 1920}, Color{1, 0, 0, 1}, Color{0, 0, 1, 1});
