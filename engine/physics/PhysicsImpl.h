@@ -83,13 +83,15 @@ struct PhysicsWorld::Impl {
 
     PhysicsWorld& owner;
 
-    // Bullet.
+    // Bullet. Members go in reverse order: the world before the solver, broadphase, dispatcher
+    // and configuration it points to, and those before the pair filter the broadphase's pair
+    // cache points to. ~Impl takes every joint, body and collision object out of the world first.
+    std::unique_ptr<btOverlapFilterCallback> filter;
     std::unique_ptr<btDefaultCollisionConfiguration> config;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
-    std::unique_ptr<btOverlapFilterCallback> filter;
 
     // Settings.
     Vec3 gravity{0, -9.81f, 0};
@@ -141,6 +143,14 @@ struct PhysicsWorld::Impl {
         std::vector<PointRecord> points;
     };
     std::vector<QueuedEvent> queued;
+    // Kept between deliveries so that reporting contacts allocates nothing once they have grown
+    // to the scene's size: delivered events (with their point buffers), the queue's spare
+    // buffer, and the contact points a callback is shown.
+    std::vector<QueuedEvent> recycledEvents;
+    std::vector<QueuedEvent> spareQueue;
+    std::vector<ContactPoint> contactScratch;
+    // A blank event, from the pool when it has one.
+    QueuedEvent NewEvent();
     // Ends every pair of `c` (for a collider leaving the world) into `out`.
     void ExitPairsOf(const Collider& c, std::vector<QueuedEvent>& out);
     // Ends every pair for which `ends(key, state)` holds: a pair whose enter was told queues its
@@ -149,7 +159,7 @@ struct PhysicsWorld::Impl {
     void EndPairs(Ends ends, std::vector<QueuedEvent>& out);
     void DeliverEvents(std::vector<QueuedEvent>& events);
 
-    std::vector<btCollisionShape*> graveyard;  // shapes replaced during a rebind
+    std::vector<BulletPtr<btCollisionShape>> graveyard;  // shapes replaced during a rebind
 
     Event<float> beforeStep, afterStep;
     Subscription stepSystem, deliverSystem, resetSubscription;

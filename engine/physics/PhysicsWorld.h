@@ -123,9 +123,10 @@ public:
                      QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 
     // --- registry (for the rope solver, renderers and tools) ----------------------------------
-    // Active, enabled colliders and bodies, in registration order.
+    // Active, enabled colliders, bodies and joints, in registration order.
     const std::vector<Collider*>& Colliders() const;
     const std::vector<Rigidbody*>& Rigidbodies() const;
+    const std::vector<Joint*>& Joints() const;
     // The Bullet world itself (benchmarks, diagnostics); do not add objects to it behind our back.
     btDiscreteDynamicsWorld& BulletWorld();
 

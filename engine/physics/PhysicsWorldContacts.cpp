@@ -34,11 +34,21 @@ void ForEachReceiver(Collider& self, const Fn& fn) {
         targets[1] = &rb->GetSceneObject();
     for (SceneObject* so : targets) {
         if (!so || so->IsDestroying() || !so->ActiveInHierarchy()) continue;
-        std::vector<Component*> snapshot;
-        snapshot.reserve(so->Components().size());
-        for (auto& c : so->Components()) snapshot.push_back(c.get());
-        for (Component* c : snapshot)
-            if (!c->IsDestroying() && c->IsActiveAndEnabled()) fn(*c);
+        // The components as they were before the first callback (a callback may add or remove
+        // some); an object has few, so the snapshot lives on the stack unless it has many.
+        const auto& components = so->Components();
+        constexpr std::size_t kInline = 16;
+        Component* inlineSnapshot[kInline];
+        std::vector<Component*> heapSnapshot;
+        Component** snapshot = inlineSnapshot;
+        if (components.size() > kInline) {
+            heapSnapshot.resize(components.size());
+            snapshot = heapSnapshot.data();
+        }
+        const std::size_t count = components.size();
+        for (std::size_t i = 0; i < count; ++i) snapshot[i] = components[i].get();
+        for (std::size_t i = 0; i < count; ++i)
+            if (!snapshot[i]->IsDestroying() && snapshot[i]->IsActiveAndEnabled()) fn(*snapshot[i]);
     }
 }
 
@@ -86,7 +96,7 @@ void PhysicsWorld::Impl::GatherContacts() {
                     fresh = true;
                 }
                 if (fresh && !inserted && st.delivered) {
-                    QueuedEvent ex;
+                    QueuedEvent ex = NewEvent();
                     ex.kind = EventKind::Exit;
                     ex.trigger = st.trigger;
                     ex.a = st.a;
@@ -101,7 +111,7 @@ void PhysicsWorld::Impl::GatherContacts() {
                 }
                 st.seen = stepCount;
                 st.eventIndex = queued.size();
-                QueuedEvent ev;
+                QueuedEvent ev = NewEvent();
                 ev.kind = fresh ? EventKind::Enter : EventKind::Stay;
                 ev.trigger = st.trigger;
                 ev.a = st.a;
@@ -154,6 +164,11 @@ void PhysicsWorld::Impl::DeliverEvents(std::vector<QueuedEvent>& events) {
             }
             float sign = side == 0 ? 1.0f : -1.0f;
             Collision col;
+            // The points go into a buffer kept between reports (taken back below): a report
+            // allocates nothing once the buffer has grown. A report delivered from inside a
+            // callback finds it taken and uses a fresh one.
+            col.contacts.swap(contactScratch);
+            col.contacts.clear();
             if (other) {
                 col.collider = other;
                 col.rigidbody = other->AttachedRigidbody();
@@ -172,15 +187,37 @@ void PhysicsWorld::Impl::DeliverEvents(std::vector<QueuedEvent>& events) {
                 else
                     c.OnCollisionExit(col);
             });
+            col.contacts.swap(contactScratch);
         }
     }
 }
 
+PhysicsWorld::Impl::QueuedEvent PhysicsWorld::Impl::NewEvent() {
+    if (recycledEvents.empty()) return {};
+    QueuedEvent ev = std::move(recycledEvents.back());
+    recycledEvents.pop_back();
+    return ev;
+}
+
 void PhysicsWorld::Impl::Deliver() {
     if (queued.empty()) return;
+    // The batch takes the queue's events and leaves it the spare buffer, so that reports queued
+    // by the callbacks wait for the next delivery; delivered events go back to the pool with
+    // their point buffers. A delivery from inside a callback finds the spare buffer taken and
+    // works in a fresh one.
     std::vector<QueuedEvent> batch;
+    batch.swap(spareQueue);
     batch.swap(queued);
     DeliverEvents(batch);
+    for (QueuedEvent& ev : batch) {
+        ev.a.Reset(nullptr);
+        ev.b.Reset(nullptr);
+        ev.relativeVelocity = ev.impulseOnA = Vec3::Zero();
+        ev.points.clear();
+        recycledEvents.push_back(std::move(ev));
+    }
+    batch.clear();
+    if (spareQueue.capacity() < batch.capacity()) spareQueue.swap(batch);
 }
 
 template <typename Ends>
@@ -192,7 +229,7 @@ void PhysicsWorld::Impl::EndPairs(Ends ends, std::vector<QueuedEvent>& out) {
             continue;
         }
         if (it->second.delivered) {  // an enter that was never told never happened: no exit
-            QueuedEvent ev;
+            QueuedEvent ev = NewEvent();
             ev.kind = EventKind::Exit;
             ev.trigger = it->second.trigger;
             ev.a = it->second.a;

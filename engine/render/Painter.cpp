@@ -26,4 +26,14 @@ void Painter::FillConvex(const std::vector<Vec2>& points, Color c) {
     Geometry(nullptr, v, idx);
 }
 
+void Painter::OutlinedPolylines(const std::vector<std::vector<Vec2>>& lines, float thickness, Color fill, float outline,
+                                Color outlineColor) {
+    if (outline > 0) {
+        const std::vector<Color> rim{outlineColor};
+        for (const auto& line : lines) Polyline(line, thickness + 2 * outline, rim);
+    }
+    const std::vector<Color> inside{fill};
+    for (const auto& line : lines) Polyline(line, thickness, inside);
+}
+
 }  // namespace Engine

@@ -59,6 +59,11 @@ public:
     // A thick polyline with round joins and caps (ropes, limbs, trails); `colors` per point or one.
     virtual void Polyline(const std::vector<Vec2>& points, float thickness, const std::vector<Color>& colors,
                           bool closed = false) = 0;
+    // Thick polylines of one `fill` colour, each inside an `outlineColor` outline `outline`
+    // wider on every side, with round joins and caps: every outline lies under every fill, so
+    // lines that meet (the limbs of one figure) show one outline around them all.
+    virtual void OutlinedPolylines(const std::vector<std::vector<Vec2>>& lines, float thickness, Color fill,
+                                   float outline, Color outlineColor);
     // Triangles, optionally textured with `sprite` (indices may be empty: consecutive triples).
     virtual void Geometry(const Sprite* sprite, const std::vector<Vertex>& vertices,
                           const std::vector<int>& indices) = 0;

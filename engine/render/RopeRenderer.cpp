@@ -43,8 +43,11 @@ void RopeRenderer::Draw(Painter& painter, const Camera& camera) {
     // A rope of many particles is smooth already; a few points get curves between them.
     std::vector<Vec2> smooth = RenderUtil::Smooth(_screen, _screen.size() >= 16 ? 1 : _smoothing);
     float px = RenderUtil::PixelLength(camera, _world[_world.size() / 2], _width);
-    if (_outlineWidth > 0) painter.Polyline(smooth, px + 2 * _outlineWidth, {_outlineColor});
-    painter.Polyline(smooth, px, {_color});
+    if (_outlineWidth > 0) {
+        painter.OutlinedPolylines({smooth}, px, _color, _outlineWidth, _outlineColor);
+    } else {
+        painter.Polyline(smooth, px, {_color});
+    }
 }
 
 }  // namespace Engine

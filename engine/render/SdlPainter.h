@@ -2,7 +2,9 @@
 // offscreen surface when headless). Logical units are mapped onto the output pixels with one
 // uniform scale and letterbox bars, so a 1080x1920 logical screen fills a 540x960 window exactly.
 // Shapes are triangle geometry with a one-pixel feathered rim (blended), batched into as few
-// SDL_RenderGeometry calls as the drawing order allows. Sprites (SVG or PNG) are rasterized once
+// SDL_RenderGeometry calls as the drawing order allows; on a software renderer one-colour
+// polylines are rasterized on the CPU instead (see StrokeRaster) and rounded rectangles and
+// discs are copies of cached textures. Sprites (SVG or PNG) are rasterized once
 // per requested size and kept; every text string is rendered once into a texture and kept while
 // it is used.
 #pragma once
@@ -41,8 +43,9 @@ public:
         return {(pixels.x - _viewport.x) / _scale, (pixels.y - _viewport.y) / _scale};
     }
 
-    // Frame bracket: BeginFrame clears the letterbox bars; EndFrame flushes pending geometry and
-    // forgets text textures that went unused for a while.
+    // Frame bracket: BeginFrame clears the letterbox bars; EndFrame flushes pending geometry,
+    // forgets texts, shapes, gradients and fonts that went unused for a while, and holds the
+    // shape textures and open fonts to their bounds below.
     void BeginFrame();
     void EndFrame();
 
@@ -52,6 +55,14 @@ public:
 
     std::size_t CachedTextCount() const { return _texts.size(); }
     std::size_t CachedSpriteCount() const { return _sprites.size(); }
+    std::size_t OpenFontCount() const { return _fonts.size(); }
+    std::size_t CachedShapeCount() const { return _shapes.size(); }
+    std::size_t CachedShapeBytes() const { return _shapeBytes; }
+
+    // Bounds of the caches: fonts open at once (each holds its own glyph and shaping caches,
+    // a few hundred kB) and the pixels of the circle and ring textures.
+    static constexpr std::size_t kMaxOpenFonts = 8;
+    static constexpr std::size_t kShapeBudgetBytes = 4096 * 1024;
 
     Vec2 ScreenSize() const override { return _logical; }
     float PixelScale() const override { return _scale; }
@@ -64,6 +75,8 @@ public:
     void StrokeCircle(Vec2 center, float radius, float thickness, Color c) override;
     void Polyline(const std::vector<Vec2>& points, float thickness, const std::vector<Color>& colors,
                   bool closed = false) override;
+    void OutlinedPolylines(const std::vector<std::vector<Vec2>>& lines, float thickness, Color fill, float outline,
+                           Color outlineColor) override;
     void Geometry(const Sprite* sprite, const std::vector<Vertex>& vertices, const std::vector<int>& indices) override;
     void DrawSprite(const Sprite& sprite, const Rect& dst, Color tint, float degrees = 0,
                     Vec2 pivot = {0.5f, 0.5f}) override;
@@ -93,6 +106,11 @@ private:
 
     struct ShapeEntry {
         SDL_Texture* texture = nullptr;
+        std::size_t bytes = 0;
+        long lastUsed = 0;
+    };
+    struct FontEntry {
+        TTF_Font* font = nullptr;
         long lastUsed = 0;
     };
 
@@ -115,6 +133,10 @@ private:
     // renderers, where that beats triangles); false when this painter cannot, so the caller
     // draws triangles instead.
     bool RasterStrokePx(const std::vector<Vec2>& pts, float halfWidth, SDL_Color col, bool closed);
+    // Copies the strokes in _strokes (the outline, or the only colour) and _strokeFill (the
+    // fill over it, when `fill` is given) and clears both; false when the texture cannot be had.
+    bool CopyStrokes(SDL_Color outer, const SDL_Color* fill);
+    bool StrokeTextureReady();
     void ApplyClip();
     TTF_Font* Font(int pixelSize, bool bold, int outlinePx);
     TextEntry* Text(const std::string& utf8, int pixelSize, bool bold, int outlinePx, SDL_Color fill, SDL_Color outline);
@@ -132,17 +154,23 @@ private:
     bool _batchBlend = true;
     std::vector<SDL_Rect> _spans;
     std::unordered_map<std::uint64_t, ShapeEntry> _shapes;
+    std::size_t _shapeBytes = 0;
+    // Drops the least recently used shapes not drawn this frame until the budget holds.
+    void TrimShapes();
+    // Closes fonts unused for a while, and the least recently used beyond kMaxOpenFonts.
+    void TrimFonts(long keepFrames);
 
     std::vector<SDL_Rect> _clips;
 
     bool _rasterStrokes = false;  // the renderer is a software one
     StrokeRaster _strokes;
+    StrokeRaster _strokeFill;
     SDL_Texture* _strokeTexture = nullptr;  // streaming, the output's size
 
     std::map<std::string, std::shared_ptr<Sprite>> _sprites;
     std::unordered_map<std::string, TextEntry> _texts;
     std::map<std::string, GradientEntry> _gradients;
-    std::map<long, TTF_Font*> _fonts;
+    std::map<long, FontEntry> _fonts;
     struct LayerEntry {
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;

@@ -44,19 +44,19 @@ void StickFigureRenderer::Draw(Painter& painter, const Camera& camera) {
     if (camera.WorldToScreenPoint(head).z < camera.NearClipPlane()) return;
     float limbPx = _limbWidth * ppu, rimPx = _rim * ppu;
     Color rimColor = RenderUtil::Darker(_color, 0.35f);
-    std::vector<Color> rimCol{rimColor}, fillCol{_color};
-    // Rims first, so a limb's rim never covers a neighbouring limb.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const Limb& limb : _limbs) {
-            const Transform* bone = limb.bone ? limb.bone.Get() : &GetTransform();
-            _world = {bone->TransformPoint(limb.from), bone->TransformPoint(limb.to)};
-            if (!RenderUtil::Project(camera, _world, _screen)) continue;
-            if (pass == 0) {
-                if (rimPx > 0.5f) painter.Polyline(_screen, limbPx + 2 * rimPx, rimCol);
-            } else {
-                painter.Polyline(_screen, limbPx, fillCol);
-            }
-        }
+    // One call for every limb, so each limb's rim lies under every limb's fill.
+    _limbLines.clear();
+    for (const Limb& limb : _limbs) {
+        const Transform* bone = limb.bone ? limb.bone.Get() : &GetTransform();
+        _world = {bone->TransformPoint(limb.from), bone->TransformPoint(limb.to)};
+        if (!RenderUtil::Project(camera, _world, _screen)) continue;
+        _limbLines.push_back(_screen);
+    }
+    if (rimPx > 0.5f) {
+        painter.OutlinedPolylines(_limbLines, limbPx, _color, rimPx, rimColor);
+    } else {
+        const std::vector<Color> fillCol{_color};
+        for (const auto& line : _limbLines) painter.Polyline(line, limbPx, fillCol);
     }
     Vec3 hp = camera.WorldToPainterPoint(head);
     Vec2 c{hp.x, hp.y};

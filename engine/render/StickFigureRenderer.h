@@ -68,6 +68,7 @@ private:
     int _faceRaster = 0;
     std::vector<Vec3> _world;
     std::vector<Vec2> _screen;
+    std::vector<std::vector<Vec2>> _limbLines;  // per frame: each limb on screen
 };
 
 }  // namespace Engine

@@ -23,12 +23,14 @@ float ClosestOnSegment(Vec3 a, Vec3 b, Vec3 p) {
 }
 
 // Shared tail of the round shapes: the segment point `p` against a ball of `radius` at `centre`.
-static SegmentHit RoundHit(float t, Vec3 p, Vec3 centre, float radius, Vec3 fallbackDir) {
+// `fallbackDir()` gives the normal when `p` sits on the centre; it is worked out only then.
+template <typename Fallback>
+static SegmentHit RoundHit(float t, Vec3 p, Vec3 centre, float radius, const Fallback& fallbackDir) {
     SegmentHit hit;
     hit.t = t;
     Vec3 d = p - centre;
     float len = d.Length();
-    hit.normal = len > 1e-6f ? d / len : fallbackDir;
+    hit.normal = len > 1e-6f ? d / len : fallbackDir();
     hit.shapePoint = centre + hit.normal * radius;
     hit.distance = len - radius;
     return hit;
@@ -37,7 +39,8 @@ static SegmentHit RoundHit(float t, Vec3 p, Vec3 centre, float radius, Vec3 fall
 SegmentHit SegmentSphere(Vec3 a, Vec3 b, float radius) {
     float t = ClosestOnSegment(a, b, Vec3::Zero());
     Vec3 ab = b - a;
-    return RoundHit(t, a + ab * t, Vec3::Zero(), radius, AnyPerpendicular(ab.SqrLength() > kTiny ? ab : Vec3::Up()));
+    return RoundHit(t, a + ab * t, Vec3::Zero(), radius,
+                    [&] { return AnyPerpendicular(ab.SqrLength() > kTiny ? ab : Vec3::Up()); });
 }
 
 SegmentHit SegmentCapsule(Vec3 a, Vec3 b, Vec3 c0, Vec3 c1, float radius) {
@@ -50,8 +53,10 @@ SegmentHit SegmentCapsule(Vec3 a, Vec3 b, Vec3 c0, Vec3 c1, float radius) {
     Vec3 dir = c1 - c0;
     Vec3 p = a + ab * s;
     Vec3 c = c0 + dir * t;
-    Vec3 fallback = Vec3::Cross(ab, dir).SqrLength() > kTiny ? Vec3::Cross(Vec3::Cross(dir, ab), dir).Normalized()
-                                                              : AnyPerpendicular(dir.SqrLength() > 0 ? dir : Vec3::Up());
+    auto fallback = [&] {
+        return Vec3::Cross(ab, dir).SqrLength() > kTiny ? Vec3::Cross(Vec3::Cross(dir, ab), dir).Normalized()
+                                                        : AnyPerpendicular(dir.SqrLength() > 0 ? dir : Vec3::Up());
+    };
     return RoundHit(s, p, c, radius, fallback);
 }
 

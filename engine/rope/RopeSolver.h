@@ -185,6 +185,10 @@ private:
     std::vector<Candidate> _candidates;
     std::vector<Vec3> _linkOffsetA, _linkOffsetB;  // in each body's frame
     std::vector<int> _activeLinks;
+    std::vector<int> _pendingBodies;  // ActivateBodiesNearRopes' work list
+    // The ropes one step works on, kept so a step allocates nothing; Step raises no event and
+    // is never re-entered.
+    std::vector<Rope*> _stepRopes;
     StepStats _stats;
     float _planeZ = 0;
 };

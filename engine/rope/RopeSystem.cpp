@@ -28,6 +28,50 @@ Hook& TheHook() {
     return hook;
 }
 
+// Where each gathered key (a body, or a body's object) sits in this step's set. Entries outlive
+// the step they were made in and count only in it, so that the map's nodes are reused from step
+// to step rather than freed and allocated again; keys of objects gone since are never read
+// through, and the map is emptied once they far outnumber the live ones.
+template <typename Key>
+class StepIndex {
+public:
+    void NextStep(std::size_t live) {
+        ++_step;
+        if (_map.size() > 4 * live + 64) _map.clear();
+    }
+    int Find(const Key* key) const {
+        auto it = _map.find(key);
+        return it != _map.end() && it->second.step == _step ? it->second.index : -1;
+    }
+    // Keeps the first index set for `key` in this step.
+    void Add(const Key* key, int index) {
+        Entry& e = _map[key];
+        if (e.step == _step) return;
+        e = {index, _step};
+    }
+
+private:
+    struct Entry {
+        int index = -1;
+        unsigned step = 0;
+    };
+    std::unordered_map<const Key*, Entry> _map;
+    unsigned _step = 0;
+};
+
+// What a step keeps for the next one, so that steps allocate nothing once these have grown to
+// the level's size: the ropes step once per physics step, never inside one another.
+struct StepScratch {
+    RopeColliderSet set;  // cleared by GatherColliders
+    StepIndex<Rigidbody> bodyIndex;
+    StepIndex<SceneObject> objectIndex;  // a gathered body's object
+    std::vector<Rigidbody*> gathered;
+};
+StepScratch& Scratch() {
+    static StepScratch scratch;
+    return scratch;
+}
+
 void FillBody(Rigidbody& rb, Vec3 gravity, RopeBody& b) {
     b.handle = &rb;
     b.position = rb.WorldCenterOfMass();
@@ -63,14 +107,17 @@ void RopeSystem::EnsureHooked() {
     hook.subscription = world.BeforeStep().Listen([&world](float dt) { StepAll(world, dt); });
 }
 
+
 void RopeSystem::GatherColliders(PhysicsWorld& world, RopeColliderSet& out) {
     out.Clear();
     // Lookup only: the gathered bodies are walked in `gathered` (first-collider order), never in
-    // the map's order, which follows the bodies' addresses. Both are kept from step to step so
+    // the map's order, which follows the bodies' addresses. All are kept from step to step so
     // that a step allocates nothing once they have grown to the scene's size.
-    static std::unordered_map<const Rigidbody*, int> bodyIndex;
-    static std::vector<Rigidbody*> gathered;
-    bodyIndex.clear();
+    auto& bodyIndex = Scratch().bodyIndex;
+    auto& objectIndex = Scratch().objectIndex;
+    auto& gathered = Scratch().gathered;
+    bodyIndex.NextStep(gathered.size());
+    objectIndex.NextStep(gathered.size());
     gathered.clear();
     // Body 0 is the static world: colliders without a body are posed in world space.
     RopeBody fixed;
@@ -80,15 +127,16 @@ void RopeSystem::GatherColliders(PhysicsWorld& world, RopeColliderSet& out) {
         if (!col || col->IsTrigger() || !col->IsActiveAndEnabled()) continue;
         int body = 0;
         if (Rigidbody* rb = col->AttachedRigidbody()) {
-            auto it = bodyIndex.find(rb);
-            if (it == bodyIndex.end()) {
+            body = bodyIndex.Find(rb);
+            if (body < 0) {
                 RopeBody b;
                 FillBody(*rb, gravity, b);
                 out.bodies.push_back(b);
-                it = bodyIndex.emplace(rb, static_cast<int>(out.bodies.size()) - 1).first;
+                body = static_cast<int>(out.bodies.size()) - 1;
+                bodyIndex.Add(rb, body);
+                objectIndex.Add(&rb->GetSceneObject(), body);
                 gathered.push_back(rb);
             }
-            body = it->second;
         }
         const RopeBody& owner = out.bodies[static_cast<std::size_t>(body)];
         const Quat inv = owner.rotation.Inverse();
@@ -124,23 +172,38 @@ void RopeSystem::GatherColliders(PhysicsWorld& world, RopeColliderSet& out) {
         }
         out.shapes.push_back(s);
     }
-    // Joints between two gathered bodies hold them together through the substeps.
-    for (Rigidbody* rb : gathered) {
-        const int index = bodyIndex.at(rb);
-        for (Joint* joint : rb->GetSceneObject().GetComponents<Joint>()) {
-            if (!joint->IsActiveAndEnabled()) continue;
-            Rigidbody* other = joint->ConnectedBody();
-            auto it = other ? bodyIndex.find(other) : bodyIndex.end();
-            if (it == bodyIndex.end()) continue;
-            Vec3 point = rb->GetTransform().TransformPoint(joint->Anchor());
-            RopeBodyLink link;
-            link.bodyA = index;
-            link.bodyB = it->second;
-            link.offsetA = point - out.bodies[static_cast<std::size_t>(index)].position;
-            link.offsetB = point - out.bodies[static_cast<std::size_t>(it->second)].position;
-            out.links.push_back(link);
-        }
+    // Joints between two gathered bodies hold them together through the substeps. The links
+    // are ordered by the gathered body a joint sits on, then by the joint's place among its
+    // object's components (the ropes solve them in this order).
+    struct OrderedLink {
+        int body;
+        std::size_t place;
+        RopeBodyLink link;
+    };
+    static std::vector<OrderedLink> ordered;
+    ordered.clear();
+    for (Joint* joint : world.Joints()) {
+        if (!joint->IsActiveAndEnabled()) continue;
+        const SceneObject& so = joint->GetSceneObject();
+        const int index = objectIndex.Find(&so);
+        if (index < 0) continue;
+        Rigidbody* other = joint->ConnectedBody();
+        const int otherIndex = other ? bodyIndex.Find(other) : -1;
+        if (otherIndex < 0) continue;
+        std::size_t place = 0;
+        while (place < so.Components().size() && so.Components()[place].get() != joint) ++place;
+        Vec3 point = joint->GetTransform().TransformPoint(joint->Anchor());
+        RopeBodyLink link;
+        link.bodyA = index;
+        link.bodyB = otherIndex;
+        link.offsetA = point - out.bodies[static_cast<std::size_t>(index)].position;
+        link.offsetB = point - out.bodies[static_cast<std::size_t>(otherIndex)].position;
+        ordered.push_back({index, place, link});
     }
+    std::sort(ordered.begin(), ordered.end(), [](const OrderedLink& x, const OrderedLink& y) {
+        return x.body != y.body ? x.body < y.body : x.place < y.place;
+    });
+    for (const OrderedLink& o : ordered) out.links.push_back(o.link);
 }
 
 void RopeSystem::ApplyImpulses(RopeColliderSet& set, float dt, std::vector<const void*>& held,
@@ -213,10 +276,12 @@ void RopeSystem::StepAll(PhysicsWorld& world, float dt) {
     held.clear();
     pushed.clear();
     const auto& solvers = RopeSolver::ActiveSolvers();
-    if (solvers.empty()) return;
-    // Kept from step to step (cleared by GatherColliders): the ropes step once per physics step,
-    // never inside one another.
-    static RopeColliderSet set;
+    if (solvers.empty()) {
+        // The level is gone: so is what its steps kept.
+        if (Scratch().set.bodies.capacity() > 0) Scratch() = StepScratch{};
+        return;
+    }
+    RopeColliderSet& set = Scratch().set;
     GatherColliders(world, set);
     for (RopeSolver* solver : std::vector<RopeSolver*>(solvers)) {
         if (!solver->IsActiveAndEnabled()) continue;
