@@ -1032,12 +1032,25 @@ TEST(WholeGameProgramsTest, KilledBetweenSendAndConfirmationNothingConfirmedIsRe
     const pid_t game = Spawn({TW_GAME_BINARY, "--headless", "--autoplay", "--data-dir", gameData},
                              server.GameEnvironment(), dir.File("game.out"));
     ASSERT_GT(game, 0);
+    // A failed wait below leaves the test early: the game, which plays on, goes with it.
+    struct Reaper {
+        pid_t pid;
+        bool reaped = false;
+        ~Reaper() {
+            if (reaped) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaper{game};
+    // Each wait spans a 30-second send of game time, which the autoplay frames reach in however
+    // much real time a loaded machine gives them: the limit only catches a game that hangs.
     auto waitFor = [&](const std::function<bool(const nlohmann::json&)>& done) {
-        for (int i = 0; i < 600; ++i) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+        while (std::chrono::steady_clock::now() < limit) {
             if (done(server.Get("/admin/received"))) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        return false;
+        return done(server.Get("/admin/received"));
     };
     auto confirmations = [](const nlohmann::json& received, int status) {
         int n = 0;
@@ -1045,12 +1058,15 @@ TEST(WholeGameProgramsTest, KilledBetweenSendAndConfirmationNothingConfirmedIsRe
         return n;
     };
     // A first record goes through and is confirmed; then the confirmations start failing.
-    ASSERT_TRUE(waitFor([&](const nlohmann::json& r) { return confirmations(r, 200) >= 1; }));
+    ASSERT_TRUE(waitFor([&](const nlohmann::json& r) { return confirmations(r, 200) >= 1; }))
+        << "no confirmation was answered 200 within 4 minutes\n" << ReadAll(dir.File("game.out.err"));
     ASSERT_EQ(server.Admin("PUT", "/admin/faults", R"({"status": {"updateSessionDataSuccess": 500}})").first, 200);
-    ASSERT_TRUE(waitFor([&](const nlohmann::json& r) { return confirmations(r, 500) >= 1; }));
+    ASSERT_TRUE(waitFor([&](const nlohmann::json& r) { return confirmations(r, 500) >= 1; }))
+        << "no confirmation was answered 500 within 4 minutes of the fault\n" << ReadAll(dir.File("game.out.err"));
     kill(game, SIGKILL);
     int st = 0;
     waitpid(game, &st, 0);
+    reaper.reaped = true;
     ASSERT_TRUE(WIFSIGNALED(st));
 
     std::map<std::string, bool> confirmedAtKill;
