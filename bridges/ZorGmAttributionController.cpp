@@ -61,9 +61,9 @@ void ZorGmAttributionController::Start() {
     }
     AttributionSdk::StartSdk();
 
-    std::weak_ptr<char> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     ZorGmControllerBase::DoAfterInitialized([this, alive] {
-        if (alive.expired()) return;
+        if (!alive.Alive()) return;
         ZorGmConfig* config = ZorGm::Config();
         if (!config || !config->IsFirstSession()) return;
         Log().Debug("Sending first session report...");
@@ -94,9 +94,9 @@ void ZorGmAttributionController::OnAuthorizationStatusChanged(Models::IDFAAuthor
 }
 
 void ZorGmAttributionController::ReportDecision(const std::string& decision) {
-    std::weak_ptr<char> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     ZorGm::DoAfterInitialized([this, alive, decision] {
-        if (alive.expired()) return;
+        if (!alive.Alive()) return;
         ZorGmConfig* config = ZorGm::Config();
         const std::string id = config ? std::to_string(config->AbTestId()) : "0";
         const std::string group = config ? std::to_string(config->AbTestGroup()) : "0";

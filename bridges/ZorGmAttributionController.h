@@ -17,6 +17,7 @@
 #include <string>
 
 #include "engine/core/Event.h"
+#include "engine/core/Liveness.h"
 #include "engine/sdk/AttributionSdk.h"
 #include "foundation/SingletonBehaviour.h"
 #include "foundation/ZorLog.h"
@@ -80,7 +81,7 @@ private:
     std::string _attributionStatus;
     bool _deeplinkCheckCompleted = false;
     Engine::Subscription _authorizationChanged;
-    std::shared_ptr<char> _alive = std::make_shared<char>(0);
+    Engine::Liveness _alive;
 };
 
 }  // namespace ZorbetGM

@@ -9,69 +9,29 @@ namespace ZorbetUtils {
 // ---------------------------------------------------------------------------------------------
 // JsonValue
 
-JsonValue::JsonValue(JsonList list) : _type(Type::List), _list(new JsonList(std::move(list))) {}
-JsonValue::JsonValue(JsonDict dict) : _type(Type::Dict), _dict(new JsonDict(std::move(dict))) {}
+JsonValue::JsonValue(JsonList list) : _v(std::in_place_type<Boxed<JsonList>>, std::move(list)) {}
+JsonValue::JsonValue(JsonDict dict) : _v(std::in_place_type<Boxed<JsonDict>>, std::move(dict)) {}
 
-JsonValue::JsonValue(const JsonValue& other) : _type(Type::Null), _i(0) { CopyFrom(other); }
-JsonValue::JsonValue(JsonValue&& other) noexcept : _type(Type::Null), _i(0) { MoveFrom(other); }
+JsonValue::JsonValue(const JsonValue& other) = default;
+
+JsonValue::JsonValue(JsonValue&& other) noexcept : _v(std::move(other._v)) { other._v.emplace<std::monostate>(); }
 
 JsonValue& JsonValue::operator=(const JsonValue& other) {
+    // Copied first: a failed copy leaves this value as it was, and a value assigned a part of
+    // itself reads a whole copy.
     if (this != &other) {
         JsonValue copy(other);
-        Clear();
-        MoveFrom(copy);
+        *this = std::move(copy);
     }
     return *this;
 }
 
 JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
     if (this != &other) {
-        Clear();
-        MoveFrom(other);
+        _v = std::move(other._v);
+        other._v.emplace<std::monostate>();
     }
     return *this;
-}
-
-void JsonValue::Clear() noexcept {
-    switch (_type) {
-        case Type::String: _s.~basic_string(); break;
-        case Type::List: delete _list; break;
-        case Type::Dict: delete _dict; break;
-        default: break;
-    }
-    _type = Type::Null;
-    _i = 0;
-}
-
-void JsonValue::CopyFrom(const JsonValue& o) {
-    switch (o._type) {
-        case Type::Null: _i = 0; break;
-        case Type::Bool: _b = o._b; break;
-        case Type::Integer: _i = o._i; break;
-        case Type::Float: _d = o._d; break;
-        case Type::String: new (&_s) std::string(o._s); break;
-        case Type::List: _list = new JsonList(*o._list); break;
-        case Type::Dict: _dict = new JsonDict(*o._dict); break;
-    }
-    _type = o._type;
-}
-
-void JsonValue::MoveFrom(JsonValue& o) noexcept {
-    switch (o._type) {
-        case Type::Null: _i = 0; break;
-        case Type::Bool: _b = o._b; break;
-        case Type::Integer: _i = o._i; break;
-        case Type::Float: _d = o._d; break;
-        case Type::String:
-            new (&_s) std::string(std::move(o._s));
-            o._s.~basic_string();
-            break;
-        case Type::List: _list = o._list; break;
-        case Type::Dict: _dict = o._dict; break;
-    }
-    _type = o._type;
-    o._type = Type::Null;
-    o._i = 0;
 }
 
 const char* JsonValue::TypeName(Type t) {
@@ -88,51 +48,51 @@ const char* JsonValue::TypeName(Type t) {
 }
 
 void JsonValue::WrongType(Type wanted) const {
-    throw std::logic_error(std::string("JSON value is a ") + TypeName(_type) + ", not a " + TypeName(wanted));
+    throw std::logic_error(std::string("JSON value is a ") + TypeName(GetType()) + ", not a " + TypeName(wanted));
 }
 
 bool JsonValue::AsBool() const {
-    if (_type != Type::Bool) WrongType(Type::Bool);
-    return _b;
+    if (auto* b = std::get_if<bool>(&_v)) return *b;
+    WrongType(Type::Bool);
 }
 std::int64_t JsonValue::AsInteger() const {
-    if (_type != Type::Integer) WrongType(Type::Integer);
-    return _i;
+    if (auto* i = std::get_if<std::int64_t>(&_v)) return *i;
+    WrongType(Type::Integer);
 }
 double JsonValue::AsFloat() const {
-    if (_type != Type::Float) WrongType(Type::Float);
-    return _d;
+    if (auto* d = std::get_if<double>(&_v)) return *d;
+    WrongType(Type::Float);
 }
 double JsonValue::AsNumber() const {
-    if (_type == Type::Integer) return static_cast<double>(_i);
-    if (_type != Type::Float) WrongType(Type::Float);
-    return _d;
+    if (auto* i = std::get_if<std::int64_t>(&_v)) return static_cast<double>(*i);
+    return AsFloat();
 }
 const std::string& JsonValue::AsString() const {
-    if (_type != Type::String) WrongType(Type::String);
-    return _s;
+    if (auto* s = std::get_if<std::string>(&_v)) return *s;
+    WrongType(Type::String);
 }
 const JsonList& JsonValue::AsList() const {
-    if (_type != Type::List) WrongType(Type::List);
-    return *_list;
+    if (auto* list = std::get_if<Boxed<JsonList>>(&_v)) return **list;
+    WrongType(Type::List);
 }
 JsonList& JsonValue::AsList() {
-    if (_type != Type::List) WrongType(Type::List);
-    return *_list;
+    if (auto* list = std::get_if<Boxed<JsonList>>(&_v)) return **list;
+    WrongType(Type::List);
 }
 const JsonDict& JsonValue::AsDict() const {
-    if (_type != Type::Dict) WrongType(Type::Dict);
-    return *_dict;
+    if (auto* dict = std::get_if<Boxed<JsonDict>>(&_v)) return **dict;
+    WrongType(Type::Dict);
 }
 JsonDict& JsonValue::AsDict() {
-    if (_type != Type::Dict) WrongType(Type::Dict);
-    return *_dict;
+    if (auto* dict = std::get_if<Boxed<JsonDict>>(&_v)) return **dict;
+    WrongType(Type::Dict);
 }
 
 const JsonValue* JsonValue::Find(std::string_view key) const {
-    if (_type != Type::Dict) return nullptr;
-    auto it = _dict->find(key);
-    return it == _dict->end() ? nullptr : &it->second;
+    auto* dict = std::get_if<Boxed<JsonDict>>(&_v);
+    if (!dict) return nullptr;
+    auto it = (*dict)->find(key);
+    return it == (*dict)->end() ? nullptr : &it->second;
 }
 
 namespace {
@@ -148,26 +108,27 @@ const JsonValue& JsonValue::operator[](std::string_view key) const {
 }
 
 const JsonValue& JsonValue::operator[](std::size_t index) const {
-    if (_type != Type::List || index >= _list->size()) return NullValue();
-    return (*_list)[index];
+    auto* list = std::get_if<Boxed<JsonList>>(&_v);
+    if (!list || index >= (*list)->size()) return NullValue();
+    return (**list)[index];
 }
 
 std::size_t JsonValue::Size() const {
-    if (_type == Type::List) return _list->size();
-    if (_type == Type::Dict) return _dict->size();
+    if (auto* list = std::get_if<Boxed<JsonList>>(&_v)) return (*list)->size();
+    if (auto* dict = std::get_if<Boxed<JsonDict>>(&_v)) return (*dict)->size();
     return 0;
 }
 
 bool JsonValue::operator==(const JsonValue& o) const {
-    if (_type != o._type) return false;
-    switch (_type) {
+    if (GetType() != o.GetType()) return false;
+    switch (GetType()) {
         case Type::Null: return true;
-        case Type::Bool: return _b == o._b;
-        case Type::Integer: return _i == o._i;
-        case Type::Float: return _d == o._d;
-        case Type::String: return _s == o._s;
-        case Type::List: return *_list == *o._list;
-        case Type::Dict: return *_dict == *o._dict;
+        case Type::Bool: return AsBool() == o.AsBool();
+        case Type::Integer: return AsInteger() == o.AsInteger();
+        case Type::Float: return AsFloat() == o.AsFloat();
+        case Type::String: return AsString() == o.AsString();
+        case Type::List: return AsList() == o.AsList();
+        case Type::Dict: return AsDict() == o.AsDict();
     }
     return false;
 }
@@ -183,12 +144,12 @@ std::string ShortestDouble(double d) {
 }  // namespace
 
 std::string JsonValue::ToText() const {
-    switch (_type) {
+    switch (GetType()) {
         case Type::Null: return {};
-        case Type::Bool: return _b ? "True" : "False";
-        case Type::Integer: return std::to_string(_i);
-        case Type::Float: return ShortestDouble(_d);
-        case Type::String: return _s;
+        case Type::Bool: return AsBool() ? "True" : "False";
+        case Type::Integer: return std::to_string(AsInteger());
+        case Type::Float: return ShortestDouble(AsFloat());
+        case Type::String: return AsString();
         case Type::List:
         case Type::Dict: return Json::Serialize(*this);
     }

@@ -19,10 +19,12 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace ZorbetUtils {
@@ -43,23 +45,25 @@ private:
 };
 
 // One JSON value (the reader's "object"): null, bool, 64-bit integer, 64-bit float, string,
-// list or string-keyed dictionary. Value semantics: copies are deep.
+// list or string-keyed dictionary. Value semantics: copies are deep; a value moved from reads as
+// null.
 class JsonValue {
 public:
+    // In the order of the alternatives the value holds.
     enum class Type { Null, Bool, Integer, Float, String, List, Dict };
 
-    JsonValue() noexcept : _type(Type::Null), _i(0) {}
+    JsonValue() noexcept = default;
     JsonValue(std::nullptr_t) noexcept : JsonValue() {}
-    JsonValue(bool b) noexcept : _type(Type::Bool), _b(b) {}
-    JsonValue(int v) noexcept : _type(Type::Integer), _i(v) {}
-    JsonValue(long v) noexcept : _type(Type::Integer), _i(v) {}
-    JsonValue(long long v) noexcept : _type(Type::Integer), _i(v) {}
+    JsonValue(bool b) noexcept : _v(std::in_place_type<bool>, b) {}
+    JsonValue(int v) noexcept : _v(std::in_place_type<std::int64_t>, v) {}
+    JsonValue(long v) noexcept : _v(std::in_place_type<std::int64_t>, v) {}
+    JsonValue(long long v) noexcept : _v(std::in_place_type<std::int64_t>, v) {}
     // Unsigned values are stored as 64-bit signed integers (values above its maximum wrap).
-    JsonValue(unsigned v) noexcept : _type(Type::Integer), _i(static_cast<std::int64_t>(v)) {}
-    JsonValue(unsigned long v) noexcept : _type(Type::Integer), _i(static_cast<std::int64_t>(v)) {}
-    JsonValue(unsigned long long v) noexcept : _type(Type::Integer), _i(static_cast<std::int64_t>(v)) {}
-    JsonValue(double d) noexcept : _type(Type::Float), _d(d) {}
-    JsonValue(std::string s) : _type(Type::String) { new (&_s) std::string(std::move(s)); }
+    JsonValue(unsigned v) noexcept : _v(std::in_place_type<std::int64_t>, static_cast<std::int64_t>(v)) {}
+    JsonValue(unsigned long v) noexcept : _v(std::in_place_type<std::int64_t>, static_cast<std::int64_t>(v)) {}
+    JsonValue(unsigned long long v) noexcept : _v(std::in_place_type<std::int64_t>, static_cast<std::int64_t>(v)) {}
+    JsonValue(double d) noexcept : _v(std::in_place_type<double>, d) {}
+    JsonValue(std::string s) : _v(std::in_place_type<std::string>, std::move(s)) {}
     JsonValue(std::string_view s) : JsonValue(std::string(s)) {}
     JsonValue(const char* s) : JsonValue(std::string(s)) {}
     JsonValue(JsonList list);
@@ -69,17 +73,17 @@ public:
     JsonValue(JsonValue&& other) noexcept;
     JsonValue& operator=(const JsonValue& other);
     JsonValue& operator=(JsonValue&& other) noexcept;
-    ~JsonValue() { Clear(); }
+    ~JsonValue() = default;
 
-    Type GetType() const { return _type; }
-    bool IsNull() const { return _type == Type::Null; }
-    bool IsBool() const { return _type == Type::Bool; }
-    bool IsInteger() const { return _type == Type::Integer; }
-    bool IsFloat() const { return _type == Type::Float; }
-    bool IsNumber() const { return _type == Type::Integer || _type == Type::Float; }
-    bool IsString() const { return _type == Type::String; }
-    bool IsList() const { return _type == Type::List; }
-    bool IsDict() const { return _type == Type::Dict; }
+    Type GetType() const { return static_cast<Type>(_v.index()); }
+    bool IsNull() const { return GetType() == Type::Null; }
+    bool IsBool() const { return GetType() == Type::Bool; }
+    bool IsInteger() const { return GetType() == Type::Integer; }
+    bool IsFloat() const { return GetType() == Type::Float; }
+    bool IsNumber() const { return IsInteger() || IsFloat(); }
+    bool IsString() const { return GetType() == Type::String; }
+    bool IsList() const { return GetType() == Type::List; }
+    bool IsDict() const { return GetType() == Type::Dict; }
     explicit operator bool() const { return !IsNull(); }
 
     // Typed access; std::logic_error naming both types when the value holds another type.
@@ -111,20 +115,30 @@ public:
     static const char* TypeName(Type t);
 
 private:
-    void Clear() noexcept;
-    void CopyFrom(const JsonValue& other);
-    void MoveFrom(JsonValue& other) noexcept;
+    // A list or dictionary on the heap, so that a value stays the size of a string; copies are
+    // deep.
+    template <typename T>
+    class Boxed {
+    public:
+        explicit Boxed(T value) : _p(std::make_unique<T>(std::move(value))) {}
+        Boxed(const Boxed& other) : _p(std::make_unique<T>(*other._p)) {}
+        Boxed(Boxed&&) noexcept = default;
+        Boxed& operator=(const Boxed& other) {
+            _p = std::make_unique<T>(*other._p);
+            return *this;
+        }
+        Boxed& operator=(Boxed&&) noexcept = default;
+        ~Boxed() = default;
+        T& operator*() const { return *_p; }
+        T* operator->() const { return _p.get(); }
+
+    private:
+        std::unique_ptr<T> _p;
+    };
+
     [[noreturn]] void WrongType(Type wanted) const;
 
-    Type _type;
-    union {
-        bool _b;
-        std::int64_t _i;
-        double _d;
-        std::string _s;
-        JsonList* _list;
-        JsonDict* _dict;
-    };
+    std::variant<std::monostate, bool, std::int64_t, double, std::string, Boxed<JsonList>, Boxed<JsonDict>> _v;
 };
 
 class Json {

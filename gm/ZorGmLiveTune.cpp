@@ -43,9 +43,9 @@ int Truncate(float fps) {
 }  // namespace
 
 ZorGmLiveTune::ZorGmLiveTune() : _log("ZorGmLiveTune", ZorbetLog::DebugLevels::Debug) {
-    std::weak_ptr<char> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     ZorGm::DoAfterInitialized([this, alive](const GmParameters& parameters, const ZorGmGameSettings& settings) {
-        if (alive.expired()) return;
+        if (!alive.Alive()) return;
         OnGmInitialized(parameters, settings.LiveTuneEnabled());
     });
 }
@@ -98,9 +98,9 @@ void ZorGmLiveTune::OnGmInitialized(const ZorbetUtils::JsonDict&, bool liveTuneE
     _initialWidth = Engine::Screen::PixelWidth();
     _initialHeight = Engine::Screen::PixelHeight();
     _source = LiveTuneSource::None;
-    std::weak_ptr<char> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     ZorbetCoroutine::CoroutineController::DoAfterFixedUpdate([this, alive] {
-        if (!alive.expired()) LoadConfig();
+        if (alive.Alive()) LoadConfig();
     });
 }
 
@@ -120,9 +120,9 @@ void ZorGmLiveTune::LoadConfig() {
         QuickTune();
         return;
     }
-    std::weak_ptr<char> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     ZorGm::DoAfterInitialized([this, alive](const GmParameters& parameters, const ZorGmGameSettings&) {
-        if (alive.expired()) return;
+        if (!alive.Alive()) return;
         auto it = parameters.find(QualitySettingKey);
         std::optional<int> level;
         if (it == parameters.end()) {
@@ -167,9 +167,9 @@ bool ZorGmLiveTune::CanBeTuned() {
 void ZorGmLiveTune::QuickTune() {
     if (!CanBeTuned()) return;
     _log.Debug("QuickTune is started. Taking sample");
-    std::weak_ptr<char> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     _sampler.TakeSample(QuickTuneSampleCount, QuickTuneSampleRate, [this, alive](float average) {
-        if (alive.expired()) return;
+        if (!alive.Alive()) return;
         RecordSample(_currentQualitySetting, average);
         if (average / static_cast<float>(_targetFps) > 0.75f) {
             _log.Debug("Average FPS: " + F(average) + ", No need to QuickTune!");
@@ -185,9 +185,9 @@ void ZorGmLiveTune::QuickTune() {
 void ZorGmLiveTune::TakeSnapshot(int duration) {
     if (!CanBeTuned()) return;
     _log.Debug("Taking Snapshot");
-    std::weak_ptr<char> alive = _alive;
+    Engine::Liveness::Watch alive = _alive;
     _sampler.TakeSample(duration * SampleRate, SampleRate, [this, alive](float average) {
-        if (alive.expired()) return;
+        if (!alive.Alive()) return;
         _log.Debug("## Average FPS: " + F(average));
         RecordSample(_currentQualitySetting, average);
         if (_fpsOnLastSnapshot < FLT_MIN && _initialFps == -1) {
@@ -313,9 +313,9 @@ void ZorGmLiveTune::ReportPerformance(int qualitySetting, int initialFps, int fi
         PerformanceReportRoutine(_alive, qualitySetting, initialFps, finalFps), "ZorGmLiveTune", "PerformanceReport"));
 }
 
-Engine::Routine ZorGmLiveTune::PerformanceReportRoutine(std::weak_ptr<char> alive, int qualitySetting, int initialFps,
+Engine::Routine ZorGmLiveTune::PerformanceReportRoutine(Engine::Liveness::Watch alive, int qualitySetting, int initialFps,
                                                         int finalFps) {
-    if (alive.expired()) co_return;  // the tuner went before the task's first step
+    if (!alive.Alive()) co_return;  // the tuner went before the task's first step
     if (!ZorGm::IsInitialized() || !ZorGm::Config()) {
         _log.Error("ZorGm is NOT Initialized yet!");
         co_return;
@@ -335,7 +335,7 @@ Engine::Routine ZorGmLiveTune::PerformanceReportRoutine(std::weak_ptr<char> aliv
     request->SetChunkedTransfer(false);
     request->SetUseHttpContinue(false);
     auto done = co_await request;
-    if (alive.expired()) co_return;
+    if (!alive.Alive()) co_return;
     if (done->ResponseCode() != 200) {
         _log.Error("Performance report REJECTED! responseCode: " + std::to_string(done->ResponseCode()) +
                    " errorCode: " + done->Text());

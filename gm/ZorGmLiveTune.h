@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/core/Event.h"
+#include "engine/core/Liveness.h"
 #include "engine/time/Routine.h"
 #include "foundation/Json.h"
 #include "foundation/ZorLog.h"
@@ -96,7 +97,7 @@ private:
     void RecordSample(int qualitySetting, float averageFps);
     void Apply(int qualitySetting);
     void Final(int qualitySetting);
-    Engine::Routine PerformanceReportRoutine(std::weak_ptr<char> alive, int qualitySetting, int initialFps,
+    Engine::Routine PerformanceReportRoutine(Engine::Liveness::Watch alive, int qualitySetting, int initialFps,
                                              int finalFps);
 
     ZorbetLog::ZorLog _log;
@@ -119,7 +120,7 @@ private:
     int _currentQualitySetting = 10;
     Engine::Event<int> _qualitySettingsApplied;
     Engine::Event<int, int, LiveTuneSource> _tuningCompleted;
-    std::shared_ptr<char> _alive = std::make_shared<char>(0);
+    Engine::Liveness _alive;
 };
 
 }  // namespace ZorbetGM

@@ -41,6 +41,10 @@
 #include "game/ragdolls/LevelRandom.h"
 #include "game/flow/StickmanListHandler.h"
 #include "game/ragdolls/EnemyRagdollBehaviour.h"
+#include "game/ragdolls/RagdollController.h"
+#include "game/ragdolls/SpikeBehaviour.h"
+#include "game/ragdolls/TNTBehaviour.h"
+#include "engine/physics/Collider.h"
 #include "game/flow/ListExtensions.h"
 #include "game/input/InputController.h"
 #include "game/ropes/RopeBehaviour.h"
@@ -484,6 +488,7 @@ public:
             _released = !slowed;
             _releasedAt = FrameLoop::Main().Clock().Now();
             _restingSince = -1;
+            _settleSince = -1;
         });
     }
     ~EarlyEnd() { Game::Scripts::Level::LevelController::RagdollsSlowed.Unsubscribe(_token); }
@@ -502,30 +507,45 @@ public:
             if (ScriptedInput::Idle() && !_budgetUsedUp) never = true;
             return PlanOutcome::Undecided;
         }
-        auto* friends = World::FindObjectOfType<Game::Scripts::Level::StickmanListHandler>();
-        auto* enemies = World::FindObjectOfType<Game::Scripts::Level::EnemyStickmanListHandler>();
-        if (!friends || !enemies) return PlanOutcome::Undecided;
+        if (!_friends || !_enemies) {
+            _friends = World::FindObjectOfType<Game::Scripts::Level::StickmanListHandler>();
+            _enemies = World::FindObjectOfType<Game::Scripts::Level::EnemyStickmanListHandler>();
+            if (!_friends || !_enemies) return PlanOutcome::Undecided;
+        }
         // Death is final and any dead figure of the player loses the level.
-        if (friends->IsAnyDead()) return PlanOutcome::Lost;
+        if (_friends->IsAnyDead()) return PlanOutcome::Lost;
         const double now = FrameLoop::Main().Clock().Now();
         // While an enemy lives, its lunge is still to come; a dead one never lunges, so with
         // every enemy dead only moving bodies could still change the result.
-        const bool enemyAlive = enemies->IsAnyAlive();
+        const bool enemyAlive = _enemies->IsAnyAlive();
         if (enemyAlive && now - _releasedAt < Game::Scripts::Ragdolls::EnemyRagdollBehaviour::LungeDelay + 0.2)
             return PlanOutcome::Undecided;
-        if (!AllAtRest()) {
+        const PlanOutcome verdict = enemyAlive ? PlanOutcome::Lost : PlanOutcome::Won;
+        _ropeNow.clear();
+        RopePoints(_ropeNow);
+        // Everything at rest for a while.
+        if (AllAtRest()) {
+            if (_restingSince < 0) _restingSince = now;
+            if (now - _restingSince >= RestSeconds) return verdict;
+        } else {
             _restingSince = -1;
-            return PlanOutcome::Undecided;
         }
-        if (_restingSince < 0) _restingSince = now;
-        if (now - _restingSince < RestSeconds) return PlanOutcome::Undecided;
-        return enemyAlive ? PlanOutcome::Lost : PlanOutcome::Won;
+        // Or settled: nothing has gone anywhere for a while (figures cradled on ropes still
+        // sway a little), and nothing is near what could still kill a figure.
+        if (Settled(now) && Clear()) return verdict;
+        return PlanOutcome::Undecided;
     }
 
 private:
     static constexpr float RestSpeed = 0.06f;         // m/s
     static constexpr float RestAngularSpeed = 0.15f;  // rad/s
     static constexpr double RestSeconds = 0.5;
+    // Settled: no body or rope particle farther than SettleDistance from where it was
+    // SettleSeconds ago, and every moving collider and figure at least ClearMargin away from a
+    // live hazard and from the edges of the play area.
+    static constexpr float SettleDistance = 0.1f;
+    static constexpr double SettleSeconds = 0.75;
+    static constexpr float ClearMargin = 0.5f;
 
     bool AllAtRest() {
         for (Rigidbody* rb : PhysicsWorld::Instance().Rigidbodies()) {
@@ -533,25 +553,96 @@ private:
             if (rb->Velocity().Length() > RestSpeed || rb->AngularVelocity().Length() > RestAngularSpeed) return false;
         }
         // Ropes, by how far their particles moved since the last check.
-        _pieces.clear();
-        std::vector<Vec3> now;
-        for (Rope* rope : World::FindObjectsOfType<Rope>()) {
-            rope->CollectPieces(_pieces);
-            for (auto& piece : _pieces) now.insert(now.end(), piece.begin(), piece.end());
-            _pieces.clear();
-        }
+        const std::vector<Vec3>& now = _ropeNow;
         const double t = FrameLoop::Main().Clock().Now();
         bool still = now.size() == _ropePoints.size() && t > _ropeTime;
         for (size_t i = 0; still && i < now.size(); ++i)
             still = (now[i] - _ropePoints[i]).Length() <= RestSpeed * float(t - _ropeTime);
-        _ropePoints = std::move(now);
+        _ropePoints = now;
         _ropeTime = t;
         return still;
     }
 
+    void RopePoints(std::vector<Vec3>& out) {
+        for (Rope* rope : World::FindObjectsOfType<Rope>()) {
+            rope->CollectPieces(_pieces);
+            for (auto& piece : _pieces) out.insert(out.end(), piece.begin(), piece.end());
+            _pieces.clear();
+        }
+    }
+
+    // Whether every body and rope particle has stayed within SettleDistance of where it was
+    // when the current window began, for SettleSeconds; a move past it starts a new window.
+    bool Settled(double now) {
+        _current.clear();
+        for (Rigidbody* rb : PhysicsWorld::Instance().Rigidbodies()) _current.push_back(rb->GetTransform().Position());
+        const size_t bodies = _current.size();
+        _current.insert(_current.end(), _ropeNow.begin(), _ropeNow.end());
+        bool within = _settleSince >= 0 && _current.size() == _settleFrom.size() && bodies == _settleBodies &&
+                      ScriptedInput::Idle();
+        for (size_t i = 0; within && i < _current.size(); ++i)
+            within = (_current[i] - _settleFrom[i]).Length() <= SettleDistance;
+        if (!within) {
+            _settleFrom.swap(_current);
+            _settleBodies = bodies;
+            _settleSince = now;
+            return false;
+        }
+        return now - _settleSince >= SettleSeconds;
+    }
+
+    // Whether no moving collider of a living figure or of anything else is within ClearMargin of
+    // a spike or an unexploded barrel, and every living figure is ClearMargin inside the play area.
+    bool Clear() {
+        using Game::Scripts::Ragdolls::RagdollController;
+        using Game::Scripts::Ragdolls::RagdollPartBehaviour;
+        _hazards.clear();
+        _moving.clear();
+        for (Collider* c : PhysicsWorld::Instance().Colliders()) {
+            if (!c->IsActiveAndEnabled()) continue;
+            const SceneObject& o = c->GetSceneObject();
+            if (c->IsTrigger()) {
+                auto* tnt = o.GetComponent<Game::Scripts::Ragdolls::TNTBehaviour>();
+                if (o.GetComponent<Game::Scripts::Ragdolls::SpikeBehaviour>() || (tnt && !tnt->HasExploded()))
+                    _hazards.push_back({c->GetBounds(), c->AttachedRigidbody()});
+                continue;
+            }
+            Rigidbody* rb = c->AttachedRigidbody();
+            if (!rb || rb->IsKinematic()) continue;
+            if (auto* part = o.GetComponent<RagdollPartBehaviour>())
+                if (auto* figure = part->GetRagdollController(); figure && figure->IsDead()) continue;
+            Bounds b = c->GetBounds();
+            b.min = b.min - Vec3{ClearMargin, ClearMargin, ClearMargin};
+            b.max = b.max + Vec3{ClearMargin, ClearMargin, ClearMargin};
+            _moving.push_back({b, rb});
+        }
+        // A barrel's own body does not set it off.
+        for (const Extent& m : _moving)
+            for (const Extent& h : _hazards)
+                if (m.body != h.body && m.bounds.Intersects(h.bounds)) return false;
+        for (RagdollController* figure : World::FindObjectsOfType<RagdollController>()) {
+            if (figure->IsDead()) continue;
+            const Vec3 p = figure->Position();
+            for (Vec3 d : {Vec3{0, -ClearMargin, 0}, Vec3{-ClearMargin, 0, 0}, Vec3{ClearMargin, 0, 0}})
+                if (!RagdollController::InPlayArea(p + d)) return false;
+        }
+        return true;
+    }
+
     std::vector<std::vector<Vec3>> _pieces;
+    std::vector<Vec3> _ropeNow;  // every rope particle, this frame
     std::vector<Vec3> _ropePoints;
     double _ropeTime = -1;
+    std::vector<Vec3> _current, _settleFrom;
+    size_t _settleBodies = 0;
+    double _settleSince = -1;
+    struct Extent {
+        Bounds bounds;
+        Rigidbody* body = nullptr;
+    };
+    std::vector<Extent> _hazards, _moving;
+    Game::Scripts::Level::StickmanListHandler* _friends = nullptr;
+    Game::Scripts::Level::EnemyStickmanListHandler* _enemies = nullptr;
 
     EventToken _token = 0;
     bool _budgetUsedUp = false;
@@ -561,21 +652,23 @@ private:
 };
 }  // namespace
 
-PlanOutcome RunToOutcome(int maxSteps, long* frames, bool endEarly) {
+PlanOutcome RunToOutcome(int maxSteps, long* frames, bool endEarly, PlanOutcome* earlyVerdict) {
     int result = -1;
     EventToken token = LevelBehaviour::Completed.Subscribe([&result](bool success) { result = success ? 1 : 0; });
     std::optional<EarlyEnd> early;
-    if (endEarly) early.emplace();
+    if (endEarly || earlyVerdict) early.emplace();
     PlanOutcome decided = PlanOutcome::Undecided;
     bool never = false;
     RunUntil(maxSteps * FrameSeconds, frames, [&] {
         if (result >= 0) return true;
-        if (early) decided = early->Check(never);
-        return decided != PlanOutcome::Undecided || never;
+        if (early && decided == PlanOutcome::Undecided && !never) decided = early->Check(never);
+        return endEarly && (decided != PlanOutcome::Undecided || never);
     });
     LevelBehaviour::Completed.Unsubscribe(token);
-    if (decided != PlanOutcome::Undecided) return decided;
-    return result < 0 ? PlanOutcome::Undecided : result ? PlanOutcome::Won : PlanOutcome::Lost;
+    const PlanOutcome judged = result < 0 ? PlanOutcome::Undecided : result ? PlanOutcome::Won : PlanOutcome::Lost;
+    if (earlyVerdict) *earlyVerdict = decided;
+    if (endEarly && decided != PlanOutcome::Undecided) return decided;
+    return endEarly && never ? PlanOutcome::Undecided : judged;
 }
 
 bool LeaveGameOver(int maxSteps, long* frames) {
@@ -692,12 +785,14 @@ struct Record {
     std::int32_t id;
     std::int32_t outcome;
     std::int64_t frames;
+    std::int32_t early = int(PlanOutcome::Undecided);  // what ending early decided (when checked)
 };
 static_assert(sizeof(Command) <= PIPE_BUF && sizeof(Record) <= PIPE_BUF, "pipe messages must be written atomically");
 
 struct SnapshotOptions {
     int frameBudget = 700;
     bool endEarly = true;
+    bool checkEarlyEnd = false;  // play to the judgement, and say what ending early would have decided
 };
 
 // A snapshot process: the game at the moment input opens. It sends its layout (JSON, then closes
@@ -757,7 +852,10 @@ struct SnapshotOptions {
                 Play::QueuePlan(layout, plan, cmd.style);
                 long f = 0;
                 const int waits = int(std::ceil((cmd.style.firstWait + cmd.style.wait * 8) / Play::FrameSeconds));
-                rec.outcome = int(Play::RunToOutcome(options.frameBudget + waits, &f, options.endEarly));
+                PlanOutcome early = PlanOutcome::Undecided;
+                rec.outcome = int(Play::RunToOutcome(options.frameBudget + waits, &f, options.endEarly && !options.checkEarlyEnd,
+                                                     options.checkEarlyEnd ? &early : nullptr));
+                rec.early = int(early);
                 rec.frames = f;
             } catch (...) {
             }
@@ -916,7 +1014,7 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
     const int jobs = Jobs(options.jobs);
     int results[2];
     if (::pipe(results) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-    SnapshotOptions so{options.frameBudget, options.endEarly};
+    SnapshotOptions so{options.frameBudget, options.endEarly, options.checkEarlyEnd};
     const std::string notOpened = "input never opened (no slow-motion moment within " +
                                   std::to_string(options.bootFrameBudget) + " steps)";
     // A quick answer (the first winning plan) has no robust pass.
@@ -997,6 +1095,16 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
         if (!ReadRecord(results[0], rec, timeoutMs)) return false;
         --inFlight;
         r.framesSimulated += rec.frames;
+        r.earlyEndDecided += rec.early != int(PlanOutcome::Undecided);
+        if (options.checkEarlyEnd && rec.early != int(PlanOutcome::Undecided) && rec.early != rec.outcome) {
+            std::string what = rec.id < plainCount ? r.plans[size_t(rec.id)].Describe(r.layout) + " (plain)" : std::string();
+            if (rec.id >= plainCount) {
+                const int c = (rec.id - plainCount) / variants, v = (rec.id - plainCount) % variants;
+                what = r.plans[size_t(checks.at(size_t(c)).plan)].Describe(r.layout) + " (" + styles[size_t(v)].Describe() + ")";
+            }
+            r.earlyEndMisses.push_back(what + ": ended early as " + OutcomeName(PlanOutcome(rec.early)) + ", judged " +
+                                       OutcomeName(PlanOutcome(rec.outcome)));
+        }
         if (rec.id < plainCount) {
             r.outcomes[size_t(rec.id)] = PlanOutcome(rec.outcome);
             known[size_t(rec.id)] = true;
@@ -1161,6 +1269,8 @@ nlohmann::json ToJson(const LevelReport& r) {
     j["robust"] = robust;
     j["robustWinner"] = r.robustWinner;
     j["robustLoser"] = r.robustLoser;
+    j["earlyEndMisses"] = r.earlyEndMisses;
+    j["earlyEndDecided"] = r.earlyEndDecided;
     return j;
 }
 
@@ -1186,6 +1296,8 @@ void FromJson(const nlohmann::json& j, LevelReport& r) {
     }
     r.robustWinner = j.at("robustWinner").get<int>();
     r.robustLoser = j.at("robustLoser").get<int>();
+    r.earlyEndMisses = j.at("earlyEndMisses").get<std::vector<std::string>>();
+    r.earlyEndDecided = j.at("earlyEndDecided").get<int>();
 }
 
 }  // namespace

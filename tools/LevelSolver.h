@@ -117,6 +117,9 @@ struct SolveOptions {
     // End a plan as soon as its result can no longer change (a figure of the player dead, or,
     // after the enemies' lunge, everything at rest); the game itself always waits the 5 s.
     bool endEarly = true;
+    // Play every plan variant to the level's own judgement while watching it as ending early
+    // would, and list in the report every one where the two differ (slower: for checking).
+    bool checkEarlyEnd = false;
     // Bytes the level process sets aside before booting, to check that no outcome hinges on
     // where the game's objects happen to lie in memory.
     int heapJitter = 0;
@@ -154,6 +157,10 @@ struct LevelReport {
     std::vector<RobustCheck> robust;         // the plans checked, in the order they were tried
     int robustWinner = -1;                   // index into robust: the most robust winning plan
     int robustLoser = -1;                    // index into robust: the most robust losing plan
+    // With SolveOptions::checkEarlyEnd: every plan variant whose early end would have decided
+    // otherwise than the level's judgement ("plan (style): ended early as won, judged lost").
+    std::vector<std::string> earlyEndMisses;
+    int earlyEndDecided = 0;                 // with checkEarlyEnd: variants the early end reached a verdict in
 
     double WinShare() const { return plansTried ? double(plansWon) / plansTried : 0.0; }
     // Share of the variants won by the most robust winning plan (0 when none was checked).
@@ -221,8 +228,11 @@ void QueuePlan(const LevelLayout& layout, const RopePlan& plan, const PlayStyle&
 // Runs frames until the current level reports its end or `maxSteps` steps of 0.02 s of clock
 // time ran out. With `endEarly`, stops as soon as the result can no longer change: a figure of
 // the player is dead (lost), or, from the enemies' lunge on after the release, every body has
-// been at rest for a while (judged as the level would judge it).
-PlanOutcome RunToOutcome(int maxSteps, long* frames = nullptr, bool endEarly = false);
+// been at rest for a while, or has settled where nothing can kill a figure any more (judged as
+// the level would judge it). `earlyVerdict`, when given, receives what ending early decides
+// (Undecided when it would not have ended the plan); without `endEarly` the plan still runs to
+// the level's own judgement, so the two can be compared.
+PlanOutcome RunToOutcome(int maxSteps, long* frames = nullptr, bool endEarly = false, PlanOutcome* earlyVerdict = nullptr);
 // After the current level's end: taps the game-over panel's claim button once it can be pressed
 // and runs until another level is in the scene; false when `maxSteps` ran out first.
 bool LeaveGameOver(int maxSteps, long* frames = nullptr);

@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
                    "the level played before, for the variants played after another level (default: the one numbered lower)");
     cli.add_flag("--full-judgement", [&](std::int64_t) { options.endEarly = false; },
                  "wait for the level's own judgement 5 s after the release instead of ending a plan once its result is certain");
+    cli.add_flag("--check-early-end", options.checkEarlyEnd,
+                 "play every plan to the level's own judgement and list each one where ending it early would have decided otherwise (exit code 1 when any)");
     cli.add_flag("--json", json, "one JSON object a line per level (the winning plan by anchor and rope names)");
     cli.add_flag("--verbose,-v", verbose, "print every plan and its outcome");
     cli.add_option("LEVEL", levels, "level names (\"Level_3\", \"3\" or \"Tutorial\")")->required();
@@ -59,6 +61,11 @@ int main(int argc, char** argv) {
         } else {
             std::printf("%s\n", r.Line().c_str());
         }
+        if (options.checkEarlyEnd)
+            std::printf("  early end: a verdict in %d plan variants, %zu of them unlike the judgement\n", r.earlyEndDecided,
+                        r.earlyEndMisses.size());
+        for (const std::string& miss : r.earlyEndMisses) std::printf("  early end differs: %s\n", miss.c_str());
+        if (!r.earlyEndMisses.empty() && rc == 0) rc = 1;
         if (verbose) {
             for (size_t i = 0; i < r.plans.size(); ++i)
                 std::printf("  %-9s %s\n", Tools::OutcomeName(r.outcomes[i]), r.plans[i].Describe(r.layout).c_str());

@@ -1,22 +1,30 @@
 // Memory over an autoplay run: starts the shipped game as a user would (`tumblewick --headless
-// --autoplay --levels N` on a fresh data folder), reads the resident set size of the process
-// (VmRSS in /proc) each time it reports a level, and its peak (VmHWM) before it quits. Goal for
-// 30 levels: a peak of at most 64 MB, and flat after the third level. The peer, in the same
-// run: the process right after start-up, before the first level is played.
+// --autoplay --levels N` on a fresh data folder) and follows its resident set size (VmRSS in
+// /proc) on a sampling thread every `--sample-ms` milliseconds (default 1), so that short rises
+// while a level is built or torn down are seen; the kernel's own high-water mark (VmHWM) is read
+// as well and the larger one is the peak. Per level it prints the RSS when the game reports the
+// level and the highest sample since the report before. Goal for 30 levels: a peak of at most
+// 64 MB, and flat after the third level. The peer, in the same run: the process right after
+// start-up, before the first level is played.
 //
-//   bench_memory [--levels N] [--game PATH]
+//   bench_memory [--levels N] [--game PATH] [--sample-ms MS]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,18 +39,85 @@ long StatusKb(pid_t pid, const char* field) {
     return -1;
 }
 
+// Resident size from /proc/PID/statm (cheaper to read than status), in kB, or -1.
+long StatmRssKb(int fd) {
+    char buf[128];
+    const ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+    if (n <= 0) return -1;
+    buf[n] = 0;
+    long size = 0, resident = 0;
+    if (std::sscanf(buf, "%ld %ld", &size, &resident) != 2) return -1;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 double Mb(long kb) { return double(kb) / 1024.0; }
+
+// Follows one process's RSS: the highest sample overall and since the last Cut().
+class Sampler {
+public:
+    Sampler(pid_t pid, int periodMs) : _periodMs(periodMs) {
+        _fd = open(("/proc/" + std::to_string(pid) + "/statm").c_str(), O_RDONLY | O_CLOEXEC);
+        _thread = std::thread([this] { Run(); });
+    }
+    ~Sampler() { Stop(); }
+    void Stop() {
+        _stop = true;
+        if (_thread.joinable()) _thread.join();
+        if (_fd >= 0) close(_fd), _fd = -1;
+    }
+    // The highest sample since the last call; starts a new interval.
+    long Cut() {
+        std::lock_guard lock(_mutex);
+        return std::exchange(_intervalMax, -1);
+    }
+    long Peak() {
+        std::lock_guard lock(_mutex);
+        return _peak;
+    }
+    long Samples() const { return _samples; }
+
+private:
+    void Run() {
+        while (!_stop && _fd >= 0) {
+            const long kb = StatmRssKb(_fd);
+            if (kb < 0) break;  // the process is gone
+            {
+                std::lock_guard lock(_mutex);
+                _intervalMax = std::max(_intervalMax, kb);
+                _peak = std::max(_peak, kb);
+            }
+            ++_samples;
+            std::this_thread::sleep_for(std::chrono::microseconds(_periodMs * 1000));
+        }
+    }
+
+    int _periodMs;
+    int _fd = -1;
+    std::atomic<bool> _stop{false};
+    std::atomic<long> _samples{0};
+    std::mutex _mutex;
+    long _intervalMax = -1, _peak = -1;
+    std::thread _thread;
+};
+
+struct LevelFigure {
+    std::string name;
+    long rssKb;      // when the game reported the level
+    long highestKb;  // highest sample since the report before
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int levels = 30;
+    int sampleMs = 1;
     std::string game = TW_GAME_PROGRAM;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--levels") && i + 1 < argc) levels = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--game") && i + 1 < argc) game = argv[++i];
+        else if (!std::strcmp(argv[i], "--sample-ms") && i + 1 < argc) sampleMs = std::max(1, std::atoi(argv[++i]));
         else {
-            std::fprintf(stderr, "usage: bench_memory [--levels N] [--game PATH]\n");
+            std::fprintf(stderr, "usage: bench_memory [--levels N] [--game PATH] [--sample-ms MS]\n");
             return 2;
         }
     }
@@ -73,29 +148,38 @@ int main(int argc, char** argv) {
     close(out[1]);
     std::FILE* lines = fdopen(out[0], "r");
 
-    // After start-up: the game is running its first frames before it prints anything.
-    long startKb = -1;
-    for (int i = 0; i < 200 && startKb < 0; ++i) {
-        usleep(10000);
-        startKb = StatusKb(pid, "VmRSS");
+    // The program image is in place once the game has exec'd; the sampler starts then.
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream exe("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string cmd;
+        std::getline(exe, cmd, '\0');
+        if (cmd == game) break;
+        usleep(1000);
     }
-    usleep(300000);
-    startKb = std::max(startKb, StatusKb(pid, "VmRSS"));
+    Sampler sampler(pid, sampleMs);
 
-    std::vector<std::pair<std::string, long>> perLevel;
-    long peakKb = -1;
+    // After start-up: the game is running its first frames before it prints anything.
+    usleep(300000);
+    const long startKb = StatusKb(pid, "VmRSS");
+    const long startHighestKb = sampler.Cut();
+
+    std::vector<LevelFigure> perLevel;
+    long hwmKb = -1;
     char buf[512];
     while (std::fgets(buf, sizeof buf, lines)) {
         std::string line = buf;
+        if (line.rfind("autoplay:", 0) == 0) hwmKb = std::max(hwmKb, StatusKb(pid, "VmHWM"));
         if (line.rfind("Level_", 0) != 0) continue;
         const long rss = StatusKb(pid, "VmRSS");
-        peakKb = std::max(peakKb, StatusKb(pid, "VmHWM"));
-        perLevel.push_back({line.substr(0, line.find(' ')), rss});
-        std::printf("  %-16s rss %6.1f MB\n", perLevel.back().first.c_str(), Mb(rss));
+        hwmKb = std::max(hwmKb, StatusKb(pid, "VmHWM"));
+        perLevel.push_back({line.substr(0, line.find(' ')), rss, sampler.Cut()});
+        std::printf("  %-16s rss %6.1f MB, highest since the last level %6.1f MB\n", perLevel.back().name.c_str(),
+                    Mb(rss), Mb(perLevel.back().highestKb));
         std::fflush(stdout);
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    sampler.Stop();
     std::fclose(lines);
     std::filesystem::remove_all(dataDir);
 
@@ -103,14 +187,20 @@ int main(int argc, char** argv) {
         std::printf("the game reported %zu levels (exit status %d): no figures\n", perLevel.size(), status);
         return 1;
     }
-    long low = perLevel[3].second, high = perLevel[3].second;
+    // The tutorial is perLevel[0]: the third list level is perLevel[3].
+    long low = perLevel[3].rssKb, high = perLevel[3].rssKb, highestLate = -1;
     for (std::size_t i = 3; i < perLevel.size(); ++i) {
-        low = std::min(low, perLevel[i].second);
-        high = std::max(high, perLevel[i].second);
+        low = std::min(low, perLevel[i].rssKb);
+        high = std::max(high, perLevel[i].rssKb);
+        highestLate = std::max(highestLate, perLevel[i].highestKb);
     }
-    std::printf("autoplay of %zu levels (tutorial included): peak RSS %.1f MB (goal <= 64 MB); RSS from the third "
-                "list level on %.1f..%.1f MB, growth %.1f MB (goal: flat); after start-up (peer) %.1f MB\n",
-                perLevel.size(), Mb(peakKb), Mb(low), Mb(high), Mb(perLevel.back().second - perLevel[3].second),
-                Mb(startKb));
+    const long peakKb = std::max(hwmKb, sampler.Peak());
+    std::printf("autoplay of %zu levels (tutorial included), %ld samples every %d ms: peak RSS %.1f MB (goal <= 64 MB; "
+                "highest sample %.1f MB, kernel high-water mark %.1f MB); RSS from the third list level on %.1f..%.1f MB, "
+                "growth %.1f MB (goal: flat), highest sample there %.1f MB; after start-up (peer) %.1f MB (highest "
+                "sample %.1f MB)\n",
+                perLevel.size(), sampler.Samples(), sampleMs, Mb(peakKb), Mb(sampler.Peak()), Mb(hwmKb), Mb(low),
+                Mb(high), Mb(perLevel.back().rssKb - perLevel[3].rssKb), Mb(highestLate), Mb(startKb),
+                Mb(startHighestKb));
     return 0;
 }

@@ -43,9 +43,11 @@ AssetError::AssetError(std::string file, std::string field, std::string expected
 
 namespace {
 
-// Parsed templates no one holds any more are kept up to this many (the least recently loaded
-// go first), so playing through many levels does not keep every level's template.
-constexpr std::size_t kKeptTemplates = 12;
+// Parsed templates no one holds any more are kept up to this many besides the one loaded last
+// (the least recently loaded go first): a level played again (a restart) is not parsed again,
+// and playing through many levels keeps no more than the last three levels' templates (a few
+// hundred kB each).
+constexpr std::size_t kKeptUnusedTemplates = 2;
 
 struct CachedTemplate {
     std::shared_ptr<const Template> templ;
@@ -75,12 +77,15 @@ Database& Db() {
 }
 
 void ForgetUnusedTemplates(Database& db) {
-    while (db.templates.size() > kKeptTemplates) {
+    for (;;) {
+        std::size_t unused = 0;
         auto oldest = db.templates.end();
-        for (auto it = db.templates.begin(); it != db.templates.end(); ++it)
-            if (it->second.templ.use_count() == 1 && (oldest == db.templates.end() || it->second.lastLoad < oldest->second.lastLoad))
-                oldest = it;
-        if (oldest == db.templates.end()) return;  // every one is held
+        for (auto it = db.templates.begin(); it != db.templates.end(); ++it) {
+            if (it->second.templ.use_count() != 1) continue;
+            ++unused;
+            if (oldest == db.templates.end() || it->second.lastLoad < oldest->second.lastLoad) oldest = it;
+        }
+        if (unused <= kKeptUnusedTemplates) return;
         db.templates.erase(oldest);
     }
 }

@@ -193,25 +193,87 @@ void Input::SetOverlayCapture(bool pointer, bool keyboard) {
 bool Input::OverlayCapturesPointer() { return S().overlayPointer; }
 bool Input::OverlayCapturesKeyboard() { return S().overlayKeyboard; }
 
-void Input::HandleSdlEvent(const SDL_Event& e) {
+namespace {
+
+// Whether the debug overlay keeps the event from the game: it holds the keyboard or the pointer.
+bool OverlayTakes(const SDL_Event& e) {
     const State& st = S();
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            if (st.overlayKeyboard) return;
-            break;
+            return st.overlayKeyboard;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
         case SDL_MOUSEMOTION:
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP:
-            if (st.overlayPointer) return;
-            break;
+            return st.overlayPointer;
         default:
-            break;
+            return false;
     }
+}
+
+// A mouse button or motion as the mouse pointer (id -1); touches are left to the finger events.
+void HandleSdlMouse(const SDL_Event& e) {
     auto button = [](Uint8 b) -> int { return b == SDL_BUTTON_LEFT ? 0 : b == SDL_BUTTON_RIGHT ? 1 : b == SDL_BUTTON_MIDDLE ? 2 : -1; };
+    PointerInput p;
+    p.pointerId = -1;
+    if (e.type == SDL_MOUSEMOTION) {
+        if (e.motion.which == SDL_TOUCH_MOUSEID) return;
+        p.phase = PointerPhase::Move;
+        p.position = WindowToScreen({float(e.motion.x), float(e.motion.y)});
+    } else {
+        if (e.button.which == SDL_TOUCH_MOUSEID) return;  // the touch events carry it
+        int b = button(e.button.button);
+        if (b < 0) return;
+        p.phase = e.type == SDL_MOUSEBUTTONDOWN ? PointerPhase::Down : PointerPhase::Up;
+        p.position = WindowToScreen({float(e.button.x), float(e.button.y)});
+        p.button = static_cast<PointerButton>(b);
+    }
+    Input::ApplyPointer(p);
+}
+
+// The pointer id of an SDL finger: the one it got when it touched down, or for a new touch the
+// smallest free id; -1 for a finger that never touched down.
+int FingerPointerId(const SDL_Event& e) {
+    State& s = S();
+    auto it = s.sdlFingers.find(e.tfinger.fingerId);
+    if (it != s.sdlFingers.end()) return it->second;
+    if (e.type != SDL_FINGERDOWN) return -1;
+    int id = 0;
+    for (bool used = true; used; ) {
+        used = false;
+        for (auto& kv : s.sdlFingers)
+            if (kv.second == id) {
+                used = true;
+                ++id;
+            }
+    }
+    s.sdlFingers[e.tfinger.fingerId] = id;
+    return id;
+}
+
+// A finger down, motion or up as the pointer of that finger.
+void HandleSdlFinger(const SDL_Event& e) {
+    if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;  // synthesized from the mouse
+    const int id = FingerPointerId(e);
+    if (id < 0) return;
+    Vec2 size = WindowSize();
+    PointerInput p;
+    p.pointerId = id;
+    p.phase = e.type == SDL_FINGERDOWN ? PointerPhase::Down
+              : e.type == SDL_FINGERUP ? PointerPhase::Up
+                                       : PointerPhase::Move;
+    p.position = WindowToScreen({e.tfinger.x * size.x, e.tfinger.y * size.y});
+    if (e.type == SDL_FINGERUP) S().sdlFingers.erase(e.tfinger.fingerId);
+    Input::ApplyPointer(p);
+}
+
+}  // namespace
+
+void Input::HandleSdlEvent(const SDL_Event& e) {
+    if (OverlayTakes(e)) return;
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
@@ -219,61 +281,15 @@ void Input::HandleSdlEvent(const SDL_Event& e) {
             ApplyKey(FromSdlKey(e.key.keysym.sym), e.type == SDL_KEYDOWN);
             return;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            if (e.button.which == SDL_TOUCH_MOUSEID) return;  // the touch events carry it
-            int b = button(e.button.button);
-            if (b < 0) return;
-            PointerInput p;
-            p.pointerId = -1;
-            p.phase = e.type == SDL_MOUSEBUTTONDOWN ? PointerPhase::Down : PointerPhase::Up;
-            p.position = WindowToScreen({float(e.button.x), float(e.button.y)});
-            p.button = static_cast<PointerButton>(b);
-            ApplyPointer(p);
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION:
+            HandleSdlMouse(e);
             return;
-        }
-        case SDL_MOUSEMOTION: {
-            if (e.motion.which == SDL_TOUCH_MOUSEID) return;
-            PointerInput p;
-            p.pointerId = -1;
-            p.phase = PointerPhase::Move;
-            p.position = WindowToScreen({float(e.motion.x), float(e.motion.y)});
-            ApplyPointer(p);
-            return;
-        }
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
-        case SDL_FINGERUP: {
-            if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;  // synthesized from the mouse
-            State& s = S();
-            int id;
-            auto it = s.sdlFingers.find(e.tfinger.fingerId);
-            if (it != s.sdlFingers.end()) {
-                id = it->second;
-            } else {
-                if (e.type != SDL_FINGERDOWN) return;
-                // The smallest free pointer id.
-                id = 0;
-                for (bool used = true; used; ) {
-                    used = false;
-                    for (auto& kv : s.sdlFingers)
-                        if (kv.second == id) {
-                            used = true;
-                            ++id;
-                        }
-                }
-                s.sdlFingers[e.tfinger.fingerId] = id;
-            }
-            Vec2 size = WindowSize();
-            PointerInput p;
-            p.pointerId = id;
-            p.phase = e.type == SDL_FINGERDOWN ? PointerPhase::Down
-                      : e.type == SDL_FINGERUP ? PointerPhase::Up
-                                               : PointerPhase::Move;
-            p.position = WindowToScreen({e.tfinger.x * size.x, e.tfinger.y * size.y});
-            if (e.type == SDL_FINGERUP) s.sdlFingers.erase(e.tfinger.fingerId);
-            ApplyPointer(p);
+        case SDL_FINGERUP:
+            HandleSdlFinger(e);
             return;
-        }
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAll();
             return;

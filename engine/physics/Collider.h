@@ -11,11 +11,9 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/physics/BulletPtr.h"
 #include "engine/physics/ColliderShapes.h"
 #include "engine/physics/PhysicsWorld.h"
-
-class btCollisionShape;
-class btCollisionObject;
 
 namespace Engine {
 
@@ -50,7 +48,7 @@ public:
     void OnDisable() override;
 
     // Bullet side (while registered).
-    btCollisionObject* NativeObject() const { return _object; }
+    btCollisionObject* NativeObject() const { return _object.get(); }
 
 protected:
     void Changed();  // size or shape parameters changed
@@ -63,8 +61,9 @@ private:
     bool _isTrigger = false;
     Vec3 _center;
 
-    btCollisionShape* _shape = nullptr;   // owned by the world implementation
-    btCollisionObject* _object = nullptr;  // own object when static or a trigger
+    // Bullet side, made and released by the world's implementation.
+    BulletPtr<btCollisionShape> _shape;
+    BulletPtr<btCollisionObject> _object;  // own object when static or a trigger
     Rigidbody* _body = nullptr;            // body whose compound holds the shape
     int _childIndex = -1;                  // index in that body's shape
     int _layer = 0;                        // layer seen at the last sync

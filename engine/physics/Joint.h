@@ -14,9 +14,8 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
+#include "engine/physics/BulletPtr.h"
 #include "engine/physics/PhysicsWorld.h"
-
-class btTypedConstraint;
 
 namespace Engine {
 
@@ -44,7 +43,7 @@ public:
 
     // The body on this joint's object.
     Rigidbody* Body() const;
-    btTypedConstraint* NativeConstraint() const { return _constraint; }
+    btTypedConstraint* NativeConstraint() const { return _constraint.get(); }
 
     void OnEnable() override;
     void OnDisable() override;
@@ -62,7 +61,7 @@ private:
     Vec3 _axis{1, 0, 0};
     bool _enableCollision = false;
 
-    btTypedConstraint* _constraint = nullptr;
+    BulletPtr<btTypedConstraint> _constraint;  // made and released by the world's implementation
     Rigidbody* _builtBody = nullptr;       // bodies the constraint was built between
     Rigidbody* _builtConnected = nullptr;
     bool _registered = false;

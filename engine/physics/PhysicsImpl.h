@@ -83,13 +83,15 @@ struct PhysicsWorld::Impl {
 
     PhysicsWorld& owner;
 
-    // Bullet.
+    // Bullet. Members go in reverse order: the world before the solver, broadphase, dispatcher
+    // and configuration it points to, and those before the pair filter the broadphase's pair
+    // cache points to. ~Impl takes every joint, body and collision object out of the world first.
+    std::unique_ptr<btOverlapFilterCallback> filter;
     std::unique_ptr<btDefaultCollisionConfiguration> config;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
-    std::unique_ptr<btOverlapFilterCallback> filter;
 
     // Settings.
     Vec3 gravity{0, -9.81f, 0};
@@ -149,7 +151,7 @@ struct PhysicsWorld::Impl {
     void EndPairs(Ends ends, std::vector<QueuedEvent>& out);
     void DeliverEvents(std::vector<QueuedEvent>& events);
 
-    std::vector<btCollisionShape*> graveyard;  // shapes replaced during a rebind
+    std::vector<BulletPtr<btCollisionShape>> graveyard;  // shapes replaced during a rebind
 
     Event<float> beforeStep, afterStep;
     Subscription stepSystem, deliverSystem, resetSubscription;

@@ -22,6 +22,11 @@ namespace {
 
 constexpr float kNoCap = 1.0e30f;
 
+// Pooled contact manifolds and pair algorithms of a world (see CreateBulletWorld). The shipped
+// levels keep at most about 450 manifolds at once (Level_30).
+constexpr int kManifoldPoolSize = 1024;
+constexpr int kAlgorithmPoolSize = 1024;
+
 PhysicsWorld* g_instance = nullptr;   // live instance (null after shutdown)
 PhysicsWorld::Impl* g_impl = nullptr;  // for Bullet's global compound callback
 
@@ -122,7 +127,13 @@ void PhysicsWorld::Impl::CreateBulletWorld() {
     broadphase.reset();
     dispatcher.reset();
     config.reset();
-    config = std::make_unique<btDefaultCollisionConfiguration>();
+    // Bullet's default pools (4096 contact manifolds and as many pair algorithms, about 4 MB,
+    // every page written when the pool is made) are far beyond what a level keeps in contact at
+    // once; past its pool Bullet takes blocks from the heap, with the same results.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = kManifoldPoolSize;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = kAlgorithmPoolSize;
+    config = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     RegisterClosedFormContacts(*dispatcher);
     broadphase = std::make_unique<btDbvtBroadphase>();
@@ -153,7 +164,7 @@ void PhysicsWorld::Impl::RebuildBulletWorld() {
     };
     std::vector<Carried> carried;
     for (Rigidbody* rb : bodies) {
-        if (btRigidBody* body = rb->_body) {
+        if (btRigidBody* body = rb->_body.get()) {
             rb->_pendingVelocity = FromBt(body->getLinearVelocity());
             rb->_pendingAngularVelocity = FromBt(body->getAngularVelocity());
             carried.push_back({rb, body->getTotalForce(), body->getTotalTorque()});
@@ -168,7 +179,7 @@ void PhysicsWorld::Impl::RebuildBulletWorld() {
     CreateBulletWorld();
     Rebind();
     for (const Carried& k : carried) {
-        btRigidBody* body = k.rb->_body;
+        btRigidBody* body = k.rb->_body.get();
         if (!body) continue;
         body->applyCentralForce(k.force);
         body->applyTorque(k.torque);
@@ -180,14 +191,12 @@ PhysicsWorld::Impl::~Impl() {
     for (Rigidbody* rb : bodies) DestroyBody(*rb);
     for (Collider* c : colliders) {
         DestroyOwnObject(*c);
-        delete c->_shape;
-        c->_shape = nullptr;
+        c->_shape.reset();
         c->_registered = false;
         c->_body = nullptr;
     }
     for (Rigidbody* rb : bodies) rb->_registered = false;
     for (Joint* j : joints) j->_registered = false;
-    for (auto* shape : graveyard) delete shape;
     graveyard.clear();
     if (g_impl == this) {
         g_impl = nullptr;
@@ -305,7 +314,6 @@ void PhysicsWorld::Impl::Rebind() {
         if (dirtyJoints.count(j)) js.push_back(j);
     dirtyJoints.clear();
     for (Joint* j : js) BuildJoint(*j);
-    for (auto* s : graveyard) delete s;
     graveyard.clear();
 }
 
@@ -316,9 +324,9 @@ void PhysicsWorld::Impl::Sync() {
         if (layer != c->_layer) {
             c->_layer = layer;
             if (c->_object)
-                RefreshProxy(c->_object);
+                RefreshProxy(c->_object.get());
             else if (c->_body && c->_body->_body)
-                RefreshProxy(c->_body->_body);
+                RefreshProxy(c->_body->_body.get());
         }
     }
     bool reshaped = false;
@@ -328,7 +336,7 @@ void PhysicsWorld::Impl::Sync() {
         if (rb->_isKinematic && rb->_hasMoveTarget) {
             Quat q = rb->_hasMoveRotation ? rb->_moveRotation : rb->GetTransform().Rotation();
             rb->_body->setWorldTransform(btTransform(ToBt(q), ToBt(rb->_movePosition + q * rb->_com)));
-            world->updateSingleAabb(rb->_body);
+            world->updateSingleAabb(rb->_body.get());
         } else if (v != rb->_syncedVersion) {
             for (Collider* c : rb->_colliders)
                 if (!(c->GetTransform().LossyScale() == c->_syncedScale)) {
@@ -354,7 +362,7 @@ void PhysicsWorld::Impl::Sync() {
 
 void PhysicsWorld::Impl::WriteBack() {
     for (Rigidbody* rb : bodies) {
-        btRigidBody* body = rb->_body;
+        btRigidBody* body = rb->_body.get();
         if (!body) continue;
         Transform& t = rb->GetTransform();
         if (rb->_isKinematic) {
@@ -490,9 +498,9 @@ void PhysicsWorld::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
     }
     for (Collider* c : {&a, &b}) {
         if (c->_object)
-            _impl->RefreshProxy(c->_object);
+            _impl->RefreshProxy(c->_object.get());
         else if (c->_body && c->_body->_body)
-            _impl->RefreshProxy(c->_body->_body);
+            _impl->RefreshProxy(c->_body->_body.get());
     }
 }
 bool PhysicsWorld::GetIgnoreCollision(const Collider& a, const Collider& b) const {

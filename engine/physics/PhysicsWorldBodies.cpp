@@ -97,23 +97,24 @@ void PhysicsWorld::Impl::BuildColliderShape(Collider& c) {
         }
     }
     shape->setUserPointer(&c);
-    if (c._shape) graveyard.push_back(c._shape);
-    c._shape = shape;
+    // The replaced shape may still be a child of the body's compound until the body is rebuilt.
+    if (c._shape) graveyard.push_back(std::move(c._shape));
+    c._shape.reset(shape);
     c._syncedScale = c.GetTransform().LossyScale();
 }
 
 void PhysicsWorld::Impl::DestroyOwnObject(Collider& c) {
     if (!c._object) return;
-    WakeTouching(c._object);
-    world->removeCollisionObject(c._object);
-    delete c._object;
-    c._object = nullptr;
+    WakeTouching(c._object.get());
+    world->removeCollisionObject(c._object.get());
+    c._object.reset();
 }
 
 void PhysicsWorld::Impl::BuildOwnObject(Collider& c, Rigidbody* triggerBody) {
     DestroyOwnObject(c);
     auto* o = new btCollisionObject();
-    o->setCollisionShape(c._shape);
+    c._object.reset(o);
+    o->setCollisionShape(c._shape.get());
     o->setUserPointer(&c);
     o->setUserIndex(kNativeCollider);
     int flags = o->getCollisionFlags();
@@ -126,7 +127,6 @@ void PhysicsWorld::Impl::BuildOwnObject(Collider& c, Rigidbody* triggerBody) {
         flags |= btCollisionObject::CF_STATIC_OBJECT;
     }
     o->setCollisionFlags(flags);
-    c._object = o;
     PushPose(c);
     int group = triggerBody ? btBroadphaseProxy::DefaultFilter : btBroadphaseProxy::StaticFilter;
     world->addCollisionObject(o, group, btBroadphaseProxy::AllFilter);
@@ -135,14 +135,15 @@ void PhysicsWorld::Impl::BuildOwnObject(Collider& c, Rigidbody* triggerBody) {
 void PhysicsWorld::Impl::PushPose(Collider& c) {
     if (!c._object) return;
     const Transform& t = c.GetTransform();
+    btCollisionObject* o = c._object.get();
     btTransform tr(ToBt(t.Rotation()), ToBt(t.TransformPoint(c._center)));
-    c._object->setWorldTransform(tr);
-    c._object->setInterpolationWorldTransform(tr);
+    o->setWorldTransform(tr);
+    o->setInterpolationWorldTransform(tr);
     c._syncedVersion = t.Version();
-    if (!c._object->getBroadphaseHandle()) return;
+    if (!o->getBroadphaseHandle()) return;
     // Bodies asleep on a solid collider that moves lose or change their support.
-    if (!(c._object->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) WakeTouching(c._object);
-    world->updateSingleAabb(c._object);
+    if (!(o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) WakeTouching(o);
+    world->updateSingleAabb(o);
 }
 
 btTransform PhysicsWorld::Impl::BodyWorldTransform(const Rigidbody& rb) const {
@@ -179,24 +180,26 @@ void PhysicsWorld::Impl::RebuildBody(Rigidbody& rb) {
     rb._com = com;
 
     btCollisionShape* shape = nullptr;
-    auto* oldCompound = static_cast<btCompoundShape*>(rb._shapeData);
+    // The body keeps using its old compound until it is given the new shape below.
+    BulletPtr<btCompoundShape> oldCompound = std::move(rb._compound);
     btCompoundShape* compound = nullptr;
     btVector3 inertia(0, 0, 0);
     float mass = rb._mass;
     if (list.empty()) {
-        if (!rb._emptyShape) rb._emptyShape = new btSphereShape(0.01f);
-        shape = rb._emptyShape;
+        if (!rb._emptyShape) rb._emptyShape.reset(new btSphereShape(0.01f));
+        shape = rb._emptyShape.get();
         inertia = btVector3(1, 1, 1) * mass * 0.1f;
     } else if (list.size() == 1 && (rel[0] - com).SqrLength() < 1e-12f &&
                std::fabs(std::fabs(relRot[0].w) - 1.0f) < 1e-6f) {
-        shape = list[0]->_shape;
+        shape = list[0]->_shape.get();
         list[0]->_childIndex = -1;
         shape->calculateLocalInertia(mass, inertia);
     } else {
         compound = new btCompoundShape(true, static_cast<int>(list.size()));
+        rb._compound.reset(compound);
         for (std::size_t i = 0; i < list.size(); ++i) {
             btTransform local(ToBt(relRot[i]), ToBt(rel[i] - com));
-            compound->addChildShape(local, list[i]->_shape);
+            compound->addChildShape(local, list[i]->_shape.get());
             list[i]->_childIndex = static_cast<int>(i);
             // Inertia: each child's own (mass shared by volume) plus the parallel-axis term.
             float share = mass * std::max(Volume(*list[i]), 1e-9f) / totalVolume;
@@ -207,25 +210,24 @@ void PhysicsWorld::Impl::RebuildBody(Rigidbody& rb) {
         }
         shape = compound;
     }
-    rb._shapeData = compound;
     rb._inertia = FromBt(inertia);
 
-    btRigidBody* body = rb._body;
+    btRigidBody* body = rb._body.get();
     if (!body) {
         btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
         body = new btRigidBody(info);
+        rb._body.reset(body);
         body->setUserPointer(&rb);
         body->setUserIndex(kNativeBody);
         body->setSleepingThresholds(0.2f, 0.25f);
         body->setLinearVelocity(ToBt(rb._pendingVelocity));
         body->setAngularVelocity(ToBt(rb._pendingAngularVelocity));
-        rb._body = body;
     } else {
         WakeTouching(body);
         world->removeRigidBody(body);
         body->setCollisionShape(shape);
     }
-    if (oldCompound && oldCompound != compound) delete oldCompound;
+    oldCompound.reset();
 
     btTransform tr = BodyWorldTransform(rb);
     body->setWorldTransform(tr);
@@ -255,7 +257,7 @@ void PhysicsWorld::Impl::RebuildBody(Rigidbody& rb) {
 }
 
 void PhysicsWorld::Impl::ApplySettings(Rigidbody& rb) {
-    btRigidBody* body = rb._body;
+    btRigidBody* body = rb._body.get();
     if (!body) return;
     // Gravity.
     int flags = body->getFlags();
@@ -306,21 +308,18 @@ void PhysicsWorld::Impl::DestroyBody(Rigidbody& rb) {
             dirtyJoints.insert(j);
         }
     if (rb._body) {
-        WakeTouching(rb._body);
-        world->removeRigidBody(rb._body);
-        delete rb._body;
-        rb._body = nullptr;
+        WakeTouching(rb._body.get());
+        world->removeRigidBody(rb._body.get());
+        rb._body.reset();
     }
-    delete static_cast<btCompoundShape*>(rb._shapeData);
-    rb._shapeData = nullptr;
-    delete rb._emptyShape;
-    rb._emptyShape = nullptr;
+    rb._compound.reset();
+    rb._emptyShape.reset();
     for (Collider* c : rb._colliders) c->_childIndex = -1;
     rb._colliders.clear();
 }
 
 void PhysicsWorld::Impl::PushPose(Rigidbody& rb, bool teleport) {
-    btRigidBody* body = rb._body;
+    btRigidBody* body = rb._body.get();
     btTransform tr = BodyWorldTransform(rb);
     body->setWorldTransform(tr);
     if (teleport) {
@@ -353,8 +352,7 @@ void PhysicsWorld::Unregister(Collider& c) {
         _impl->Rebind();
     }
     c._body = nullptr;
-    delete c._shape;
-    c._shape = nullptr;
+    c._shape.reset();
     _impl->DeliverEvents(exits);
 }
 

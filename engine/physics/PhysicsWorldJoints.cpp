@@ -17,9 +17,8 @@ namespace Engine {
 
 void PhysicsWorld::Impl::DestroyJoint(Joint& j) {
     if (!j._constraint) return;
-    world->removeConstraint(j._constraint);
-    delete j._constraint;
-    j._constraint = nullptr;
+    world->removeConstraint(j._constraint.get());
+    j._constraint.reset();
     j._builtBody = j._builtConnected = nullptr;
 }
 
@@ -72,13 +71,14 @@ void PhysicsWorld::Impl::BuildJoint(Joint& j) {
         const Transform& ot = other->GetTransform();
         Vec3 p = ot.Rotation().Inverse() * (ot.TransformPoint(j._connectedAnchor) - ot.Position()) - other->_com;
         frameOther = btTransform(ToBt((j._restRotation * jointLocal).Normalized()), ToBt(p));
-        otherBody = other->_body;
+        otherBody = other->_body.get();
     } else {
         frameOther = btTransform(ToBt((j._restRotation * jointLocal).Normalized()), ToBt(j._connectedAnchor));
         otherBody = &btTypedConstraint::getFixedBody();
     }
 
     auto* c = new btGeneric6DofSpring2Constraint(*otherBody, *self->_body, frameOther, frameSelf, RO_XYZ);
+    j._constraint.reset(c);
     c->setLinearLowerLimit(btVector3(0, 0, 0));
     c->setLinearUpperLimit(btVector3(0, 0, 0));
     auto rad = [](float d) { return d * Mathf::Deg2Rad; };
@@ -99,7 +99,6 @@ void PhysicsWorld::Impl::BuildJoint(Joint& j) {
         c->setAngularUpperLimit(btVector3(0, 0, 0));
     }
     world->addConstraint(c, !j._enableCollision);
-    j._constraint = c;
     j._builtBody = self;
     j._builtConnected = other;
     self->_body->activate(true);

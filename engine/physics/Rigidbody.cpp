@@ -88,7 +88,7 @@ void Rigidbody::SetIsKinematic(bool kinematic) {
     if (auto* w = PhysicsWorld::Existing()) {
         w->MarkDirty(*this);
         // Contacts and pair rules depend on it: re-evaluate this body's pairs.
-        if (_body) w->GetImpl().RefreshProxy(_body);
+        if (_body) w->GetImpl().RefreshProxy(_body.get());
     }
 }
 

@@ -8,10 +8,8 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/physics/BulletPtr.h"
 #include "engine/physics/PhysicsWorld.h"
-
-class btRigidBody;
-class btCollisionShape;
 
 namespace Engine {
 
@@ -109,7 +107,7 @@ public:
     // The colliders that make the body's shape (valid after the next sync).
     const std::vector<Collider*>& AttachedColliders() const { return _colliders; }
     // The Bullet body while registered, else null.
-    btRigidBody* NativeBody() const { return _body; }
+    btRigidBody* NativeBody() const { return _body.get(); }
 
     void OnEnable() override;
     void OnDisable() override;
@@ -126,10 +124,10 @@ private:
     std::uint32_t _constraints = RigidbodyConstraints::None;
     float _maxDepenetrationVelocity = 1e32f;
 
-    // Bullet side, owned by the world's implementation.
-    btRigidBody* _body = nullptr;
-    void* _shapeData = nullptr;      // compound shape when the body has one
-    btCollisionShape* _emptyShape = nullptr;  // stand-in shape for a body without colliders
+    // Bullet side, made and released by the world's implementation.
+    BulletPtr<btRigidBody> _body;
+    BulletPtr<btCompoundShape> _compound;     // the body's shape when it has several colliders
+    BulletPtr<btCollisionShape> _emptyShape;  // stand-in shape for a body without colliders
     Vec3 _inertia;
     bool _comChanged = false;
     std::vector<Collider*> _colliders;

@@ -15,6 +15,9 @@ namespace Engine {
 
 namespace {
 
+// Cached texts, shapes, gradients and open fonts not used for this many frames go.
+constexpr long kKeepFrames = 120;
+
 constexpr float kFeather = 1.0f;  // pixels of soft rim around every shape
 constexpr float kInset = 0.5f;    // pixels the rim reaches inside the shape's edge
 
@@ -75,7 +78,7 @@ SdlPainter::~SdlPainter() {
     for (auto& [key, g] : _shapes) SDL_DestroyTexture(g.texture);
     if (_strokeTexture) SDL_DestroyTexture(_strokeTexture);
     DropLayers();
-    for (auto& [key, f] : _fonts) TTF_CloseFont(f);
+    for (auto& [key, f] : _fonts) TTF_CloseFont(f.font);
     if (_ttfReady) TTF_Quit();
 }
 
@@ -169,7 +172,6 @@ void SdlPainter::BeginFrame() {
 
 void SdlPainter::EndFrame() {
     Flush();
-    constexpr long kKeepFrames = 120;
     // Texts and shapes not drawn for a while go, every half second, however few there are (one
     // that comes back is made again): what stays is what the last two seconds used, so a pulsing
     // ring, which asks for a new size every frame, does not keep a texture for each size it had.
@@ -189,12 +191,15 @@ void SdlPainter::EndFrame() {
         for (auto it = _shapes.begin(); it != _shapes.end();) {
             if (_frame - it->second.lastUsed > kKeepFrames) {
                 SDL_DestroyTexture(it->second.texture);
+                _shapeBytes -= it->second.bytes;
                 it = _shapes.erase(it);
             } else {
                 ++it;
             }
         }
     }
+    if (sweep || _fonts.size() > kMaxOpenFonts) TrimFonts(kKeepFrames);
+    if (_shapeBytes > kShapeBudgetBytes) TrimShapes();
     for (auto it = _gradients.begin(); it != _gradients.end();) {
         if (_frame - it->second.lastUsed > kKeepFrames) {
             SDL_DestroyTexture(it->second.texture);
@@ -287,8 +292,47 @@ SDL_Texture* SdlPainter::ShapeTexture(float r, float t, SDL_Color col, int& size
     SDL_FreeSurface(s);
     if (!tex) return nullptr;
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    _shapes.emplace(key, ShapeEntry{tex, _frame});
+    const std::size_t bytes = static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4;
+    _shapes.emplace(key, ShapeEntry{tex, bytes, _frame});
+    _shapeBytes += bytes;
     return tex;
+}
+
+void SdlPainter::TrimShapes() {
+    // A ring that pulses asks for a new size (and alpha) nearly every frame; what one cycle of
+    // the pulse comes back to is kept while it fits the budget, the rest is made again.
+    std::vector<std::pair<long, std::uint64_t>> byAge;
+    byAge.reserve(_shapes.size());
+    for (const auto& [key, e] : _shapes)
+        if (e.lastUsed < _frame) byAge.emplace_back(e.lastUsed, key);
+    std::sort(byAge.begin(), byAge.end());
+    for (const auto& [lastUsed, key] : byAge) {
+        if (_shapeBytes <= kShapeBudgetBytes) break;
+        auto it = _shapes.find(key);
+        SDL_DestroyTexture(it->second.texture);
+        _shapeBytes -= it->second.bytes;
+        _shapes.erase(it);
+    }
+}
+
+void SdlPainter::TrimFonts(long keepFrames) {
+    for (auto it = _fonts.begin(); it != _fonts.end();) {
+        if (_frame - it->second.lastUsed > keepFrames) {
+            TTF_CloseFont(it->second.font);
+            it = _fonts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    while (_fonts.size() > kMaxOpenFonts) {
+        auto oldest = _fonts.end();
+        for (auto it = _fonts.begin(); it != _fonts.end(); ++it)
+            if (it->second.lastUsed < _frame && (oldest == _fonts.end() || it->second.lastUsed < oldest->second.lastUsed))
+                oldest = it;
+        if (oldest == _fonts.end()) return;  // every one was used this frame
+        TTF_CloseFont(oldest->second.font);
+        _fonts.erase(oldest);
+    }
 }
 
 bool SdlPainter::BlitShape(Vec2 c, float r, float t, SDL_Color col) {
@@ -715,25 +759,26 @@ void SdlPainter::FillVerticalGradient(const Rect& r, Color top, Color bottom) {
     if (w <= 0 || h <= 0) return;
     Flush();
     char key[96];
-    std::snprintf(key, sizeof key, "%08x/%08x/%dx%d", top.ToRGBA8(), bottom.ToRGBA8(), w, h);
+    std::snprintf(key, sizeof key, "%08x/%08x/%d", top.ToRGBA8(), bottom.ToRGBA8(), h);
     auto it = _gradients.find(key);
     if (it == _gradients.end()) {
-        // Rendered once at the exact pixel size, so drawing it is a plain copy.
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        // One pixel column at the exact height, stretched sideways when drawn: every row is one
+        // colour, so the copy gives the same pixels as a texture of the full size, in 1/w of
+        // the memory (a full-screen sky would be 2 MB).
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 1, h, 32, SDL_PIXELFORMAT_ARGB8888);
         if (!s) return;
         auto* pixels = static_cast<Uint8*>(s->pixels);
         for (int y = 0; y < h; ++y) {
             float t = h > 1 ? static_cast<float>(y) / static_cast<float>(h - 1) : 0.0f;
             SDL_Color k = ToSdl(Color::Lerp(top, bottom, t));
-            Uint32 v = SDL_MapRGBA(s->format, k.r, k.g, k.b, k.a);
-            auto* row = reinterpret_cast<Uint32*>(pixels + y * s->pitch);
-            std::fill(row, row + w, v);
+            *reinterpret_cast<Uint32*>(pixels + y * s->pitch) = SDL_MapRGBA(s->format, k.r, k.g, k.b, k.a);
         }
         SDL_Texture* tex = SDL_CreateTextureFromSurface(_renderer, s);
         SDL_FreeSurface(s);
         if (!tex) return;
         bool opaque = top.a >= 1 && bottom.a >= 1;
         SDL_SetTextureBlendMode(tex, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
         it = _gradients.emplace(key, GradientEntry{tex, _frame}).first;
     }
     it->second.lastUsed = _frame;
@@ -845,7 +890,10 @@ TTF_Font* SdlPainter::Font(int pixelSize, bool bold, int outlinePx) {
     if (!_ttfReady) return nullptr;
     long key = (static_cast<long>(pixelSize) << 16) | (static_cast<long>(outlinePx) << 1) | (bold ? 1 : 0);
     auto it = _fonts.find(key);
-    if (it != _fonts.end()) return it->second;
+    if (it != _fonts.end()) {
+        it->second.lastUsed = _frame;
+        return it->second.font;
+    }
     TTF_Font* font = nullptr;
     for (const char* file : kFontFiles[bold ? 1 : 0]) {
         if (!std::filesystem::exists(file)) continue;
@@ -859,7 +907,8 @@ TTF_Font* SdlPainter::Font(int pixelSize, bool bold, int outlinePx) {
     }
     TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
     if (outlinePx > 0) TTF_SetFontOutline(font, outlinePx);
-    _fonts.emplace(key, font);
+    _fonts.emplace(key, FontEntry{font, _frame});
+    if (_fonts.size() > kMaxOpenFonts) TrimFonts(kKeepFrames);
     return font;
 }
 

@@ -41,8 +41,9 @@ public:
         return {(pixels.x - _viewport.x) / _scale, (pixels.y - _viewport.y) / _scale};
     }
 
-    // Frame bracket: BeginFrame clears the letterbox bars; EndFrame flushes pending geometry and
-    // forgets text textures that went unused for a while.
+    // Frame bracket: BeginFrame clears the letterbox bars; EndFrame flushes pending geometry,
+    // forgets texts, shapes, gradients and fonts that went unused for a while, and holds the
+    // shape textures and open fonts to their bounds below.
     void BeginFrame();
     void EndFrame();
 
@@ -52,6 +53,14 @@ public:
 
     std::size_t CachedTextCount() const { return _texts.size(); }
     std::size_t CachedSpriteCount() const { return _sprites.size(); }
+    std::size_t OpenFontCount() const { return _fonts.size(); }
+    std::size_t CachedShapeCount() const { return _shapes.size(); }
+    std::size_t CachedShapeBytes() const { return _shapeBytes; }
+
+    // Bounds of the caches: fonts open at once (each holds its own glyph and shaping caches,
+    // a few hundred kB) and the pixels of the circle and ring textures.
+    static constexpr std::size_t kMaxOpenFonts = 8;
+    static constexpr std::size_t kShapeBudgetBytes = 4096 * 1024;
 
     Vec2 ScreenSize() const override { return _logical; }
     float PixelScale() const override { return _scale; }
@@ -93,6 +102,11 @@ private:
 
     struct ShapeEntry {
         SDL_Texture* texture = nullptr;
+        std::size_t bytes = 0;
+        long lastUsed = 0;
+    };
+    struct FontEntry {
+        TTF_Font* font = nullptr;
         long lastUsed = 0;
     };
 
@@ -132,6 +146,11 @@ private:
     bool _batchBlend = true;
     std::vector<SDL_Rect> _spans;
     std::unordered_map<std::uint64_t, ShapeEntry> _shapes;
+    std::size_t _shapeBytes = 0;
+    // Drops the least recently used shapes not drawn this frame until the budget holds.
+    void TrimShapes();
+    // Closes fonts unused for a while, and the least recently used beyond kMaxOpenFonts.
+    void TrimFonts(long keepFrames);
 
     std::vector<SDL_Rect> _clips;
 
@@ -142,7 +161,7 @@ private:
     std::map<std::string, std::shared_ptr<Sprite>> _sprites;
     std::unordered_map<std::string, TextEntry> _texts;
     std::map<std::string, GradientEntry> _gradients;
-    std::map<long, TTF_Font*> _fonts;
+    std::map<long, FontEntry> _fonts;
     struct LayerEntry {
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;

@@ -185,44 +185,59 @@ void RopeSolver::Register(Rope* rope) {
 
 void RopeSolver::Unregister(Rope* rope) { _ropes.erase(std::remove(_ropes.begin(), _ropes.end(), rope), _ropes.end()); }
 
+namespace {
+
+// World-axis bounds of a collider shape or of a rope's path over a step.
+struct ShapeBound {
+    Vec3 lo, hi;
+};
+
+bool Overlaps(Vec3 lo, Vec3 hi, const ShapeBound& sb) {
+    return !(lo.x > sb.hi.x || hi.x < sb.lo.x || lo.y > sb.hi.y || hi.y < sb.lo.y || lo.z > sb.hi.z || hi.z < sb.lo.z);
+}
+
+// The bounds of `shape` on a body at position `x` and rotation `q`, swept by the body's
+// velocity `v` and spin `w` over `dt`, rotation included.
+ShapeBound SweptShapeBound(const RopeShape& shape, Vec3 x, Quat q, Vec3 v, Vec3 w, float dt) {
+    Vec3 c0 = x + q * shape.center;
+    Vec3 lo, hi;
+    if (shape.type == RopeShapeType::Capsule) {
+        Vec3 c1 = x + q * shape.center2;
+        Vec3 r{shape.radius, shape.radius, shape.radius};
+        lo = Vec3{std::min(c0.x, c1.x), std::min(c0.y, c1.y), std::min(c0.z, c1.z)} - r;
+        hi = Vec3{std::max(c0.x, c1.x), std::max(c0.y, c1.y), std::max(c0.z, c1.z)} + r;
+    } else if (shape.type == RopeShapeType::Box) {
+        // The box's extent along each world axis.
+        Quat rot = q * shape.rotation;
+        Vec3 ax = rot * Vec3{shape.halfExtents.x, 0, 0}, ay = rot * Vec3{0, shape.halfExtents.y, 0},
+             az = rot * Vec3{0, 0, shape.halfExtents.z};
+        Vec3 ext{std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x), std::fabs(ax.y) + std::fabs(ay.y) + std::fabs(az.y),
+                 std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z)};
+        lo = c0 - ext;
+        hi = c0 + ext;
+    } else {
+        Vec3 ext{shape.radius, shape.radius, shape.radius};
+        lo = c0 - ext;
+        hi = c0 + ext;
+    }
+    Vec3 move = v * dt;
+    float spin = w.Length() * dt * ((hi - lo).Length() * 0.5f + (c0 - x).Length());
+    lo += Vec3{std::min(move.x, 0.0f), std::min(move.y, 0.0f), std::min(move.z, 0.0f)} - Vec3{spin, spin, spin};
+    hi += Vec3{std::max(move.x, 0.0f), std::max(move.y, 0.0f), std::max(move.z, 0.0f)} + Vec3{spin, spin, spin};
+    return {lo, hi};
+}
+
+}  // namespace
+
 void RopeSolver::Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColliderSet& colliders) {
     _candidates.clear();
-    struct ShapeBound {
-        Vec3 lo, hi;
-    };
     // Scratch kept between calls (solvers step one after another), so a step allocates nothing.
     static std::vector<ShapeBound> bounds;
     bounds.resize(colliders.shapes.size());
     for (std::size_t s = 0; s < colliders.shapes.size(); ++s) {
         const RopeShape& shape = colliders.shapes[s];
         const BodyState& body = _bodies[static_cast<std::size_t>(shape.body)];
-        Vec3 c0 = body.x + body.q * shape.center;
-        Vec3 lo, hi;
-        if (shape.type == RopeShapeType::Capsule) {
-            Vec3 c1 = body.x + body.q * shape.center2;
-            Vec3 r{shape.radius, shape.radius, shape.radius};
-            lo = Vec3{std::min(c0.x, c1.x), std::min(c0.y, c1.y), std::min(c0.z, c1.z)} - r;
-            hi = Vec3{std::max(c0.x, c1.x), std::max(c0.y, c1.y), std::max(c0.z, c1.z)} + r;
-        } else if (shape.type == RopeShapeType::Box) {
-            // The box's extent along each world axis.
-            Quat rot = body.q * shape.rotation;
-            Vec3 ax = rot * Vec3{shape.halfExtents.x, 0, 0}, ay = rot * Vec3{0, shape.halfExtents.y, 0},
-                 az = rot * Vec3{0, 0, shape.halfExtents.z};
-            Vec3 ext{std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x), std::fabs(ax.y) + std::fabs(ay.y) + std::fabs(az.y),
-                     std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z)};
-            lo = c0 - ext;
-            hi = c0 + ext;
-        } else {
-            Vec3 ext{shape.radius, shape.radius, shape.radius};
-            lo = c0 - ext;
-            hi = c0 + ext;
-        }
-        // Sweep by the body's motion over the step, rotation included.
-        Vec3 move = body.v * dt;
-        float spin = body.w.Length() * dt * ((hi - lo).Length() * 0.5f + (c0 - body.x).Length());
-        lo += Vec3{std::min(move.x, 0.0f), std::min(move.y, 0.0f), std::min(move.z, 0.0f)} - Vec3{spin, spin, spin};
-        hi += Vec3{std::max(move.x, 0.0f), std::max(move.y, 0.0f), std::max(move.z, 0.0f)} + Vec3{spin, spin, spin};
-        bounds[s] = {lo, hi};
+        bounds[s] = SweptShapeBound(shape, body.x, body.q, body.v, body.w, dt);
     }
     const Vec3 fall = _gravity * (0.5f * dt * dt);
     static std::vector<int> near;
@@ -244,11 +259,7 @@ void RopeSolver::Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColli
         for (std::size_t s = 0; s < bounds.size(); ++s) {
             const RopeShape& shape = colliders.shapes[s];
             if (shape.layer < 0 || shape.layer > 31 || !(mask & (1u << shape.layer))) continue;
-            const ShapeBound& sb = bounds[s];
-            if (rlo.x > sb.hi.x || rhi.x < sb.lo.x || rlo.y > sb.hi.y || rhi.y < sb.lo.y || rlo.z > sb.hi.z ||
-                rhi.z < sb.lo.z)
-                continue;
-            near.push_back(static_cast<int>(s));
+            if (Overlaps(rlo, rhi, bounds[s])) near.push_back(static_cast<int>(s));
         }
         if (near.empty()) continue;
         auto addPairs = [&](int a, int b) {
@@ -262,11 +273,7 @@ void RopeSolver::Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColli
             lo -= Vec3{margin, margin, margin};
             hi += Vec3{margin, margin, margin};
             for (int s : near) {
-                const ShapeBound& sb = bounds[static_cast<std::size_t>(s)];
-                if (lo.x > sb.hi.x || hi.x < sb.lo.x || lo.y > sb.hi.y || hi.y < sb.lo.y || lo.z > sb.hi.z ||
-                    hi.z < sb.lo.z)
-                    continue;
-                _candidates.push_back({static_cast<int>(ri), a, b, s});
+                if (Overlaps(lo, hi, bounds[static_cast<std::size_t>(s)])) _candidates.push_back({static_cast<int>(ri), a, b, s});
             }
         };
         for (const Rope::Constraint& c : rope._constraints) addPairs(c.a, c.b);

@@ -28,6 +28,18 @@ Hook& TheHook() {
     return hook;
 }
 
+// What a step keeps for the next one, so that steps allocate nothing once these have grown to
+// the level's size: the ropes step once per physics step, never inside one another.
+struct StepScratch {
+    RopeColliderSet set;  // cleared by GatherColliders
+    std::unordered_map<const Rigidbody*, int> bodyIndex;
+    std::vector<Rigidbody*> gathered;
+};
+StepScratch& Scratch() {
+    static StepScratch scratch;
+    return scratch;
+}
+
 void FillBody(Rigidbody& rb, Vec3 gravity, RopeBody& b) {
     b.handle = &rb;
     b.position = rb.WorldCenterOfMass();
@@ -68,8 +80,8 @@ void RopeSystem::GatherColliders(PhysicsWorld& world, RopeColliderSet& out) {
     // Lookup only: the gathered bodies are walked in `gathered` (first-collider order), never in
     // the map's order, which follows the bodies' addresses. Both are kept from step to step so
     // that a step allocates nothing once they have grown to the scene's size.
-    static std::unordered_map<const Rigidbody*, int> bodyIndex;
-    static std::vector<Rigidbody*> gathered;
+    auto& bodyIndex = Scratch().bodyIndex;
+    auto& gathered = Scratch().gathered;
     bodyIndex.clear();
     gathered.clear();
     // Body 0 is the static world: colliders without a body are posed in world space.
@@ -213,10 +225,12 @@ void RopeSystem::StepAll(PhysicsWorld& world, float dt) {
     held.clear();
     pushed.clear();
     const auto& solvers = RopeSolver::ActiveSolvers();
-    if (solvers.empty()) return;
-    // Kept from step to step (cleared by GatherColliders): the ropes step once per physics step,
-    // never inside one another.
-    static RopeColliderSet set;
+    if (solvers.empty()) {
+        // The level is gone: so is what its steps kept.
+        if (Scratch().set.bodies.capacity() > 0) Scratch() = StepScratch{};
+        return;
+    }
+    RopeColliderSet& set = Scratch().set;
     GatherColliders(world, set);
     for (RopeSolver* solver : std::vector<RopeSolver*>(solvers)) {
         if (!solver->IsActiveAndEnabled()) continue;

@@ -208,13 +208,19 @@ void DebugConsole::Detach() {
 }
 
 void DebugConsole::HandleSdlEvent(const SDL_Event& e) {
+    if (HandleToggle(e)) return;
+    if (!_open || !_context) return;
+    FeedWidgets(e);
+}
+
+bool DebugConsole::HandleToggle(const SDL_Event& e) {
     switch (e.type) {
         case SDL_KEYDOWN:
             if (e.key.keysym.sym == SDLK_F1 && !e.key.repeat) {
                 Toggle();
-                return;
+                return true;
             }
-            break;
+            return false;
         case SDL_FINGERDOWN:
             if (e.tfinger.touchId != SDL_MOUSE_TOUCHID) {
                 _fingers.insert(e.tfinger.fingerId);
@@ -223,46 +229,44 @@ void DebugConsole::HandleSdlEvent(const SDL_Event& e) {
                     Toggle();
                 }
             }
-            return;
+            return true;
         case SDL_FINGERUP:
             if (e.tfinger.touchId != SDL_MOUSE_TOUCHID) {
                 _fingers.erase(e.tfinger.fingerId);
                 if (_fingers.empty()) _gestureToggled = false;
             }
-            return;
+            return true;
         default:
-            break;
+            return false;
     }
-    if (!_open || !_context) return;
+}
+
+void DebugConsole::SetMouseFromWindow(int x, int y) {
+    float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    if (SDL_Window* w = _window ? _window->NativeWindow() : nullptr) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(w, &ww, &wh);
+        if (ww > 0 && wh > 0) {
+            fx *= static_cast<float>(_window->PixelWidth()) / static_cast<float>(ww);
+            fy *= static_cast<float>(_window->PixelHeight()) / static_cast<float>(wh);
+        }
+    }
+    _mouseX = fx;
+    _mouseY = fy;
+}
+
+void DebugConsole::FeedWidgets(const SDL_Event& e) {
     ImGui::SetCurrentContext(_context);
     ImGuiIO& io = ImGui::GetIO();
-    // Window coordinates to output pixels (they differ on high-density displays).
-    auto toPixels = [this](int x, int y) {
-        float fx = static_cast<float>(x), fy = static_cast<float>(y);
-        if (SDL_Window* w = _window ? _window->NativeWindow() : nullptr) {
-            int ww = 0, wh = 0;
-            SDL_GetWindowSize(w, &ww, &wh);
-            if (ww > 0 && wh > 0) {
-                fx *= static_cast<float>(_window->PixelWidth()) / static_cast<float>(ww);
-                fy *= static_cast<float>(_window->PixelHeight()) / static_cast<float>(wh);
-            }
-        }
-        return ImVec2(fx, fy);
-    };
     switch (e.type) {
-        case SDL_MOUSEMOTION: {
-            ImVec2 p = toPixels(e.motion.x, e.motion.y);
-            _mouseX = p.x;
-            _mouseY = p.y;
+        case SDL_MOUSEMOTION:
+            SetMouseFromWindow(e.motion.x, e.motion.y);
             break;
-        }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             int i = MouseIndex(e.button.button);
             if (i < 0) break;
-            ImVec2 p = toPixels(e.button.x, e.button.y);
-            _mouseX = p.x;
-            _mouseY = p.y;
+            SetMouseFromWindow(e.button.x, e.button.y);
             const bool down = e.type == SDL_MOUSEBUTTONDOWN;
             _mouseHeld[i] = down;
             if (down) _mousePressed[i] = true;
@@ -416,6 +420,11 @@ void DebugConsole::Draw() {
 std::vector<LogEntry> DebugConsole::LogTail() const {
     std::lock_guard<std::mutex> lock(_logMutex);
     return {_log.begin(), _log.end()};
+}
+
+void DebugConsole::ClearLog() {
+    std::lock_guard<std::mutex> lock(_logMutex);
+    _log.clear();
 }
 
 std::optional<DebugConsole::ItemBox> DebugConsole::ItemRect(const std::string& displayName) const {

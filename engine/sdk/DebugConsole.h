@@ -83,6 +83,8 @@ public:
 
     // The last lines of the engine log, oldest first.
     std::vector<LogEntry> LogTail() const;
+    // Empties the log page; it fills again with the lines logged from then on.
+    void ClearLog();
 
     // Where the widget showing `displayName` was drawn in the console's last frame, in output
     // pixels (for scripted input and tests); none when it was not drawn.
@@ -103,6 +105,14 @@ private:
     void DrawLog();
     void ReleaseCapture();
     bool EnsureBackend();
+    // F1 and a three-finger touch open and close the console; true when the event was one of
+    // those (finger touches are never passed on to the console's widgets).
+    bool HandleToggle(const SDL_Event& e);
+    // Mouse, wheel, text and key events for the open console's widgets.
+    void FeedWidgets(const SDL_Event& e);
+    // The mouse position from window coordinates, in output pixels (they differ on high-density
+    // displays).
+    void SetMouseFromWindow(int x, int y);
 
     struct Registered {
         std::shared_ptr<DebugOptionContainer> container;

@@ -23,34 +23,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/Event.h"
+#include "engine/sdk/DebugOptionAttributes.h"
+#include "engine/sdk/NotifyPropertyChanged.h"
 
 namespace Engine::Sdk {
-
-// The change-notification interface an option container's owner may offer: raised with the
-// sender and the name of the property that changed.
-class NotifyPropertyChanged {
-public:
-    virtual ~NotifyPropertyChanged() = default;
-    virtual Event<const void*, const std::string&>& PropertyChanged() = 0;
-};
-
-struct CategoryAttribute {
-    std::string Name;
-};
-struct DisplayNameAttribute {
-    std::string Name;
-};
-struct SortAttribute {
-    int Priority = 0;  // lower first; members without one sort as 0
-};
-struct IncrementAttribute {
-    double Step = 1;  // what one press of a number field's -/+ adds
-};
-struct NumberRangeAttribute {
-    double Min = 0;
-    double Max = 0;
-};
 
 enum class OptionKind { Label, IntegerField, TextField, Button };
 

@@ -24,7 +24,9 @@
 #include "engine/core/Math.h"
 #include "engine/core/Transform.h"
 #include "engine/tween/Ease.h"
-#include "engine/tween/TweenCore.h"
+#include "engine/tween/SequenceCore.h"
+#include "engine/tween/TweenKinds.h"
+#include "engine/tween/TweenManager.h"
 
 namespace Engine {
 

@@ -73,6 +73,53 @@ Vec2 SquarePoint(float degrees) {
     return d / m;
 }
 
+// `r` narrowed on one axis to the sprite's aspect, the cut shared by the pivot.
+Rect FitAspect(Rect r, const Sprite& sprite, Vec2 pivot) {
+    float aspect = float(sprite.width) / float(sprite.height);
+    if (r.width / r.height > aspect) {
+        float w = r.height * aspect;
+        r.x += (r.width - w) * pivot.x;
+        r.width = w;
+    } else {
+        float h = r.width / aspect;
+        r.y += (r.height - h) * pivot.y;
+        r.height = h;
+    }
+    return r;
+}
+
+// The part of the local rectangle `r` swept from `start` degrees through `sweep` degrees
+// (negative: clockwise) around its centre, as a fan of triangles.
+void DrawRadialFill(const UiDrawContext& ctx, const Transform& t, const Sprite* sprite, const Rect& r, float start,
+                    float sweep, Color c) {
+    // Boundary points: the start, every square corner passed, the end.
+    float dir = sweep < 0 ? -1.0f : 1.0f, span = std::fabs(sweep);
+    std::vector<float> angles{start};
+    for (int k = -8; k <= 8; ++k) {
+        float corner = 45.0f + 90.0f * float(k);
+        float rel = (corner - start) * dir;
+        if (rel > 0 && rel < span) angles.push_back(corner);
+    }
+    std::sort(angles.begin() + 1, angles.end(),
+              [&](float x, float y) { return (x - start) * dir < (y - start) * dir; });
+    angles.push_back(start + sweep);
+    Vec2 centre = r.Center();
+    auto local = [&](Vec2 q) { return Vec2{centre.x + q.x * r.width * 0.5f, centre.y + q.y * r.height * 0.5f}; };
+    std::vector<Vertex> verts;
+    verts.reserve(angles.size() * 3);
+    Vertex vc{ctx.ToPainter(t.TransformPoint({centre.x, centre.y, 0})), c, TexUv(sprite, {0.5f, 0.5f})};
+    for (std::size_t i = 0; i + 1 < angles.size(); ++i) {
+        Vec2 q0 = SquarePoint(angles[i]), q1 = SquarePoint(angles[i + 1]);
+        Vec2 l0 = local(q0), l1 = local(q1);
+        verts.push_back(vc);
+        verts.push_back({ctx.ToPainter(t.TransformPoint({l0.x, l0.y, 0})), c,
+                         TexUv(sprite, {0.5f + q0.x * 0.5f, 0.5f + q0.y * 0.5f})});
+        verts.push_back({ctx.ToPainter(t.TransformPoint({l1.x, l1.y, 0})), c,
+                         TexUv(sprite, {0.5f + q1.x * 0.5f, 0.5f + q1.y * 0.5f})});
+    }
+    ctx.painter->Geometry(sprite, verts, {});
+}
+
 }  // namespace
 
 void Image::Serialize(FieldVisitor& v) {
@@ -129,19 +176,8 @@ void Image::Draw(UiDrawContext& ctx) {
     EnsureSprite(*ctx.painter);
     const Sprite* sprite = _sprite && _sprite->Valid() ? _sprite.get() : nullptr;
     Rect r = rt->GetRect();
-    if (_preserveAspect && sprite && sprite->width > 0 && sprite->height > 0 && r.width > 0 && r.height > 0) {
-        float aspect = float(sprite->width) / float(sprite->height);
-        Vec2 pivot = rt->Pivot();
-        if (r.width / r.height > aspect) {
-            float w = r.height * aspect;
-            r.x += (r.width - w) * pivot.x;
-            r.width = w;
-        } else {
-            float h = r.width / aspect;
-            r.y += (r.height - h) * pivot.y;
-            r.height = h;
-        }
-    }
+    if (_preserveAspect && sprite && sprite->width > 0 && sprite->height > 0 && r.width > 0 && r.height > 0)
+        r = FitAspect(r, *sprite, rt->Pivot());
     const Transform& t = GetTransform();
     QuadSource src{sprite, 0};
     if (!sprite && _cornerRadius > 0) {
@@ -174,32 +210,7 @@ void Image::Draw(UiDrawContext& ctx) {
             static const float kStart[4] = {-90, 0, 90, 180};
             float start = kStart[std::clamp(_fillOrigin, 0, 3)];
             float sweep = f * 360.0f * (_fillClockwise ? -1.0f : 1.0f);
-            // Boundary points: the start, every square corner passed, the end.
-            float dir = sweep < 0 ? -1.0f : 1.0f, span = std::fabs(sweep);
-            std::vector<float> angles{start};
-            for (int k = -8; k <= 8; ++k) {
-                float corner = 45.0f + 90.0f * float(k);
-                float rel = (corner - start) * dir;
-                if (rel > 0 && rel < span) angles.push_back(corner);
-            }
-            std::sort(angles.begin() + 1, angles.end(),
-                      [&](float x, float y) { return (x - start) * dir < (y - start) * dir; });
-            angles.push_back(start + sweep);
-            Vec2 centre = r.Center();
-            auto local = [&](Vec2 q) { return Vec2{centre.x + q.x * r.width * 0.5f, centre.y + q.y * r.height * 0.5f}; };
-            std::vector<Vertex> verts;
-            verts.reserve(angles.size() * 3);
-            Vertex vc{ctx.ToPainter(t.TransformPoint({centre.x, centre.y, 0})), c, TexUv(sprite, {0.5f, 0.5f})};
-            for (std::size_t i = 0; i + 1 < angles.size(); ++i) {
-                Vec2 q0 = SquarePoint(angles[i]), q1 = SquarePoint(angles[i + 1]);
-                Vec2 l0 = local(q0), l1 = local(q1);
-                verts.push_back(vc);
-                verts.push_back({ctx.ToPainter(t.TransformPoint({l0.x, l0.y, 0})), c,
-                                 TexUv(sprite, {0.5f + q0.x * 0.5f, 0.5f + q0.y * 0.5f})});
-                verts.push_back({ctx.ToPainter(t.TransformPoint({l1.x, l1.y, 0})), c,
-                                 TexUv(sprite, {0.5f + q1.x * 0.5f, 0.5f + q1.y * 0.5f})});
-            }
-            ctx.painter->Geometry(sprite, verts, {});
+            DrawRadialFill(ctx, t, sprite, r, start, sweep, c);
             return;
         }
     }

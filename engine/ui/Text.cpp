@@ -42,6 +42,94 @@ std::vector<std::string> Tokens(const std::string& s) {
     return out;
 }
 
+// One token placed on a line, and a line of them.
+struct Piece {
+    std::string text;
+    TextStyle style;
+    int link;
+    Vec2 size;
+    bool space;
+};
+struct Line {
+    std::vector<Piece> pieces;
+    float width = 0, height = 0;
+};
+
+// The runs as lines of measured pieces: a newline starts a line, and with `wrap` a word that
+// would pass `width` starts one too (the broken line drops its trailing spaces, the new one
+// starts without spaces).
+std::vector<Line> BreakIntoLines(const RichText& rich, const std::function<TextStyle(const TextRun&)>& styleOf,
+                                 const Text::Measure& measure, bool wrap, float width) {
+    std::vector<Line> lines(1);
+    for (const TextRun& run : rich.runs) {
+        const TextStyle style = styleOf(run);
+        for (std::string& tok : Tokens(run.text)) {
+            if (tok == "\n") {
+                lines.emplace_back();
+                continue;
+            }
+            bool space = tok[0] == ' ' || tok[0] == '\t';
+            Vec2 size = measure(tok, style);
+            Line& line = lines.back();
+            if (wrap && !space && !line.pieces.empty() && line.width + size.x > width + 0.5f) {
+                // Trailing spaces do not count on the line that breaks.
+                while (!line.pieces.empty() && line.pieces.back().space) {
+                    line.width -= line.pieces.back().size.x;
+                    line.pieces.pop_back();
+                }
+                lines.emplace_back();
+            }
+            Line& target = lines.back();
+            if (space && target.pieces.empty() && lines.size() > 1 && wrap) continue;  // no leading space after a wrap
+            target.pieces.push_back({std::move(tok), style, run.link, size, space});
+            target.width += size.x;
+        }
+    }
+    return lines;
+}
+
+// Gives each line the height of its tallest piece (`fallback` when it has none) times
+// `spacing`; returns the height of them all.
+float SetLineHeights(std::vector<Line>& lines, float fallback, float spacing) {
+    float total = 0;
+    for (Line& l : lines) {
+        l.height = 0;
+        for (auto& p : l.pieces) l.height = std::max(l.height, p.size.y);
+        if (l.height <= 0) l.height = fallback;
+        l.height *= spacing;
+        total += l.height;
+    }
+    return total;
+}
+
+// The lines placed in `box` by column `col` and row `row` of the alignment (0 left/top, 1
+// centre, 2 right/bottom); neighbouring pieces of one style and link on one line merge into one
+// segment.
+std::vector<TextSegment> PlaceLines(const std::vector<Line>& lines, float total, Rect box, int col, int row,
+                                    float spacing) {
+    std::vector<TextSegment> out;
+    float y = box.y + (row == 0 ? 0 : row == 1 ? (box.height - total) * 0.5f : box.height - total);
+    for (const Line& l : lines) {
+        float x = box.x + (col == 0 ? 0 : col == 1 ? (box.width - l.width) * 0.5f : box.width - l.width);
+        for (const auto& p : l.pieces) {
+            float top = y + (l.height - p.size.y * spacing) * 0.5f;
+            bool merge = !out.empty() && out.back().link == p.link && out.back().style.size == p.style.size &&
+                         out.back().style.bold == p.style.bold && out.back().style.color == p.style.color &&
+                         std::fabs(out.back().bounds.y - top) < 0.01f &&
+                         std::fabs(out.back().bounds.XMax() - x) < 0.01f;
+            if (merge) {
+                out.back().text += p.text;
+                out.back().bounds.width += p.size.x;
+            } else {
+                out.push_back({p.text, p.style, {x, top, p.size.x, p.size.y}, p.link});
+            }
+            x += p.size.x;
+        }
+        y += l.height;
+    }
+    return out;
+}
+
 }  // namespace
 
 void Text::Serialize(FieldVisitor& v) {
@@ -79,9 +167,8 @@ const RichText& Text::Parsed() const {
 
 std::vector<TextSegment> Text::Layout(const UiDrawContext& ctx, const Measure& measureIn) {
     Measure measure = measureIn ? measureIn : Measure(EstimateMeasure);
-    std::vector<TextSegment> out;
     RectTransform* rt = GetRectTransform();
-    if (!rt) return out;
+    if (!rt) return {};
     rt->SyncChain();
     const Transform& t = GetTransform();
     Rect r = rt->GetRect();
@@ -91,21 +178,8 @@ std::vector<TextSegment> Text::Layout(const UiDrawContext& ctx, const Measure& m
     float scale = (ux - o).Length();
     Rect box{std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::fabs(p1.x - p0.x), std::fabs(p1.y - p0.y)};
 
-    struct Piece {
-        std::string text;
-        TextStyle style;
-        int link;
-        Vec2 size;
-        bool space, newline;
-    };
-    struct Line {
-        std::vector<Piece> pieces;
-        float width = 0, height = 0;
-    };
-    const RichText& rich = Parsed();
-    std::vector<Line> lines(1);
-    float baseSize = _fontSize * scale;
-    for (const TextRun& run : rich.runs) {
+    const float baseSize = _fontSize * scale;
+    auto styleOf = [&](const TextRun& run) {
         TextStyle style;
         style.size = (run.size > 0 ? run.size * scale : baseSize * run.sizeScale);
         style.bold = run.bold;
@@ -113,58 +187,12 @@ std::vector<TextSegment> Text::Layout(const UiDrawContext& ctx, const Measure& m
         style.color = c.WithAlpha(c.a * (run.hasColor ? _color.a : 1.0f) * ctx.alpha);
         style.outline = _outline * scale;
         style.outlineColor = _outlineColor.WithAlpha(_outlineColor.a * _color.a * ctx.alpha);
-        for (std::string& tok : Tokens(run.text)) {
-            if (tok == "\n") {
-                lines.emplace_back();
-                continue;
-            }
-            bool space = tok[0] == ' ' || tok[0] == '\t';
-            Vec2 size = measure(tok, style);
-            Line& line = lines.back();
-            if (_wrap && !space && !line.pieces.empty() && line.width + size.x > box.width + 0.5f) {
-                // Trailing spaces do not count on the line that breaks.
-                while (!line.pieces.empty() && line.pieces.back().space) {
-                    line.width -= line.pieces.back().size.x;
-                    line.pieces.pop_back();
-                }
-                lines.emplace_back();
-            }
-            Line& target = lines.back();
-            if (space && target.pieces.empty() && lines.size() > 1 && _wrap) continue;  // no leading space after a wrap
-            target.pieces.push_back({std::move(tok), style, run.link, size, space, false});
-            target.width += size.x;
-        }
-    }
-    float fallbackHeight = 1.2f * baseSize;
-    float total = 0;
-    for (Line& l : lines) {
-        l.height = 0;
-        for (auto& p : l.pieces) l.height = std::max(l.height, p.size.y);
-        if (l.height <= 0) l.height = fallbackHeight;
-        l.height *= _lineSpacing;
-        total += l.height;
-    }
-    int col = static_cast<int>(_alignment) % 3, row = static_cast<int>(_alignment) / 3;
-    float y = box.y + (row == 0 ? 0 : row == 1 ? (box.height - total) * 0.5f : box.height - total);
-    for (Line& l : lines) {
-        float x = box.x + (col == 0 ? 0 : col == 1 ? (box.width - l.width) * 0.5f : box.width - l.width);
-        for (auto& p : l.pieces) {
-            float top = y + (l.height - p.size.y * _lineSpacing) * 0.5f;
-            bool merge = !out.empty() && out.back().link == p.link && out.back().style.size == p.style.size &&
-                         out.back().style.bold == p.style.bold && out.back().style.color == p.style.color &&
-                         std::fabs(out.back().bounds.y - top) < 0.01f &&
-                         std::fabs(out.back().bounds.XMax() - x) < 0.01f;
-            if (merge) {
-                out.back().text += p.text;
-                out.back().bounds.width += p.size.x;
-            } else {
-                out.push_back({p.text, p.style, {x, top, p.size.x, p.size.y}, p.link});
-            }
-            x += p.size.x;
-        }
-        y += l.height;
-    }
-    return out;
+        return style;
+    };
+    std::vector<Line> lines = BreakIntoLines(Parsed(), styleOf, measure, _wrap, box.width);
+    const float total = SetLineHeights(lines, 1.2f * baseSize, _lineSpacing);
+    const int col = static_cast<int>(_alignment) % 3, row = static_cast<int>(_alignment) / 3;
+    return PlaceLines(lines, total, box, col, row, _lineSpacing);
 }
 
 int Text::FindIntersectingLink(Vec2 screenPoint) {

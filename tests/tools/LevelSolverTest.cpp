@@ -283,6 +283,9 @@ TEST(ShippedLevels, EveryLevelHasAWinningAndALosingPlanAndTheyGetHarder) {
     const std::vector<std::string> levels = ShippedLevels();
     ASSERT_GE(levels.size(), 30u);
     Tools::SolveOptions options;  // every core, several levels at once, the default frame budget
+    // Every plan variant is played to the level's own judgement while it is watched as the early
+    // end watches it: on every shipped level, ending early must decide as the level does.
+    options.checkEarlyEnd = true;
     std::vector<double> shares;
     const std::vector<Tools::LevelReport> reports = Tools::SolveLevels(levels, options);
     ASSERT_EQ(reports.size(), levels.size());
@@ -302,6 +305,8 @@ TEST(ShippedLevels, EveryLevelHasAWinningAndALosingPlanAndTheyGetHarder) {
         EXPECT_GE(won, 1) << level << ": no plan wins";
         EXPECT_GE(lost, 1) << level << ": no plan loses";
         EXPECT_EQ(failed, 0) << level << ": plan processes failed";
+        for (const std::string& miss : r.earlyEndMisses) ADD_FAILURE() << level << ": " << miss;
+        EXPECT_GT(r.earlyEndDecided, 0) << level << ": the early end never reached a verdict, so nothing was compared";
         EXPECT_EQ(won, r.plansWon);
         ASSERT_GE(r.firstWinning, 0);
         EXPECT_EQ(r.outcomes[r.firstWinning], Tools::PlanOutcome::Won);

@@ -258,12 +258,18 @@ TEST_F(AssetDatabaseTest, TemplatesNoOneHoldsAreKeptOnlyWhileRecentlyLoaded) {
     auto held = AssetDatabase::LoadTemplate("Levels/L0");
     std::weak_ptr<const Template> first = AssetDatabase::LoadTemplate("Levels/L1");
     std::weak_ptr<const Template> recent;
+    std::vector<std::weak_ptr<const Template>> loaded;
     for (int i = 2; i < 30; ++i) {
         recent = AssetDatabase::LoadTemplate("Levels/L" + std::to_string(i));
         EXPECT_EQ(AssetDatabase::LoadTemplate("Levels/L" + std::to_string(i)), recent.lock()) << "a second load shares it";
+        loaded.push_back(recent);
     }
     EXPECT_TRUE(first.expired()) << "an old template no one holds was let go";
     EXPECT_FALSE(recent.expired()) << "a recent one stays parsed";
+    // Of those no one holds, the last one loaded and the two before it stay parsed (a level
+    // played again reuses its own), every older one was let go.
+    for (std::size_t i = 0; i < loaded.size(); ++i)
+        EXPECT_EQ(loaded[i].expired(), i + 3 < loaded.size()) << "Levels/L" << i + 2;
     EXPECT_EQ(AssetDatabase::LoadTemplate("Levels/L0"), held) << "a held template is never replaced";
     auto again = AssetDatabase::LoadTemplate("Levels/L1");
     ASSERT_EQ(again->roots.size(), 1u);

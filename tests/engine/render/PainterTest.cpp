@@ -145,6 +145,79 @@ TEST_F(PainterTest, GradientRunsFromTopColourToBottomColour) {
     EXPECT_TRUE(Is(Pixel({540, 960}), 128, 0, 127, 3));
 }
 
+TEST_F(PainterTest, GradientFillsItsWholeRectAndOnlyIt) {
+    struct Case {
+        const char* what;
+        Rect rect;
+        Color top, bottom;
+        Vec2 probe;       // logical point inside the rect
+        Rgba expected;    // over black
+    };
+    const Case cases[] = {
+        {"full screen, left edge", {0, 0, 1080, 1920}, {1, 0, 0, 1}, {0, 0, 1, 1}, {1, 960}, {128, 0, 127, 255}},
+        {"full screen, right edge", {0, 0, 1080, 1920}, {1, 0, 0, 1}, {0, 0, 1, 1}, {1078, 960}, {128, 0, 127, 255}},
+        {"narrow rect, top row", {400, 200, 100, 600}, {0, 1, 0, 1}, {0, 0, 0, 1}, {498, 201}, {0, 255, 0, 255}},
+        {"translucent over black", {0, 0, 1080, 1920}, {1, 1, 1, 0.5f}, {1, 1, 1, 0.5f}, {700, 1500}, {128, 128, 128, 255}},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        painter->FillVerticalGradient(c.rect, c.top, c.bottom);
+        painter->EndFrame();
+        Rgba p = Pixel(c.probe);
+        EXPECT_TRUE(Is(p, c.expected.r, c.expected.g, c.expected.b, 3))
+            << c.what << ": " << p.r << "," << p.g << "," << p.b;
+    }
+    // Nothing beside the narrow rect, on either side.
+    Fresh();
+    painter->FillVerticalGradient({400, 200, 100, 600}, {0, 1, 0, 1}, {0, 1, 0, 1});
+    painter->EndFrame();
+    EXPECT_TRUE(Is(Pixel({396, 500}), 0, 0, 0));
+    EXPECT_TRUE(Is(Pixel({504, 500}), 0, 0, 0));
+    EXPECT_TRUE(Is(Pixel({450, 196}), 0, 0, 0));
+    EXPECT_TRUE(Is(Pixel({450, 500}), 0, 255, 0));
+}
+
+TEST_F(PainterTest, PulsingRingsAndTextsOfManySizesStayWithinTheCacheBounds) {
+    // A ring that grows every frame, as the anchors' pulse does, at many sizes and alphas.
+    for (int frame = 0; frame < 90; ++frame) {
+        Fresh();
+        const float radius = 100 + 2.0f * frame;
+        painter->StrokeCircle({540, 960}, radius, 20, Color{1, 1, 1, 0.4f + 0.006f * frame});
+        painter->EndFrame();
+        EXPECT_LE(painter->CachedShapeBytes(), SdlPainter::kShapeBudgetBytes) << "frame " << frame;
+    }
+    // The last ring is still drawn where it should be: on its rim, not inside it.
+    EXPECT_TRUE(Is(Pixel({540 + 278, 960}), 242, 242, 242, 20));
+    EXPECT_TRUE(Is(Pixel({540, 960}), 0, 0, 0));
+
+    // Texts at many sizes in one frame open a font for each; the next frame closes what is over
+    // the bound, and a size asked for again later is opened again and drawn.
+    TextStyle style;
+    style.color = Color::White();
+    Fresh();
+    for (int size = 30; size < 30 + 4 * 20; size += 4) {
+        style.size = static_cast<float>(size);
+        painter->DrawText("Coins " + std::to_string(size), {10, static_cast<float>(size) * 10}, style);
+    }
+    EXPECT_GT(painter->OpenFontCount(), SdlPainter::kMaxOpenFonts);
+    painter->EndFrame();
+    Fresh();
+    style.size = 200;
+    painter->DrawText("Level", {10, 10}, style);
+    painter->EndFrame();
+    EXPECT_LE(painter->OpenFontCount(), SdlPainter::kMaxOpenFonts);
+    Fresh();
+    style.size = 30;
+    style.color = Color{0, 1, 0, 1};
+    painter->DrawText("WWWWWW", {100, 1500}, style);
+    painter->EndFrame();
+    int ink = 0;
+    Vec2 box = painter->MeasureText("WWWWWW", style);
+    for (float y = 1500; y < 1500 + box.y; y += 2)
+        for (float x = 100; x < 100 + box.x; x += 2) ink += Is(Pixel({x, y}), 0, 255, 0, 40);
+    EXPECT_GT(ink, 10) << "a text whose font was closed is drawn again";
+}
+
 TEST_F(PainterTest, SpritesLoadOnceFromSvgOrPngAndMissingOnesAreNamed) {
     SpritePtr coin = painter->LoadSprite("Sprites/Coin", 64, 64);
     ASSERT_TRUE(coin->Valid());
