@@ -227,9 +227,12 @@ TEST_F(LevelTeardownTest, TenLevelsInARowLeaveTheSameLiveObjectsBehindAndTheHeap
     AssetDatabase::LoadScene("Scenes/Main");
     FrameLoop::Main().StartClock();
 
+    // Levels 1 to 10, then 3 to 10 again: a level played a second time is compared with its first
+    // playing, so that what differs from one level to another is not taken for growth.
     std::vector<std::string> levels;
     std::vector<Figures> after;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 18; ++i) {
+        if (i == 10) PlayerData::Instance().SetPlayerLevel(3);
         ASSERT_TRUE(RunUntil([] {
             auto* game = InGameController::Instance();
             return game && game->CurrentLevel() && ZorbetNavigation::Nav::Panel() &&
@@ -246,26 +249,29 @@ TEST_F(LevelTeardownTest, TenLevelsInARowLeaveTheSameLiveObjectsBehindAndTheHeap
         after.push_back(Figures::Now());
         if (std::getenv("TW_TEST_LOG")) std::fprintf(stderr, "after %s: %s\n", levels.back().c_str(), after.back().Text().c_str());
     }
-    // Ten different levels were played, each of them once.
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(levels[i], "Levels/Level_" + std::to_string(i + 1));
+    // Ten different levels were played, then eight of them again.
+    for (int i = 0; i < 18; ++i)
+        EXPECT_EQ(levels[i], "Levels/Level_" + std::to_string(i < 10 ? i + 1 : i - 7));
     // Nothing of the physics world stays behind a level.
     EXPECT_EQ(after[0].rigidbodies, 0);
     EXPECT_EQ(after[0].bulletObjects, 0);
     EXPECT_EQ(after[0].manifolds, 0);
     // Every level leaves exactly the live objects the one before it left.
-    for (int i = 1; i < 10; ++i)
+    for (int i = 1; i < 18; ++i)
         EXPECT_TRUE(after[i].SameLiveObjects(after[0]))
             << "after " << levels[i] << ": " << after[i].Text() << "\nafter " << levels[0] << ": " << after[0].Text();
-    // The heap from the third level on (the first ones warm what every level uses: pools, shared
-    // templates, the rope step's scratch sized by the largest level so far), with what is bounded
-    // on its own let go first (above) and the parsed level templates the asset database keeps for
-    // a replay, which differ in size from level to level: blocks still change by a few from level
-    // to level (keyed tasks and stored values replaced by new ones), but anything a level leaves
-    // behind for good adds at least one block per level.
-    const int first = 2, last = 9;
-    EXPECT_LT(after[last].heapBlocks - after[first].heapBlocks, last - first)
-        << "after " << levels[last] << ": " << after[last].Text() << "\nafter " << levels[first] << ": "
-        << after[first].Text();
+    // The heap after a level's second playing against its first, eight levels later (the first
+    // levels warm what every level uses: pools, shared templates, the rope step's scratch sized by
+    // the largest level so far), with what is bounded on its own let go first (above) and the
+    // parsed level templates the asset database keeps for a replay: blocks still change by a few
+    // (keyed tasks and stored values replaced by new ones), but anything a level leaves behind
+    // for good adds at least one block per level, eight between the two playings.
+    for (int k = 3; k <= 10; ++k) {
+        const Figures& once = after[static_cast<std::size_t>(k - 1)];
+        const Figures& again = after[static_cast<std::size_t>(k + 7)];
+        EXPECT_LT(again.heapBlocks - once.heapBlocks, 8)
+            << "Level_" << k << " played again: " << again.Text() << "\nthe first time: " << once.Text();
+    }
 }
 
 }  // namespace

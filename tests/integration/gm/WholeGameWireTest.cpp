@@ -999,12 +999,17 @@ TEST(WholeGameProgramsTest, HeadlessAutoplaySessionRecordsAddUpToThePlayedRealTi
     ASSERT_EQ(::stat(dir.File("game.out").c_str(), &outStat), 0);
     const long long endedMs = static_cast<long long>(outStat.st_mtim.tv_sec) * 1000 + outStat.st_mtim.tv_nsec / 1000000;
 
-    // Play starts when the game is GM-ready, right after the initialization's answer: the
-    // stretch the session records cover, in real time.
+    // Play starts when the game is GM-ready, on the frame that takes the initialization's
+    // answer. The service sees only its side of that: the moment lies after the initialization
+    // arrived (the service then still stores it and answers, which a loaded machine makes take a
+    // while) and no later than the next request, which the game sends once it has the answer.
     const auto received = server.Get("/admin/received");
-    ASSERT_FALSE(received.empty());
+    ASSERT_GE(received.size(), 2u) << received.dump();
     ASSERT_EQ(received[0]["endpoint"], "initialize");
-    const double playedSeconds = static_cast<double>(endedMs - received[0]["receivedAtMs"].get<long long>()) / 1000;
+    const long long initializedMs = received[0]["receivedAtMs"].get<long long>();
+    const long long nextRequestMs = received[1]["receivedAtMs"].get<long long>();
+    const double playedAtMost = static_cast<double>(endedMs - initializedMs) / 1000;
+    const double playedAtLeast = static_cast<double>(endedMs - nextRequestMs) / 1000;
 
     // Every record, whether the service took it or the game still holds it (the last one, made
     // as the program ended, went out with its transfer cut short).
@@ -1016,10 +1021,13 @@ TEST(WholeGameProgramsTest, HeadlessAutoplaySessionRecordsAddUpToThePlayedRealTi
     for (const auto& r : records) total += r.duration;
     std::size_t sends = 0;
     for (const auto& r : received) sends += r["endpoint"] == "updateSessionData";
-    ASSERT_GE(records.size(), 1u) << "the game played " << playedSeconds << " s; sends: " << sends;
+    ASSERT_GE(records.size(), 1u) << "the game played " << playedAtLeast << " to " << playedAtMost << " s; sends: " << sends;
     // Each record rounds its stretch to whole seconds: half a second each either way.
     const double slack = 0.5 * static_cast<double>(records.size()) + 0.5;
-    EXPECT_NEAR(static_cast<double>(total), playedSeconds, slack) << "records: " << records.size() << ", sends: " << sends;
+    EXPECT_GE(static_cast<double>(total), playedAtLeast - slack)
+        << "played " << playedAtLeast << " to " << playedAtMost << " s; records: " << records.size() << ", sends: " << sends;
+    EXPECT_LE(static_cast<double>(total), playedAtMost + slack)
+        << "played " << playedAtLeast << " to " << playedAtMost << " s; records: " << records.size() << ", sends: " << sends;
 }
 
 TEST(WholeGameProgramsTest, KilledBetweenSendAndConfirmationNothingConfirmedIsResentNothingUnconfirmedIsLost) {
@@ -1032,12 +1040,25 @@ TEST(WholeGameProgramsTest, KilledBetweenSendAndConfirmationNothingConfirmedIsRe
     const pid_t game = Spawn({TW_GAME_BINARY, "--headless", "--autoplay", "--data-dir", gameData},
                              server.GameEnvironment(), dir.File("game.out"));
     ASSERT_GT(game, 0);
+    // A failed wait below leaves the test early: the game, which plays on, goes with it.
+    struct Reaper {
+        pid_t pid;
+        bool reaped = false;
+        ~Reaper() {
+            if (reaped) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaper{game};
+    // Each wait spans a 30-second send of game time, which the autoplay frames reach in however
+    // much real time a loaded machine gives them: the limit only catches a game that hangs.
     auto waitFor = [&](const std::function<bool(const nlohmann::json&)>& done) {
-        for (int i = 0; i < 600; ++i) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+        while (std::chrono::steady_clock::now() < limit) {
             if (done(server.Get("/admin/received"))) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        return false;
+        return done(server.Get("/admin/received"));
     };
     auto confirmations = [](const nlohmann::json& received, int status) {
         int n = 0;
@@ -1045,12 +1066,15 @@ TEST(WholeGameProgramsTest, KilledBetweenSendAndConfirmationNothingConfirmedIsRe
         return n;
     };
     // A first record goes through and is confirmed; then the confirmations start failing.
-    ASSERT_TRUE(waitFor([&](const nlohmann::json& r) { return confirmations(r, 200) >= 1; }));
+    ASSERT_TRUE(waitFor([&](const nlohmann::json& r) { return confirmations(r, 200) >= 1; }))
+        << "no confirmation was answered 200 within 4 minutes\n" << ReadAll(dir.File("game.out.err"));
     ASSERT_EQ(server.Admin("PUT", "/admin/faults", R"({"status": {"updateSessionDataSuccess": 500}})").first, 200);
-    ASSERT_TRUE(waitFor([&](const nlohmann::json& r) { return confirmations(r, 500) >= 1; }));
+    ASSERT_TRUE(waitFor([&](const nlohmann::json& r) { return confirmations(r, 500) >= 1; }))
+        << "no confirmation was answered 500 within 4 minutes of the fault\n" << ReadAll(dir.File("game.out.err"));
     kill(game, SIGKILL);
     int st = 0;
     waitpid(game, &st, 0);
+    reaper.reaped = true;
     ASSERT_TRUE(WIFSIGNALED(st));
 
     std::map<std::string, bool> confirmedAtKill;

@@ -133,24 +133,41 @@ class Game:
         self.display = display
         self.log_path = log_path
         self.window = None
-        for _ in range(200):
+        self.find_window()
+
+    def find_window(self):
+        """Waits for the game's visible window. A loaded machine starts the game slowly: the
+        limit only catches one that never opens."""
+        self.window = None
+        deadline = time.time() + 90
+        while time.time() < deadline:
             out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
-                                 env={**os.environ, "DISPLAY": display}, capture_output=True, text=True)
+                                 env={**os.environ, "DISPLAY": self.display}, capture_output=True, text=True)
             ids = out.stdout.split()
             if ids:
                 self.window = ids[0]
-                break
+                return
             if self.proc.poll() is not None:
                 break
             time.sleep(0.05)
-        if not self.window:
-            raise RuntimeError("the game's window never appeared")
+        raise RuntimeError("the game's window did not appear within 90 s")
 
     def xdo(self, *args):
         subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": self.display}, check=True, timeout=10)
 
     def shot(self):
-        return grab(self.display, self.window)
+        # The first window SDL shows is replaced by another when the renderer needs a different
+        # visual: a grab of one that went away (or is not viewable yet) fails, and the game's
+        # visible window is looked up again.
+        deadline = time.time() + 30
+        while True:
+            try:
+                return grab(self.display, self.window)
+            except subprocess.CalledProcessError:
+                if time.time() >= deadline:
+                    raise
+                time.sleep(0.1)
+                self.find_window()
 
     def move(self, x, y):
         self.xdo("mousemove", "--window", self.window, str(int(round(x))), str(int(round(y))))
@@ -175,6 +192,17 @@ class Game:
         with open(self.log_path) as f:
             return text in f.read()
 
+    def wait_logged(self, texts, seconds):
+        """The first of `texts` the game logs within `seconds`, or None."""
+        deadline = time.time() + seconds
+        while True:
+            for text in texts:
+                if self.logged(text):
+                    return text
+            if time.time() >= deadline or self.proc.poll() is not None:
+                return None
+            time.sleep(0.1)
+
     def stop(self):
         if self.proc.poll() is None:
             self.proc.terminate()
@@ -187,7 +215,9 @@ class Game:
 
 
 def watch_hand(game, wait_seconds, sample_seconds):
-    """Waits for the hand, then samples its tip for `sample_seconds`; the list of tips."""
+    """Waits for the hand, then samples its tip for `sample_seconds`, and again for as long as
+    the last `sample_seconds` still widened the path it sweeps: slow frames play the looped
+    gesture slower than the game's time says. The list of tips."""
     deadline = time.time() + wait_seconds
     tips = []
     while time.time() < deadline:
@@ -198,13 +228,20 @@ def watch_hand(game, wait_seconds, sample_seconds):
         time.sleep(0.05)
     if not tips:
         return []
-    end = time.time() + sample_seconds
-    while time.time() < end:
-        tip = fingertip(game.shot())
-        if tip:
-            tips.append(tip)
-        time.sleep(0.01)
-    return tips
+    limit = time.time() + 15
+    span = None
+    while True:
+        end = time.time() + sample_seconds
+        while time.time() < end:
+            tip = fingertip(game.shot())
+            if tip:
+                tips.append(tip)
+            time.sleep(0.01)
+        a, b = ends_of(tips)
+        now = math.dist(a, b)
+        if span is not None and now <= span + 3 or time.time() >= limit:
+            return tips
+        span = now
 
 
 def ends_of(tips):
@@ -241,10 +278,10 @@ def play(binary, display, variant, work, shots):
     log = os.path.join(work, "game-%d.log" % len(os.listdir(work)))
     game = Game(binary, display, data, log)
     try:
-        tips = watch_hand(game, 40, 1.3)
+        tips = watch_hand(game, 120, 1.3)
         if len(tips) < 3:
             save_png(game.shot(), log + ".png")
-            return "the cut hand never showed (the window at that moment: %s.png)" % log
+            return "the cut hand did not show within 120 s (the window at that moment: %s.png)" % log
         a, b = ends_of(tips)
         left, right = sorted([a, b])
         y = (left[1] + right[1]) / 2 - HAND_BELOW
@@ -252,12 +289,20 @@ def play(binary, display, variant, work, shots):
             ((left[0] - 20, y + slant / 2), (right[0] + 20, y - slant / 2))
         time.sleep(wait)
         # A person whose swipe did not take (the hand still shows the cut) swipes again.
+        def connect_hand(tips):
+            return len(tips) >= 3 and min(t[1] for t in tips) > y + HAND_BELOW + 60
+
         for attempt in range(3):
             game.drag([start, end], 0.25)
-            # The cut hand loops on until the connect gesture replaces it 1 s after the rope tears.
+            # The cut hand loops on until the connect gesture replaces it 1 s of game time after
+            # the rope tears; slow frames make that second longer, so the hand is watched until
+            # it moves down to the rings (or long enough that the swipe plainly did not take).
             time.sleep(1.4)
+            settled = time.time() + 12
             tips = watch_hand(game, 8, 1.3)
-            if len(tips) >= 3 and min(t[1] for t in tips) > y + HAND_BELOW + 60:
+            while not connect_hand(tips) and time.time() < settled:
+                tips = watch_hand(game, 8, 1.3)
+            if connect_hand(tips):
                 break
             print("  %s: the cut did not take, swiping again" % name, flush=True)
         if len(tips) < 3:
@@ -279,22 +324,22 @@ def play(binary, display, variant, work, shots):
         middle = ((p1[0] + release[0]) / 2, (p1[1] + release[1]) / 2 + 12)
         for attempt in range(3):
             game.drag([p1, middle, release], drag_time)
-            time.sleep(1.0)
-            if game.logged("ConnectRope"):
+            # The release is handled on the game's next frame, however late that comes.
+            if game.wait_logged(["ConnectRope"], 10):
                 break
             print("  %s: no rope was tied, drawing it again" % name, flush=True)
-        deadline = time.time() + 15
-        while time.time() < deadline:
-            if game.logged("Levels/Level_Tutorial won"):
-                if shots:
-                    time.sleep(2.5)
-                    save_png(game.shot(), os.path.join(shots, "window-%s.png" % name.replace(" ", "-").replace(",", "")))
-                return None
-            if game.logged("Levels/Level_Tutorial lost"):
-                return "the tutorial was lost"
-            time.sleep(0.1)
+        # The figure swings to the goal in a few seconds of game time; the limit only catches a
+        # game that never decides.
+        result = game.wait_logged(["Levels/Level_Tutorial won", "Levels/Level_Tutorial lost"], 90)
+        if result and result.endswith("won"):
+            if shots:
+                time.sleep(2.5)
+                save_png(game.shot(), os.path.join(shots, "window-%s.png" % name.replace(" ", "-").replace(",", "")))
+            return None
+        if result:
+            return "the tutorial was lost"
         save_png(game.shot(), log + ".png")
-        return "no result within 15 s of the connect (the window at that moment: %s.png)" % log
+        return "no result within 90 s of the connect (the window at that moment: %s.png)" % log
     finally:
         game.stop()
 
