@@ -1,28 +1,59 @@
 #include "tools/WorkerSlots.h"
 
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <initializer_list>
 
 namespace Tools {
 
 namespace {
 int gSemaphore = -1;
-pid_t gOwner = -1;
+int gRunAlive = -1;  // write end of the keeper's pipe, held by every process of the run
 
-// A run stopped by a signal removes its semaphore on the way out (only the creating process
-// does; the processes it forked inherit the handler and just end). Only signals whose handling
-// was left at the default are taken over, and Destroy() gives them back.
-constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
-bool gHandled[3] = {};
-
-void OnSignal(int sig) {
-    if (gSemaphore >= 0 && gOwner == ::getpid()) ::semctl(gSemaphore, 0, IPC_RMID);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+// The semaphore's keeper: a process of its own (not a child the run waits for) that holds the
+// read end of a pipe whose write end every process of the run inherits. The read ends when the
+// last of them has gone, however they went (SIGKILL included), and the keeper then removes the
+// semaphore. Only the keeper removes it, so its id cannot have been given to another run by then.
+// It ignores the signals a terminal or a test harness sends to the whole group.
+bool StartKeeper(int semaphore) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    const pid_t first = ::fork();
+    if (first < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    if (first == 0) {
+        if (::fork() != 0) ::_exit(0);  // the keeper is the grandchild, adopted by init
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::sigaction(sig, &ignore, nullptr);
+        const int devNull = ::open("/dev/null", O_RDWR);
+        if (devNull >= 0)
+            for (int fd = 0; fd < 3; ++fd) ::dup2(devNull, fd);
+        // Nothing else of the run stays open here: output pipes others wait on among them.
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != fds[0]) ::close(fd);
+        char byte;
+        while (::read(fds[0], &byte, 1) != 0 && errno == EINTR) {
+        }
+        ::semctl(semaphore, 0, IPC_RMID);
+        ::_exit(0);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {
+    }
+    // Inherited by the processes the run forks (they don't exec), closed by an exec.
+    gRunAlive = fds[1];
+    return true;
 }
 
 void Add(short delta) {
@@ -38,32 +69,24 @@ bool WorkerSlots::Create(int count) {
     if (count < 1) count = 1;
     const int id = ::semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
     if (id < 0) return false;
-    if (::semctl(id, 0, SETVAL, count) != 0) {
+    if (::semctl(id, 0, SETVAL, count) != 0 || !StartKeeper(id)) {
         ::semctl(id, 0, IPC_RMID);
         return false;
     }
     gSemaphore = id;
-    gOwner = ::getpid();
-    for (int i = 0; i < 3; ++i) {
-        struct sigaction now {};
-        gHandled[i] = ::sigaction(Signals[i], nullptr, &now) == 0 && now.sa_handler == SIG_DFL &&
-                      std::signal(Signals[i], OnSignal) != SIG_ERR;
-    }
     return true;
 }
 
 void WorkerSlots::Destroy() {
-    if (gSemaphore >= 0 && gOwner == ::getpid()) {
-        for (int i = 0; i < 3; ++i)
-            if (gHandled[i]) std::signal(Signals[i], SIG_DFL);
-        ::semctl(gSemaphore, 0, IPC_RMID);
-    }
-    for (bool& h : gHandled) h = false;
+    // The keeper removes the semaphore once every process of the run has let go of the pipe.
+    if (gRunAlive >= 0) ::close(gRunAlive);
+    gRunAlive = -1;
     gSemaphore = -1;
-    gOwner = -1;
 }
 
 bool WorkerSlots::Available() { return gSemaphore >= 0; }
+
+int WorkerSlots::Id() { return gSemaphore; }
 
 void WorkerSlots::Take() { Add(-1); }
 

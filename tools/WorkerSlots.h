@@ -6,9 +6,9 @@
 //
 // The slots are a System V semaphore. Every take is made with SEM_UNDO, so the kernel gives a
 // slot back when the process holding it ends, however it ends: a crashed worker never keeps one.
-// A run stopped by SIGINT, SIGTERM or SIGHUP removes its semaphore; one killed outright leaves
-// it behind (`ipcrm`). Without the semaphore (the system refuses it) taking and giving are no-ops
-// and Available() is false; the caller then solves one level at a time.
+// A small keeper process removes the semaphore once every process of the run has ended, however
+// the run ended (killed outright included). Without the semaphore (the system refuses it) taking
+// and giving are no-ops and Available() is false; the caller then solves one level at a time.
 #pragma once
 
 namespace Tools {
@@ -18,9 +18,11 @@ public:
     // Creates the run's slots in the coordinating process (the processes it forks share them).
     // Returns false and stays unavailable when the system refuses the semaphore.
     static bool Create(int count);
-    // Removes the semaphore; only the process that created it does so.
+    // Lets go of the run's slots: the semaphore goes once no process of the run is left.
     static void Destroy();
     static bool Available();
+    // The semaphore's id (-1 without one), for diagnostics.
+    static int Id();
 
     // Waits for a free slot and holds it until Give() or the end of the process.
     static void Take();
