@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/AssetDatabase.h"
 #include "engine/core/World.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/platform/HttpClient.h"
@@ -99,7 +100,9 @@ bool AutoPlayer::SolvePlan(const std::string& level, std::vector<std::string>& c
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     const std::string jobs = std::to_string(_options.jobs), seed = std::to_string(_options.seed);
-    std::vector<std::string> args = {path, "--json", "--seed", seed};
+    // The solver proves the level files this game reads, wherever they come from.
+    const std::string assets = Engine::AssetDatabase::Root().string();
+    std::vector<std::string> args = {path, "--json", "--seed", seed, "--assets-dir", assets};
     if (_options.jobs > 0) args.insert(args.end(), {"--jobs", jobs});
     args.push_back(level);
     std::vector<char*> argv;

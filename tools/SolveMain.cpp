@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/AssetDatabase.h"
 #include "tools/LevelSolver.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> levels;
     bool verbose = false;
     bool json = false;
+    std::string assetsDir;
     cli.add_option("--jobs", options.jobs, "worker processes simulating at once (default: one per core it may use)")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--levels-at-once", options.levelsAtOnce,
@@ -36,12 +38,14 @@ int main(int argc, char** argv) {
                    "the level played before, for the variants played after another level (default: the one numbered lower)");
     cli.add_flag("--full-judgement", [&](std::int64_t) { options.endEarly = false; },
                  "wait for the level's own judgement 5 s after the release instead of ending a plan once its result is certain");
+    cli.add_option("--assets-dir", assetsDir, "the game's assets folder (default: the one it was built with)");
     cli.add_flag("--check-early-end", options.checkEarlyEnd,
                  "play every plan to the level's own judgement and list each one where ending it early would have decided otherwise (exit code 1 when any)");
     cli.add_flag("--json", json, "one JSON object a line per level (the winning plan by anchor and rope names)");
     cli.add_flag("--verbose,-v", verbose, "print every plan and its outcome");
     cli.add_option("LEVEL", levels, "level names (\"Level_3\", \"3\" or \"Tutorial\")")->required();
     CLI11_PARSE(cli, argc, argv);
+    if (!assetsDir.empty()) Engine::AssetDatabase::SetRoot(assetsDir);
 
     const auto begin = std::chrono::steady_clock::now();
     int rc = 0;

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/core/World.h"
 #include "engine/time/FrameLoop.h"
@@ -56,6 +61,40 @@ TEST(AutoPlayer, WinsTheTutorialAndTheFirstTenLevelsFromEmptyData) {
     Engine::Tweens::Clear();
     Engine::World::Reset();
     Engine::FrameLoop::Main().Reset();
+}
+
+// The solver's answer for one level, as autoplay reads it (its first line of --json output).
+nlohmann::json SolverAnswer(const std::string& extra, const std::string& level) {
+    const std::string command = std::string(TW_SOLVER_PROGRAM) + " --no-robust --jobs 2 --json " + extra + " " + level;
+    std::FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return {};
+    std::string text;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    ::pclose(p);
+    return nlohmann::json::parse(text.substr(0, text.find('\n')), nullptr, false);
+}
+
+// Autoplay hands the solver the assets folder the game reads (--assets-dir), so the plan it plays
+// was proven on the very level files being played, not on the ones the solver was built with.
+TEST(AutoPlayer, TheSolverProvesTheLevelFilesOfTheGivenAssetsFolder) {
+    namespace fs = std::filesystem;
+    const fs::path scratch = fs::temp_directory_path() / ("tw-solver-assets-" + std::to_string(::getpid()));
+    fs::remove_all(scratch);
+    fs::copy(TW_ASSETS_DIR, scratch, fs::copy_options::recursive);
+    // Level_1 of the scratch folder is the shipped Level_2.
+    fs::copy_file(fs::path(TW_ASSETS_DIR) / "Levels" / "Level_2.json", scratch / "Levels" / "Level_1.json",
+                  fs::copy_options::overwrite_existing);
+    const nlohmann::json shippedOne = SolverAnswer("", "1"), shippedTwo = SolverAnswer("", "2");
+    const nlohmann::json scratchOne = SolverAnswer("--assets-dir " + scratch.string(), "1");
+    fs::remove_all(scratch);
+    ASSERT_TRUE(shippedOne.is_object() && shippedTwo.is_object() && scratchOne.is_object());
+    ASSERT_TRUE(scratchOne.value("loaded", false)) << scratchOne.dump();
+    // The two shipped levels offer different numbers of plans, so the answer shows which file was solved.
+    ASSERT_NE(shippedOne.at("plansTried"), shippedTwo.at("plansTried"));
+    EXPECT_EQ(scratchOne.at("plansTried"), shippedTwo.at("plansTried"));
+    EXPECT_EQ(scratchOne.at("plansWon"), shippedTwo.at("plansWon"));
+    EXPECT_EQ(scratchOne.at("winning"), shippedTwo.at("winning"));
 }
 
 }  // namespace

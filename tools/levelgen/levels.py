@@ -89,7 +89,9 @@ THREE_WALL = L(13, figures=[(-1.75, 4.8, 45), (0.0, 4.8, 180), (1.75, 4.8, -45)]
 # Two enemies fall either side of the friend.
 FLANKED = L(14, figures=[(0.0, 4.8)], enemies=[(-2.2, 4.8), (2.2, 4.8)], spikes=SPIKES_FLOOR,
             anchors=[(-1.4, -1.0), (1.4, -1.0), (-2.8, -2.8), (2.8, -2.8), (0.0, 1.2)], budget=1, win=["AB"])
-PAIR_HIGH_LOW = L(19, figures=[(-1.7, 4.8, 180), (1.7, 4.8, 180)], enemies=[(0.0, 7.6)], spikes=SPIKES_FLOOR,
+# Two upside-down friends with an enemy between them, level with them, so it starts clear of the
+# level caption above.
+PAIR_HIGH_LOW = L(19, figures=[(-1.7, 4.8, 180), (1.7, 4.8, 180)], enemies=[(0.0, 4.6)], spikes=SPIKES_FLOOR,
                   anchors=[(-3.0, -0.2), (-0.6, -1.4), (0.6, -1.4), (3.0, -0.2), (-0.9, 1.0), (0.9, 1.0)], budget=2,
                   win=["AB", "CD"])
 # Three figures, three ropes, rings high and low.
