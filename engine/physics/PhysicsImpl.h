@@ -71,6 +71,17 @@ struct PhysicsWorld::Impl {
     void DestroyOwnObject(Collider& c);
     void BuildOwnObject(Collider& c, Rigidbody* triggerBody);
     void RebuildBody(Rigidbody& rb);
+    // Where `list`'s colliders sit in the body's frame, and their volume-weighted centre.
+    struct ColliderLayout {
+        std::vector<Vec3> rel;
+        std::vector<Quat> relRot;
+        Vec3 com{};
+        float totalVolume = 0;
+    };
+    static ColliderLayout LayOut(const Rigidbody& rb, const std::vector<Collider*>& list);
+    // Kinematic or dynamic, with the mass and inertia of a dynamic one; a body without
+    // colliders takes part in no contact.
+    static void SetMotionKind(const Rigidbody& rb, btRigidBody& body, float mass, const btVector3& inertia);
     void DestroyBody(Rigidbody& rb);
     // Gravity, drag, axis freezes and continuous detection onto the Bullet body.
     void ApplySettings(Rigidbody& rb);

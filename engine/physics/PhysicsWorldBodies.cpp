@@ -154,8 +154,6 @@ btTransform PhysicsWorld::Impl::BodyWorldTransform(const Rigidbody& rb) const {
 
 void PhysicsWorld::Impl::RebuildBody(Rigidbody& rb) {
     const Transform& t = rb.GetTransform();
-    Vec3 pos = t.Position();
-    Quat rot = t.Rotation(), inv = rot.Inverse();
 
     std::vector<Collider*> list;
     for (Collider* c : colliders)
@@ -163,19 +161,11 @@ void PhysicsWorld::Impl::RebuildBody(Rigidbody& rb) {
     rb._colliders = list;
 
     // Centre of mass: volume-weighted centre of the colliders, in the object's frame.
-    Vec3 com{};
-    float totalVolume = 0;
-    std::vector<Vec3> rel(list.size());
-    std::vector<Quat> relRot(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const Transform& ct = list[i]->GetTransform();
-        rel[i] = inv * (ct.TransformPoint(list[i]->_center) - pos);
-        relRot[i] = (inv * ct.Rotation()).Normalized();
-        float v = std::max(Volume(*list[i]), 1e-9f);
-        com += rel[i] * v;
-        totalVolume += v;
-    }
-    if (totalVolume > 0) com /= totalVolume;
+    const ColliderLayout layout = LayOut(rb, list);
+    const std::vector<Vec3>& rel = layout.rel;
+    const std::vector<Quat>& relRot = layout.relRot;
+    const Vec3 com = layout.com;
+    const float totalVolume = layout.totalVolume;
     Vec3 oldCom = rb._com;
     rb._com = com;
 
@@ -236,24 +226,47 @@ void PhysicsWorld::Impl::RebuildBody(Rigidbody& rb) {
     rb._syncedVersion = t.Version();
     rb._comChanged = (oldCom - com).SqrLength() > 1e-12f;
 
-    int flags = body->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT |
-                                              btCollisionObject::CF_NO_CONTACT_RESPONSE);
-    if (rb._isKinematic) {
-        body->setMassProps(0, btVector3(0, 0, 0));
-        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
-        body->setCollisionFlags(flags);
-        body->forceActivationState(DISABLE_DEACTIVATION);
-    } else {
-        body->setMassProps(mass, inertia);
-        body->setCollisionFlags(flags);
-        if (body->getActivationState() == DISABLE_DEACTIVATION) body->forceActivationState(ACTIVE_TAG);
-        body->activate(true);
-    }
-    if (list.empty()) body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
-    body->updateInertiaTensor();
+    SetMotionKind(rb, *body, mass, inertia);
     world->addRigidBody(body, rb._isKinematic ? btBroadphaseProxy::KinematicFilter : btBroadphaseProxy::DefaultFilter,
                         btBroadphaseProxy::AllFilter);
     ApplySettings(rb);
+}
+
+PhysicsWorld::Impl::ColliderLayout PhysicsWorld::Impl::LayOut(const Rigidbody& rb, const std::vector<Collider*>& list) {
+    const Transform& t = rb.GetTransform();
+    const Vec3 pos = t.Position();
+    const Quat inv = t.Rotation().Inverse();
+    ColliderLayout out;
+    out.rel.resize(list.size());
+    out.relRot.resize(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Transform& ct = list[i]->GetTransform();
+        out.rel[i] = inv * (ct.TransformPoint(list[i]->_center) - pos);
+        out.relRot[i] = (inv * ct.Rotation()).Normalized();
+        float v = std::max(Volume(*list[i]), 1e-9f);
+        out.com += out.rel[i] * v;
+        out.totalVolume += v;
+    }
+    if (out.totalVolume > 0) out.com /= out.totalVolume;
+    return out;
+}
+
+void PhysicsWorld::Impl::SetMotionKind(const Rigidbody& rb, btRigidBody& body, float mass, const btVector3& inertia) {
+    int flags = body.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT |
+                                             btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    if (rb._isKinematic) {
+        body.setMassProps(0, btVector3(0, 0, 0));
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+        body.setCollisionFlags(flags);
+        body.forceActivationState(DISABLE_DEACTIVATION);
+    } else {
+        body.setMassProps(mass, inertia);
+        body.setCollisionFlags(flags);
+        if (body.getActivationState() == DISABLE_DEACTIVATION) body.forceActivationState(ACTIVE_TAG);
+        body.activate(true);
+    }
+    if (rb._colliders.empty()) body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    body.updateInertiaTensor();
 }
 
 void PhysicsWorld::Impl::ApplySettings(Rigidbody& rb) {

@@ -108,6 +108,83 @@ void RopeSystem::EnsureHooked() {
 }
 
 
+namespace {
+
+// A collider as the ropes see it: its shape posed in the frame of the body it belongs to.
+RopeShape ShapeOf(Collider& col, int body, const RopeBody& owner) {
+    const Quat inv = owner.rotation.Inverse();
+    auto local = [&](Vec3 p) { return inv * (p - owner.position); };
+    RopeShape s;
+    s.body = body;
+    s.layer = col.GetSceneObject().Layer();
+    s.handle = &col;
+    switch (col.Shape()) {
+        case ColliderShape::Sphere: {
+            WorldSphereShape w = static_cast<SphereCollider&>(col).WorldSphere();
+            s.type = RopeShapeType::Sphere;
+            s.center = local(w.centre);
+            s.radius = w.radius;
+            break;
+        }
+        case ColliderShape::Capsule: {
+            WorldCapsuleShape w = static_cast<CapsuleCollider&>(col).WorldCapsule();
+            s.type = RopeShapeType::Capsule;
+            s.center = local(w.point0);
+            s.center2 = local(w.point1);
+            s.radius = w.radius;
+            break;
+        }
+        case ColliderShape::Box: {
+            WorldBoxShape w = static_cast<BoxCollider&>(col).WorldBox();
+            s.type = RopeShapeType::Box;
+            s.center = local(w.centre);
+            s.rotation = (inv * w.rotation).Normalized();
+            s.halfExtents = w.halfExtents;
+            break;
+        }
+    }
+    return s;
+}
+
+// Joints between two gathered bodies hold them together through the substeps. The links are
+// ordered by the gathered body a joint sits on, then by the joint's place among its object's
+// components (the ropes solve them in this order).
+void GatherLinks(PhysicsWorld& world, RopeColliderSet& out) {
+    const auto& bodyIndex = Scratch().bodyIndex;
+    const auto& objectIndex = Scratch().objectIndex;
+    struct OrderedLink {
+        int body;
+        std::size_t place;
+        RopeBodyLink link;
+    };
+    static std::vector<OrderedLink> ordered;
+    ordered.clear();
+    for (Joint* joint : world.Joints()) {
+        if (!joint->IsActiveAndEnabled()) continue;
+        const SceneObject& so = joint->GetSceneObject();
+        const int index = objectIndex.Find(&so);
+        if (index < 0) continue;
+        Rigidbody* other = joint->ConnectedBody();
+        const int otherIndex = other ? bodyIndex.Find(other) : -1;
+        if (otherIndex < 0) continue;
+        std::size_t place = 0;
+        while (place < so.Components().size() && so.Components()[place].get() != joint) ++place;
+        Vec3 point = joint->GetTransform().TransformPoint(joint->Anchor());
+        RopeBodyLink link;
+        link.bodyA = index;
+        link.bodyB = otherIndex;
+        link.offsetA = point - out.bodies[static_cast<std::size_t>(index)].position;
+        link.offsetB = point - out.bodies[static_cast<std::size_t>(otherIndex)].position;
+        ordered.push_back({index, place, link});
+    }
+    std::sort(ordered.begin(), ordered.end(), [](const OrderedLink& x, const OrderedLink& y) {
+        return x.body != y.body ? x.body < y.body : x.place < y.place;
+    });
+    for (const OrderedLink& o : ordered) out.links.push_back(o.link);
+}
+
+}  // namespace
+
 void RopeSystem::GatherColliders(PhysicsWorld& world, RopeColliderSet& out) {
     out.Clear();
     // Lookup only: the gathered bodies are walked in `gathered` (first-collider order), never in
@@ -138,72 +215,9 @@ void RopeSystem::GatherColliders(PhysicsWorld& world, RopeColliderSet& out) {
                 gathered.push_back(rb);
             }
         }
-        const RopeBody& owner = out.bodies[static_cast<std::size_t>(body)];
-        const Quat inv = owner.rotation.Inverse();
-        auto local = [&](Vec3 p) { return inv * (p - owner.position); };
-        RopeShape s;
-        s.body = body;
-        s.layer = col->GetSceneObject().Layer();
-        s.handle = col;
-        switch (col->Shape()) {
-            case ColliderShape::Sphere: {
-                WorldSphereShape w = static_cast<SphereCollider*>(col)->WorldSphere();
-                s.type = RopeShapeType::Sphere;
-                s.center = local(w.centre);
-                s.radius = w.radius;
-                break;
-            }
-            case ColliderShape::Capsule: {
-                WorldCapsuleShape w = static_cast<CapsuleCollider*>(col)->WorldCapsule();
-                s.type = RopeShapeType::Capsule;
-                s.center = local(w.point0);
-                s.center2 = local(w.point1);
-                s.radius = w.radius;
-                break;
-            }
-            case ColliderShape::Box: {
-                WorldBoxShape w = static_cast<BoxCollider*>(col)->WorldBox();
-                s.type = RopeShapeType::Box;
-                s.center = local(w.centre);
-                s.rotation = (inv * w.rotation).Normalized();
-                s.halfExtents = w.halfExtents;
-                break;
-            }
-        }
-        out.shapes.push_back(s);
+        out.shapes.push_back(ShapeOf(*col, body, out.bodies[static_cast<std::size_t>(body)]));
     }
-    // Joints between two gathered bodies hold them together through the substeps. The links
-    // are ordered by the gathered body a joint sits on, then by the joint's place among its
-    // object's components (the ropes solve them in this order).
-    struct OrderedLink {
-        int body;
-        std::size_t place;
-        RopeBodyLink link;
-    };
-    static std::vector<OrderedLink> ordered;
-    ordered.clear();
-    for (Joint* joint : world.Joints()) {
-        if (!joint->IsActiveAndEnabled()) continue;
-        const SceneObject& so = joint->GetSceneObject();
-        const int index = objectIndex.Find(&so);
-        if (index < 0) continue;
-        Rigidbody* other = joint->ConnectedBody();
-        const int otherIndex = other ? bodyIndex.Find(other) : -1;
-        if (otherIndex < 0) continue;
-        std::size_t place = 0;
-        while (place < so.Components().size() && so.Components()[place].get() != joint) ++place;
-        Vec3 point = joint->GetTransform().TransformPoint(joint->Anchor());
-        RopeBodyLink link;
-        link.bodyA = index;
-        link.bodyB = otherIndex;
-        link.offsetA = point - out.bodies[static_cast<std::size_t>(index)].position;
-        link.offsetB = point - out.bodies[static_cast<std::size_t>(otherIndex)].position;
-        ordered.push_back({index, place, link});
-    }
-    std::sort(ordered.begin(), ordered.end(), [](const OrderedLink& x, const OrderedLink& y) {
-        return x.body != y.body ? x.body < y.body : x.place < y.place;
-    });
-    for (const OrderedLink& o : ordered) out.links.push_back(o.link);
+    GatherLinks(world, out);
 }
 
 void RopeSystem::ApplyImpulses(RopeColliderSet& set, float dt, std::vector<const void*>& held,
