@@ -221,6 +221,58 @@ void SdlPainter::EndFrame() {
 namespace {
 constexpr float kPiece = 24.0f;      // longest feather or strip piece, pixels
 constexpr float kMaxShapeTex = 160;  // circles larger than this (radius, pixels) are geometry
+
+// A polyline's points without those that coincide with their predecessor (and a closed one's last
+// point when it repeats the first), each with its colour: the last given colour for the points
+// past the list, white without colours.
+void CleanPolyline(const std::vector<Vec2>& in, const std::vector<SDL_Color>& colorsIn, bool closed,
+                   std::vector<Vec2>& p, std::vector<SDL_Color>& col) {
+    p.reserve(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        SDL_Color c = colorsIn.empty() ? SDL_Color{255, 255, 255, 255}
+                                       : colorsIn[std::min(i, colorsIn.size() - 1)];
+        if (!p.empty() && (in[i] - p.back()).SqrLength() < 0.01f) continue;
+        p.push_back(in[i]);
+        col.push_back(c);
+    }
+    if (closed && p.size() > 2 && (p.front() - p.back()).SqrLength() < 0.01f) {
+        p.pop_back();
+        col.pop_back();
+    }
+}
+
+// Per point of a strip of half-width `h`: the offset direction and length of its two edges
+// (mitred), and the points whose turn is sharp enough to need a round join.
+void StripEdges(const std::vector<Vec2>& p, float h, bool closed, std::vector<Vec2>& nrm, std::vector<float>& len,
+                std::vector<int>& sharp) {
+    const int n = static_cast<int>(p.size());
+    auto segNormal = [&](int a, int b) {
+        Vec2 d = (p[static_cast<std::size_t>(b)] - p[static_cast<std::size_t>(a)]).Normalized();
+        return Vec2{-d.y, d.x};
+    };
+    nrm.assign(static_cast<std::size_t>(n), Vec2{});
+    len.assign(static_cast<std::size_t>(n), h);
+    for (int i = 0; i < n; ++i) {
+        bool hasPrev = closed || i > 0, hasNext = closed || i < n - 1;
+        auto k = static_cast<std::size_t>(i);
+        if (hasPrev && hasNext) {
+            Vec2 n1 = segNormal((i + n - 1) % n, i), n2 = segNormal(i, (i + 1) % n);
+            Vec2 m = (n1 + n2).Normalized();
+            float d = Vec2::Dot(m, n1);
+            if (m.SqrLength() < 0.5f || d < 0.5f) {
+                // A turn of more than 120 degrees: no miter; a round join covers the corner.
+                nrm[k] = m.SqrLength() < 0.5f ? n1 : m;
+                sharp.push_back(i);
+            } else {
+                nrm[k] = m;
+                len[k] = h / d;
+                if (d < 0.87f) sharp.push_back(i);
+            }
+        } else {
+            nrm[k] = hasNext ? segNormal(i, i + 1) : segNormal(i - 1, i);
+        }
+    }
+}
 }  // namespace
 
 void SdlPainter::Flush() {
@@ -488,21 +540,9 @@ void SdlPainter::CapPx(Vec2 c, Vec2 outward, float r, SDL_Color col) {
 void SdlPainter::PolylinePx(const std::vector<Vec2>& in, float h, const std::vector<SDL_Color>& colorsIn,
                             bool closed) {
     if (in.empty() || h <= 0) return;
-    // Drop points that coincide with their predecessor.
     std::vector<Vec2> p;
     std::vector<SDL_Color> col;
-    p.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        SDL_Color c = colorsIn.empty() ? SDL_Color{255, 255, 255, 255}
-                                       : colorsIn[std::min(i, colorsIn.size() - 1)];
-        if (!p.empty() && (in[i] - p.back()).SqrLength() < 0.01f) continue;
-        p.push_back(in[i]);
-        col.push_back(c);
-    }
-    if (closed && p.size() > 2 && (p.front() - p.back()).SqrLength() < 0.01f) {
-        p.pop_back();
-        col.pop_back();
-    }
+    CleanPolyline(in, colorsIn, closed, p, col);
     const int n = static_cast<int>(p.size());
     if (n == 1) {
         DiskPx(p[0], h, col[0]);
@@ -514,34 +554,10 @@ void SdlPainter::PolylinePx(const std::vector<Vec2>& in, float h, const std::vec
         uniform = uniform && c.r == col[0].r && c.g == col[0].g && c.b == col[0].b && c.a == col[0].a;
     if (uniform && RasterStrokePx(p, h, col[0], closed)) return;
     const bool opaque = uniform && col[0].a == 255;
-    auto segNormal = [&](int a, int b) {
-        Vec2 d = (p[static_cast<std::size_t>(b)] - p[static_cast<std::size_t>(a)]).Normalized();
-        return Vec2{-d.y, d.x};
-    };
-    // Per point: the offset direction and length of the strip's two edges.
-    std::vector<Vec2> nrm(static_cast<std::size_t>(n));
-    std::vector<float> len(static_cast<std::size_t>(n), h);
+    std::vector<Vec2> nrm;
+    std::vector<float> len;
     std::vector<int> sharp;
-    for (int i = 0; i < n; ++i) {
-        bool hasPrev = closed || i > 0, hasNext = closed || i < n - 1;
-        auto k = static_cast<std::size_t>(i);
-        if (hasPrev && hasNext) {
-            Vec2 n1 = segNormal((i + n - 1) % n, i), n2 = segNormal(i, (i + 1) % n);
-            Vec2 m = (n1 + n2).Normalized();
-            float d = Vec2::Dot(m, n1);
-            if (m.SqrLength() < 0.5f || d < 0.5f) {
-                // A turn of more than 120 degrees: no miter; a round join covers the corner.
-                nrm[k] = m.SqrLength() < 0.5f ? n1 : m;
-                sharp.push_back(i);
-            } else {
-                nrm[k] = m;
-                len[k] = h / d;
-                if (d < 0.87f) sharp.push_back(i);
-            }
-        } else {
-            nrm[k] = hasNext ? segNormal(i, i + 1) : segNormal(i - 1, i);
-        }
-    }
+    StripEdges(p, h, closed, nrm, len, sharp);
     int segments = closed ? n : n - 1;
     // The solid core: quads between the two edges, unblended when opaque.
     UseBatch(nullptr, !opaque);

@@ -74,6 +74,10 @@ TEST_F(PainterTest, ShapesCoverTheirPixelsAndNothingElse) {
          {615, 400}, {100, 430}},
         {"bent polyline", [&](Painter& p) { p.Polyline({{100, 800}, {400, 1100}, {700, 800}}, 30, {red}); },
          {400, 1090}, {400, 1000}},
+        // Colours that change along the line take the strip of quads, rims and joins.
+        {"polyline in colours", [&](Painter& p) {
+             p.Polyline({{100, 400}, {400, 400}, {400, 900}}, 30, {red, red, Color{0, 1, 0, 1}});
+         }, {250, 405}, {250, 440}},
         {"triangle", [&](Painter& p) { p.FillConvex({{100, 100}, {300, 100}, {100, 300}}, red); }, {120, 120},
          {250, 250}},
         {"geometry", [&](Painter& p) {
