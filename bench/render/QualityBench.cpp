@@ -66,10 +66,9 @@ BENCHMARK(BM_QualityFrame)
     ->Iterations(400)
     ->Repetitions(3);
 
-// The p-quantile of `seconds`, in milliseconds.
-double PercentileMs(const std::vector<double>& seconds, double p) { return Bench::Percentile(seconds, p) * 1e3; }
-
 }  // namespace
+
+using Bench::PercentileMs;
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

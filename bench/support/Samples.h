@@ -25,6 +25,9 @@ inline double Percentile(std::vector<double> values, double p) {
     return values[std::min(last, static_cast<std::size_t>(p * double(last) + 0.5))];
 }
 
+// The p-quantile of samples taken in seconds, in milliseconds.
+inline double PercentileMs(const std::vector<double>& seconds, double p) { return Percentile(seconds, p) * 1e3; }
+
 // One series of samples, in the unit its owner pushes.
 struct Samples {
     std::vector<double> values;
