@@ -3,9 +3,14 @@
 // /proc) on a sampling thread every `--sample-ms` milliseconds (default 1), so that short rises
 // while a level is built or torn down are seen; the kernel's own high-water mark (VmHWM) is read
 // as well and the larger one is the peak. Per level it prints the RSS when the game reports the
-// level and the highest sample since the report before. Goal for 30 levels: a peak of at most
-// 64 MB, and flat after the third level. The peer, in the same run: the process right after
-// start-up, before the first level is played.
+// level, and the highest and the lowest sample since the report before (the lowest is the trough
+// once the level before is gone and its pages are handed back, before this one is built up).
+// Goal for 30 levels: a peak of at most 64 MB, and flat after the third level. Flat is judged on
+// the trend, not on two single levels: the least-squares line through the figures from the third
+// level on must rise by less than kFlatBandMb over that stretch, the spread a level's figure shows
+// from run to run (levels differ in what they hold, and a sample falls a few milliseconds earlier
+// or later in a level's teardown). The peer, in the same run: the process right after start-up,
+// before the first level is played.
 //
 //   bench_memory [--levels N] [--game PATH] [--sample-ms MS]
 #include <fcntl.h>
@@ -16,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +58,24 @@ long StatmRssKb(int fd) {
 
 double Mb(long kb) { return double(kb) / 1024.0; }
 
+// Flat means a fitted rise under this (MB). One level's figure moves by about 0.4 MB between
+// runs of the same tree, which leaves the rise of a line fitted through 28 levels uncertain by
+// about 0.25 MB: a rise under two of those is within the noise.
+constexpr double kFlatBandMb = 0.5;
+
+// Rise of the least-squares line through `mb` over its whole stretch (slope times the steps).
+double FittedRise(const std::vector<double>& mb) {
+    const std::size_t n = mb.size();
+    if (n < 2) return 0;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = double(i);
+        sx += x, sy += mb[i], sxx += x * x, sxy += x * mb[i];
+    }
+    const double slope = (double(n) * sxy - sx * sy) / (double(n) * sxx - sx * sx);
+    return slope * double(n - 1);
+}
+
 // Follows one process's RSS: the highest sample overall and since the last Cut().
 class Sampler {
 public:
@@ -65,10 +89,10 @@ public:
         if (_thread.joinable()) _thread.join();
         if (_fd >= 0) close(_fd), _fd = -1;
     }
-    // The highest sample since the last call; starts a new interval.
-    long Cut() {
+    // The highest and the lowest sample since the last call; starts a new interval.
+    std::pair<long, long> Cut() {
         std::lock_guard lock(_mutex);
-        return std::exchange(_intervalMax, -1);
+        return {std::exchange(_intervalMax, -1), std::exchange(_intervalMin, -1)};
     }
     long Peak() {
         std::lock_guard lock(_mutex);
@@ -84,6 +108,7 @@ private:
             {
                 std::lock_guard lock(_mutex);
                 _intervalMax = std::max(_intervalMax, kb);
+                _intervalMin = _intervalMin < 0 ? kb : std::min(_intervalMin, kb);
                 _peak = std::max(_peak, kb);
             }
             ++_samples;
@@ -96,7 +121,7 @@ private:
     std::atomic<bool> _stop{false};
     std::atomic<long> _samples{0};
     std::mutex _mutex;
-    long _intervalMax = -1, _peak = -1;
+    long _intervalMax = -1, _intervalMin = -1, _peak = -1;
     std::thread _thread;
 };
 
@@ -104,7 +129,23 @@ struct LevelFigure {
     std::string name;
     long rssKb;      // when the game reported the level
     long highestKb;  // highest sample since the report before
+    long lowestKb;   // lowest sample since the report before
 };
+
+// Lowest, highest and fitted rise of one figure over the levels from `first` on.
+struct Trend {
+    double low = 0, high = 0, rise = 0;
+};
+template <class Field>
+Trend TrendOf(const std::vector<LevelFigure>& levels, std::size_t first, Field field) {
+    std::vector<double> mb;
+    for (std::size_t i = first; i < levels.size(); ++i) mb.push_back(Mb(field(levels[i])));
+    Trend t;
+    t.low = *std::min_element(mb.begin(), mb.end());
+    t.high = *std::max_element(mb.begin(), mb.end());
+    t.rise = FittedRise(mb);
+    return t;
+}
 
 }  // namespace
 
@@ -161,7 +202,7 @@ int main(int argc, char** argv) {
     // After start-up: the game is running its first frames before it prints anything.
     usleep(300000);
     const long startKb = StatusKb(pid, "VmRSS");
-    const long startHighestKb = sampler.Cut();
+    const long startHighestKb = sampler.Cut().first;
 
     std::vector<LevelFigure> perLevel;
     long hwmKb = -1;
@@ -172,9 +213,10 @@ int main(int argc, char** argv) {
         if (line.rfind("Level_", 0) != 0) continue;
         const long rss = StatusKb(pid, "VmRSS");
         hwmKb = std::max(hwmKb, StatusKb(pid, "VmHWM"));
-        perLevel.push_back({line.substr(0, line.find(' ')), rss, sampler.Cut()});
-        std::printf("  %-16s rss %6.1f MB, highest since the last level %6.1f MB\n", perLevel.back().name.c_str(),
-                    Mb(rss), Mb(perLevel.back().highestKb));
+        const auto [highest, lowest] = sampler.Cut();
+        perLevel.push_back({line.substr(0, line.find(' ')), rss, highest, lowest});
+        std::printf("  %-16s rss %6.1f MB, since the last level highest %6.1f MB, lowest %6.1f MB\n",
+                    perLevel.back().name.c_str(), Mb(rss), Mb(highest), Mb(lowest));
         std::fflush(stdout);
     }
     int status = 0;
@@ -188,19 +230,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The tutorial is perLevel[0]: the third list level is perLevel[3].
-    long low = perLevel[3].rssKb, high = perLevel[3].rssKb, highestLate = -1;
-    for (std::size_t i = 3; i < perLevel.size(); ++i) {
-        low = std::min(low, perLevel[i].rssKb);
-        high = std::max(high, perLevel[i].rssKb);
-        highestLate = std::max(highestLate, perLevel[i].highestKb);
-    }
+    const Trend atReport = TrendOf(perLevel, 3, [](const LevelFigure& f) { return f.rssKb; });
+    const Trend troughs = TrendOf(perLevel, 3, [](const LevelFigure& f) { return f.lowestKb; });
+    const Trend highest = TrendOf(perLevel, 3, [](const LevelFigure& f) { return f.highestKb; });
     const long peakKb = std::max(hwmKb, sampler.Peak());
+    const bool flat = std::fabs(atReport.rise) < kFlatBandMb && std::fabs(troughs.rise) < kFlatBandMb;
     std::printf("autoplay of %zu levels (tutorial included), %ld samples every %d ms: peak RSS %.1f MB (goal <= 64 MB; "
-                "highest sample %.1f MB, kernel high-water mark %.1f MB); RSS from the third list level on %.1f..%.1f MB, "
-                "growth %.1f MB (goal: flat), highest sample there %.1f MB; after start-up (peer) %.1f MB (highest "
-                "sample %.1f MB)\n",
-                perLevel.size(), sampler.Samples(), sampleMs, Mb(peakKb), Mb(sampler.Peak()), Mb(hwmKb), Mb(low),
-                Mb(high), Mb(perLevel.back().rssKb - perLevel[3].rssKb), Mb(highestLate), Mb(startKb),
-                Mb(startHighestKb));
+                "highest sample %.1f MB, kernel high-water mark %.1f MB)\n",
+                perLevel.size(), sampler.Samples(), sampleMs, Mb(peakKb), Mb(sampler.Peak()), Mb(hwmKb));
+    std::printf("from the third list level on (goal: flat, a fitted rise under %.1f MB): at the level reports "
+                "%.1f..%.1f MB, fitted rise %+.2f MB; troughs between levels %.1f..%.1f MB, fitted rise %+.2f MB; "
+                "highest samples %.1f..%.1f MB, fitted rise %+.2f MB: %s\n",
+                kFlatBandMb, atReport.low, atReport.high, atReport.rise, troughs.low, troughs.high, troughs.rise,
+                highest.low, highest.high, highest.rise, flat ? "flat" : "not flat");
+    std::printf("after start-up (peer) %.1f MB (highest sample %.1f MB)\n", Mb(startKb), Mb(startHighestKb));
     return 0;
 }
