@@ -12,7 +12,11 @@
 // or later in a level's teardown). The peer, in the same run: the process right after start-up,
 // before the first level is played.
 //
-//   bench_memory [--levels N] [--game PATH] [--sample-ms MS]
+// With `--level NAME` the game starts at that level of the list and goes round it from there,
+// so that what a level holds (later levels hold more) can be told from what playing many levels
+// leaves behind: a figure that follows the level, not the count of levels played, is content.
+//
+//   bench_memory [--levels N] [--level NAME] [--game PATH] [--sample-ms MS]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -153,12 +157,14 @@ int main(int argc, char** argv) {
     int levels = 30;
     int sampleMs = 1;
     std::string game = TW_GAME_PROGRAM;
+    std::string startLevel;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--levels") && i + 1 < argc) levels = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--game") && i + 1 < argc) game = argv[++i];
+        else if (!std::strcmp(argv[i], "--level") && i + 1 < argc) startLevel = argv[++i];
         else if (!std::strcmp(argv[i], "--sample-ms") && i + 1 < argc) sampleMs = std::max(1, std::atoi(argv[++i]));
         else {
-            std::fprintf(stderr, "usage: bench_memory [--levels N] [--game PATH] [--sample-ms MS]\n");
+            std::fprintf(stderr, "usage: bench_memory [--levels N] [--level NAME] [--game PATH] [--sample-ms MS]\n");
             return 2;
         }
     }
@@ -182,8 +188,11 @@ int main(int argc, char** argv) {
         if (devnull >= 0) dup2(devnull, STDERR_FILENO);
         close(out[0]);
         close(out[1]);
-        execl(game.c_str(), game.c_str(), "--headless", "--autoplay", "--levels", levelsArg.c_str(), "--data-dir",
-              dataDir.c_str(), static_cast<char*>(nullptr));
+        std::vector<const char*> args{game.c_str(), "--headless", "--autoplay", "--levels", levelsArg.c_str(),
+                                      "--data-dir", dataDir.c_str()};
+        if (!startLevel.empty()) args.insert(args.end(), {"--level", startLevel.c_str()});
+        args.push_back(nullptr);
+        execv(game.c_str(), const_cast<char* const*>(args.data()));
         _exit(127);
     }
     close(out[1]);
@@ -229,16 +238,17 @@ int main(int argc, char** argv) {
         std::printf("the game reported %zu levels (exit status %d): no figures\n", perLevel.size(), status);
         return 1;
     }
-    // The tutorial is perLevel[0]: the third list level is perLevel[3].
-    const Trend atReport = TrendOf(perLevel, 3, [](const LevelFigure& f) { return f.rssKb; });
-    const Trend troughs = TrendOf(perLevel, 3, [](const LevelFigure& f) { return f.lowestKb; });
-    const Trend highest = TrendOf(perLevel, 3, [](const LevelFigure& f) { return f.highestKb; });
+    // The third level played after the tutorial (or from the start level on).
+    const std::size_t third = perLevel[0].name == "Level_Tutorial" ? 3 : 2;
+    const Trend atReport = TrendOf(perLevel, third, [](const LevelFigure& f) { return f.rssKb; });
+    const Trend troughs = TrendOf(perLevel, third, [](const LevelFigure& f) { return f.lowestKb; });
+    const Trend highest = TrendOf(perLevel, third, [](const LevelFigure& f) { return f.highestKb; });
     const long peakKb = std::max(hwmKb, sampler.Peak());
     const bool flat = std::fabs(atReport.rise) < kFlatBandMb && std::fabs(troughs.rise) < kFlatBandMb;
     std::printf("autoplay of %zu levels (tutorial included), %ld samples every %d ms: peak RSS %.1f MB (goal <= 64 MB; "
                 "highest sample %.1f MB, kernel high-water mark %.1f MB)\n",
                 perLevel.size(), sampler.Samples(), sampleMs, Mb(peakKb), Mb(sampler.Peak()), Mb(hwmKb));
-    std::printf("from the third list level on (goal: flat, a fitted rise under %.1f MB): at the level reports "
+    std::printf("from the third level on (goal: flat, a fitted rise under %.1f MB): at the level reports "
                 "%.1f..%.1f MB, fitted rise %+.2f MB; troughs between levels %.1f..%.1f MB, fitted rise %+.2f MB; "
                 "highest samples %.1f..%.1f MB, fitted rise %+.2f MB: %s\n",
                 kFlatBandMb, atReport.low, atReport.high, atReport.rise, troughs.low, troughs.high, troughs.rise,
