@@ -323,21 +323,23 @@ void World::ForEachActiveComponent(const std::function<void(Component&)>& fn) {
 }
 
 namespace {
+// Components whose class keeps the engine's empty version of `callback` are passed over.
 template <typename F>
-void ForStarted(F&& f) {
+void ForStarted(Component::StepCallback callback, F&& f) {
     auto& a = S().awake;
     std::size_t n = a.size();
     for (std::size_t i = 0; i < n && i < a.size(); ++i) {
         if (!a[i].Alive()) continue;
         Component* c = a[i].component;
+        if (c->HasEmptyCallback(callback)) continue;
         if (c->HasStarted() && c->IsActiveAndEnabled()) f(*c);
     }
 }
 }  // namespace
 
-void World::RunFixedUpdate() { ForStarted([](Component& c) { c.FixedUpdate(); }); }
-void World::RunUpdate() { ForStarted([](Component& c) { c.Update(); }); }
-void World::RunLateUpdate() { ForStarted([](Component& c) { c.LateUpdate(); }); }
+void World::RunFixedUpdate() { ForStarted(Component::FixedUpdateStep, [](Component& c) { c.FixedUpdate(); }); }
+void World::RunUpdate() { ForStarted(Component::UpdateStep, [](Component& c) { c.Update(); }); }
+void World::RunLateUpdate() { ForStarted(Component::LateUpdateStep, [](Component& c) { c.LateUpdate(); }); }
 void World::SendApplicationPause(bool paused) {
     ForEachActiveComponent([&](Component& c) { c.OnApplicationPause(paused); });
 }
