@@ -245,9 +245,10 @@ int main(int argc, char** argv) {
     const Trend highest = TrendOf(perLevel, third, [](const LevelFigure& f) { return f.highestKb; });
     const long peakKb = std::max(hwmKb, sampler.Peak());
     const bool flat = std::fabs(atReport.rise) < kFlatBandMb && std::fabs(troughs.rise) < kFlatBandMb;
-    std::printf("autoplay of %zu levels (tutorial included), %ld samples every %d ms: peak RSS %.1f MB (goal <= 64 MB; "
+    std::printf("autoplay of %zu levels (%s), %ld samples every %d ms: peak RSS %.1f MB (goal <= 64 MB; "
                 "highest sample %.1f MB, kernel high-water mark %.1f MB)\n",
-                perLevel.size(), sampler.Samples(), sampleMs, Mb(peakKb), Mb(sampler.Peak()), Mb(hwmKb));
+                perLevel.size(), third == 3 ? "tutorial included" : ("from " + perLevel[0].name).c_str(),
+                sampler.Samples(), sampleMs, Mb(peakKb), Mb(sampler.Peak()), Mb(hwmKb));
     std::printf("from the third level on (goal: flat, a fitted rise under %.1f MB): at the level reports "
                 "%.1f..%.1f MB, fitted rise %+.2f MB; troughs between levels %.1f..%.1f MB, fitted rise %+.2f MB; "
                 "highest samples %.1f..%.1f MB, fitted rise %+.2f MB: %s\n",
