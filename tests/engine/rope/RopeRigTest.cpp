@@ -167,6 +167,39 @@ TEST_F(RopeRigTest, AFigureLandingOnATiedRopeOfAnySlackComesToRestAtItsLowestPoi
         }
 }
 
+// A figure that lands lying along the rope with its head by an anchor does not slump towards it:
+// a limb that the fall pushes through the rope is pushed back out square to the rope, never
+// sideways along it, so the figure neither slides up to the anchor nor hangs its head over it.
+TEST_F(RopeRigTest, AFigureLandingWithItsHeadByAnAnchorDoesNotSlumpTowardsIt) {
+    RopeTemplate material;  // as the game's rope (Templates/Rope)
+    material.thickness = 0.07f;
+    material.particleMass = 0.03f;
+    material.friction = 0.6f;
+    for (float slack : {-0.05f, 0.0f, 0.02f, 0.05f, 0.10f, 0.25f})
+        for (float x : {-1.2f, -1.0f, -0.8f, 0.8f, 1.0f, 1.2f}) {
+            // Lying with the head towards the nearer anchor: 0.04 to 0.44 short of it.
+            SCOPED_TRACE(std::to_string(int(std::lround(slack * 100))) + " % slack, hips dropped at x " + std::to_string(x));
+            World::Reset();
+            Rope* rope = TieRope(4.0f * (1 + slack), material);
+            RunFor(1.0, 0.02);
+            StickFigureRig rig = StickFigureRig::Create({x, 2.5f, 0});
+            rig.root->GetTransform().SetRotation(Quat::AngleAxis(x > 0 ? -90.0f : 90.0f, Vec3::Forward()));
+            const float side = x > 0 ? 1.0f : -1.0f;
+            const float dropped = side * rig.CentreOfMass().x;  // towards the nearer anchor
+            float nearest = dropped, headNearest = 0;
+            for (int i = 0; i < 300; ++i) {  // 6 s
+                Frames(1, 0.02);
+                nearest = std::max(nearest, side * rig.CentreOfMass().x);
+                headNearest = std::max(headNearest, side * rig.Part("Head")->GetTransform().Position().x);
+            }
+            const Vec3 centre = rig.CentreOfMass();
+            EXPECT_LT(headNearest, 2.0f) << "the head never gets past the anchor";
+            EXPECT_LT(nearest - dropped, 0.2f) << "dropped at " << dropped << ", got up to " << nearest;
+            EXPECT_GT(2.0f - side * centre.x, 0.6f) << "comes to rest clear of the anchor";
+            EXPECT_GT(centre.y, RopeHeightAt(*rope, centre.x)) << "on the rope";
+        }
+}
+
 // A figure resting on a rope tied tight (no slack, or shorter than the span) stays where it came
 // to rest: over the next 20 s it neither creeps along the rope nor sinks through it, wherever it
 // landed and whichever way it lies.
