@@ -238,6 +238,9 @@ PlanOutcome RunToOutcome(int maxSteps, long* frames = nullptr, bool endEarly = f
 bool LeaveGameOver(int maxSteps, long* frames = nullptr);
 // Runs one frame of the fixed step.
 void Frame();
+// Every body's pose, bit for bit, hashed (FNV-1a over the raw floats, in registration order):
+// equal fingerprints at a level's judgement mean it played out the same.
+std::uint64_t PoseFingerprint();
 }  // namespace Play
 
 }  // namespace Tools

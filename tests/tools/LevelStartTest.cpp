@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,7 +51,9 @@ std::vector<HudBox> HudBoxes() {
     return out;
 }
 
-// The HUD element a collider's world bounds, seen through the camera, overlap; empty when none.
+// The HUD element a collider's world bounds, seen through the camera, overlap, and how far the
+// collider reaches up into it (logical screen pixels), so a level's author knows how far to move
+// it; empty when none.
 std::string UnderHud(const Collider& collider, const std::vector<HudBox>& hud) {
     Camera* camera = Camera::Main();
     if (!camera) return "no camera";
@@ -58,7 +61,8 @@ std::string UnderHud(const Collider& collider, const std::vector<HudBox>& hud) {
     const Vec3 lo = camera->WorldToScreenPoint(b.min), hi = camera->WorldToScreenPoint(b.max);
     const float x0 = std::min(lo.x, hi.x), x1 = std::max(lo.x, hi.x), y0 = std::min(lo.y, hi.y), y1 = std::max(lo.y, hi.y);
     for (const HudBox& box : hud)
-        if (x0 < box.screen.XMax() && x1 > box.screen.x && y0 < box.screen.YMax() && y1 > box.screen.y) return box.name;
+        if (x0 < box.screen.XMax() && x1 > box.screen.x && y0 < box.screen.YMax() && y1 > box.screen.y)
+            return box.name + " (" + std::to_string(int(std::ceil(y1 - box.screen.y))) + " px into it from below)";
     return {};
 }
 

@@ -146,8 +146,9 @@ SHARED_ENEMY = L(22, figures=[W(-1.45, 3.0, 180), W(0.4, 3.0, 180)], enemies=[W(
 CUT_ONTO_BARREL = L(23, figures=[W(-1.62, 3.0)], enemies=[W(1.3, 3.0)], ground=WOOD, blockColor=WOOD,
                     barrels=[W(1.3, -4.025)], spikes=[(-1.6, -4.6, 2.2)], ropes=[(W(0.2, -0.6), W(2.4, -0.6))],
                     anchors=[W(-2.64, -1.6), W(-0.62, -1.6), W(-1.5, 0.6)], budget=1, win=[1, "AB"])
-# Three friends over a tower with spiked faces: the middle one lands on the tower.
-TOWER = L(24, figures=[W(-1.6, 3.0, -30), W(0.0, 3.3), W(1.6, 3.0, 30)], ground=MOSS, blockColor=STONE,
+# Three friends over a tower with spiked faces: the middle one lands on the tower, the two lying
+# on their sides either side of it, heads in, each need a rope.
+TOWER = L(24, figures=[W(-1.6, 3.0, -90), W(0.0, 3.3), W(1.6, 3.0, 90)], ground=MOSS, blockColor=STONE,
           solids=[("Tower", 0.0, -4.6, -1.0, 1.2)],
           spikes=[(-0.6, -2.8, 2.6, 90), (0.6, -2.8, 2.6, -90), (-1.9, -4.6, 1.8), (1.9, -4.6, 1.8)],
           anchors=[W(-2.64, -1.0), W(-0.45, -0.4), W(0.45, -0.4), W(2.64, -1.0), W(-1.6, -3.0), W(1.6, -3.0)],
@@ -220,7 +221,7 @@ LEVELS = [
     CUT_THREE,      # 27 keep one pre-placed rope, cut the other, tie a new one
     TOWER_ENEMY,    # 28 an enemy drops onto a spiked tower between two friends
     BEAM,           # 29 a spiked beam in mid-air
-    TOWER,          # 30 three figures over a tower with spiked faces, two ropes
+    TOWER,          # 30 three figures over a tower with spiked faces, two lying on their sides, two ropes
 ]
 
 
