@@ -553,18 +553,23 @@ public:
     // Won or Lost once the judgement is certain, Undecided before. `never` is set when the level
     // can no longer be judged at all: the figures are only released a moment after the last rope
     // of the budget is tied, and with the scripted gestures done, ropes still to tie and none of
-    // the budget ever used up (no release on its way), no rope will be.
+    // the budget ever used up (no release on its way), no rope will be. Bodies and ropes move
+    // only in physics steps, so after the release only frames that ran one are looked at.
     PlanOutcome Check(bool& never) {
         if (!_released) {
-            auto* gen = World::FindObjectOfType<RopeGenerator>();
-            const int left = gen ? gen->GetLeftOverRopeCount() : 0;
+            if (!_generator || !_generator->GetSceneObject().ActiveInHierarchy())
+                _generator.Reset(World::FindObjectOfType<RopeGenerator>());
+            const int left = _generator ? _generator->GetLeftOverRopeCount() : 0;
             if (left <= 0) _budgetUsedUp = true;
             if (ScriptedInput::Idle() && !_budgetUsedUp) never = true;
             return PlanOutcome::Undecided;
         }
+        const long steps = StepsRun();
+        if (steps == _lastSteps) return PlanOutcome::Undecided;
+        _lastSteps = steps;
         if (!_friends || !_enemies) {
-            _friends = World::FindObjectOfType<Game::Scripts::Level::StickmanListHandler>();
-            _enemies = World::FindObjectOfType<Game::Scripts::Level::EnemyStickmanListHandler>();
+            _friends.Reset(World::FindObjectOfType<Game::Scripts::Level::StickmanListHandler>());
+            _enemies.Reset(World::FindObjectOfType<Game::Scripts::Level::EnemyStickmanListHandler>());
             if (!_friends || !_enemies) return PlanOutcome::Undecided;
         }
         // Death is final and any dead figure of the player loses the level.
@@ -630,8 +635,21 @@ private:
         return still;
     }
 
+    // Every rope particle. Ropes are only made while input is on, so the ropes found at the
+    // first look after the release are all there are; they are looked for again only when one
+    // of them is gone.
     void RopePoints(std::vector<Vec3>& out) {
-        for (Rope* rope : World::FindObjectsOfType<Rope>()) {
+        const bool gone = std::any_of(_ropes.begin(), _ropes.end(), [](const ObjectRef<Rope>& r) {
+            return !r || r->IsDestroying() || r->GetSceneObject().IsDestroying();
+        });
+        if (!_ropesFound || gone) {
+            _ropes.clear();
+            for (Rope* rope : World::FindObjectsOfType<Rope>()) _ropes.emplace_back(rope);
+            _ropesFound = true;
+        }
+        for (const ObjectRef<Rope>& ref : _ropes) {
+            Rope* rope = ref.Get();
+            if (!rope->GetSceneObject().ActiveInHierarchy()) continue;
             rope->CollectPieces(_pieces);
             for (auto& piece : _pieces) out.insert(out.end(), piece.begin(), piece.end());
             _pieces.clear();
@@ -697,6 +715,8 @@ private:
     }
 
     std::vector<std::vector<Vec3>> _pieces;
+    std::vector<ObjectRef<Rope>> _ropes;
+    bool _ropesFound = false;
     std::vector<Vec3> _ropeNow;  // every rope particle, this frame
     std::vector<Vec3> _ropePoints;
     double _ropeTime = -1;
@@ -708,8 +728,10 @@ private:
         Rigidbody* body = nullptr;
     };
     std::vector<Extent> _hazards, _moving;
-    Game::Scripts::Level::StickmanListHandler* _friends = nullptr;
-    Game::Scripts::Level::EnemyStickmanListHandler* _enemies = nullptr;
+    ObjectRef<RopeGenerator> _generator;
+    ObjectRef<Game::Scripts::Level::StickmanListHandler> _friends;
+    ObjectRef<Game::Scripts::Level::EnemyStickmanListHandler> _enemies;
+    long _lastSteps = -1;
 
     EventToken _token = 0;
     PlanEnd _how = PlanEnd::Judged;
@@ -1242,8 +1264,9 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
     // are collected, and cannot make it robust), one that has played every variant ends the
     // search when it is robust enough (a winner that won every variant, a loser in the share),
     // else the next candidate follows. The checks opened, and the outcomes of those played
-    // through, are therefore the same whatever the timing; only how many variants a given-up
-    // candidate played depends on it.
+    // through, are therefore the same whatever the timing (misses only grow, so a candidate given
+    // up would have ended given up whenever its variants came back); only how many variants a
+    // given-up candidate played depends on it.
     const int allowed = variants - int(std::ceil(RobustShareGoal * variants - 1e-9));
     auto serverOf = [&](const PlayStyle& s) {
         if (s.afterLevel) return 5;
@@ -1257,6 +1280,7 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
         int tried = 0;
         int current = -1;   // index into checks
         bool done = false;
+        int bestMisses = INT_MAX;  // fewest misses of a candidate played through
     };
     Search searches[2];
     searches[1].win = false;
@@ -1288,13 +1312,20 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
                 ++s.tried;
             }
             RobustCheck& k = checks[size_t(s.current)];
-            if (misses(s, k) > allowed) {
+            // Given up once it can be neither robust nor of use: a winner that has missed a
+            // variant can no longer end the search, and once it has missed as many as the most
+            // robust winner played through, it can no longer take that one's place (the first of
+            // equal shares stays the most robust). A loser that stays within the share always
+            // ends the search.
+            const int missed = misses(s, k);
+            if (missed > allowed || (s.win && missed > 0 && missed >= s.bestMisses)) {
                 s.current = -1;  // given up
                 continue;
             }
             if (k.played == variants) {
                 k.complete = true;
                 s.current = -1;
+                s.bestMisses = std::min(s.bestMisses, missed);
                 if (s.win ? k.won == variants : k.LossShare() >= RobustShareGoal) s.done = true;
                 continue;
             }
