@@ -14,6 +14,7 @@
 #include "engine/assets/AssetDatabase.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/World.h"
+#include "engine/platform/HttpClient.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/PreferencesStore.h"
 #include "engine/platform/ProcessMemory.h"
@@ -38,6 +39,9 @@ volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 constexpr const char* kMainScene = "Scenes/Main";
+// A headless screenshot run waits this long at most, before a frame, for the web requests in
+// flight (every GM request but one has a shorter timeout of its own).
+constexpr double kScreenshotNetworkWaitSeconds = 35.0;
 
 struct Options {
     bool headless = false;
@@ -198,9 +202,21 @@ int main(int argc, char** argv) {
         bot->Start();
     }
 
+    // A request's answer reaches the game in the first frame after its transfer ends. On the
+    // manual clock frames take no fixed time, so a screenshot run waits before each frame for
+    // the transfers in flight: an answer (or a failure, such as that of an offline GM client)
+    // then always arrives in the frame after the one that sent the request, and the picture
+    // does not depend on how fast the network or the machine was.
+    bool lockstepNetwork = clock && !o.screenshot.empty() && !o.autoplay;
     int rc = 0;
     for (long frame = 1; !g_stop && !loop.QuitRequested() && (lastFrame <= 0 || frame <= lastFrame); ++frame) {
         auto begin = std::chrono::steady_clock::now();
+        if (lockstepNetwork && !Engine::HttpClient::WaitForTransfers(kScreenshotNetworkWaitSeconds)) {
+            Engine::Log::Warning("A web request is still unanswered after " +
+                                 std::to_string(static_cast<int>(kScreenshotNetworkWaitSeconds)) +
+                                 " s; frames no longer wait for the network, so this screenshot may differ between runs");
+            lockstepNetwork = false;
+        }
         if (clock) clock->Advance(frameSeconds);
         loop.Tick();
         if (frame == shotFrame) {

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+#include <vector>
 
 #include "tests/support/HeadlessScreen.h"
 #include "tests/support/TempDir.h"
@@ -45,6 +48,37 @@ TEST(GameShellTest, AHeadlessScreenshotRunFromAnEmptyDataFolderExitsCleanly) {
     EXPECT_EQ(std::string(magic + 1, 3), "PNG");
     // The player's data went to the folder asked for.
     EXPECT_TRUE(fs::exists(dir.File("data"))) << r.output;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Headless screenshots of a level are the same picture every run, whenever the offline GM
+// client's failed initialization comes back from the network thread: runs side by side (which
+// spreads how long that takes) give byte-identical files, rings' pulses included.
+TEST(GameShellTest, HeadlessScreenshotsOfALevelAreIdenticalRunToRun) {
+    constexpr int kRuns = 4;
+    std::vector<std::unique_ptr<TestSupport::TempDir>> dirs;
+    std::vector<GameRun> runs(kRuns);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kRuns; ++i) dirs.push_back(std::make_unique<TestSupport::TempDir>());
+    for (int i = 0; i < kRuns; ++i)
+        threads.emplace_back([&, i] {
+            const TestSupport::TempDir& dir = *dirs[static_cast<std::size_t>(i)];
+            runs[static_cast<std::size_t>(i)] = RunGame("--headless --level 5 --frames 200 --data-dir '" + dir.File("data") +
+                                                            "' --screenshot '" + dir.File("shot.png") + "'",
+                                                        dir);
+        });
+    for (std::thread& t : threads) t.join();
+    const std::string first = ReadBytes(dirs[0]->File("shot.png"));
+    ASSERT_GT(first.size(), 1000u) << runs[0].output;
+    for (int i = 0; i < kRuns; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i + 1));
+        EXPECT_EQ(runs[static_cast<std::size_t>(i)].exitCode, 0) << runs[static_cast<std::size_t>(i)].output;
+        EXPECT_TRUE(ReadBytes(dirs[static_cast<std::size_t>(i)]->File("shot.png")) == first) << "differs from run 1";
+    }
 }
 
 TEST(GameShellTest, TheStartLevelMustExist) {

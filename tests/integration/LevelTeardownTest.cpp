@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <new>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "engine/tween/TweenCore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
+#include "foundation/CoroutineController.h"
 #include "foundation/InternetConnectionController.h"
 #include "game/flow/InGameController.h"
 #include "game/flow/LevelBehaviour.h"
@@ -101,14 +104,47 @@ using Game::Scripts::Models::PlayerData;
 
 namespace {
 
+// Keyed tasks stopped by key whose wrapper the host still runs: a stopped task's routine is never
+// stepped again, but its wrapper stays with the host until the wait it was on completes (the GM
+// session interval waits 30 s of game time), and it holds its routine's frame until then. Such a
+// task is over, whatever a count of the host's tasks says.
+class StoppedTasksStillHosted {
+public:
+    // Made before the game starts any task. The tasks' own end events may come after this is
+    // gone (the world reset of the tear-down ends them), so they share the set, not this.
+    StoppedTasksStillHosted() {
+        auto stopped = _stopped;
+        _started = ZorbetCoroutine::CoroutineController::CoroutineStarted().Listen([stopped](ZorbetCoroutine::ZorCoroutine& task) {
+            auto token = std::make_shared<EventToken>(0);
+            const ZorbetCoroutine::ZorCoroutine* key = &task;
+            *token = task.Finished.Subscribe([stopped, key, token](ZorbetCoroutine::ZorCoroutine& t, bool) {
+                stopped->erase(key);
+                t.Finished.Unsubscribe(*token);
+            });
+        });
+        // A stop by key raises this before the wrapper ends; the wrapper's own end comes later.
+        _finished = ZorbetCoroutine::CoroutineController::CoroutineFinished().Listen(
+            [stopped](ZorbetCoroutine::ZorCoroutine& task, bool isStopped) {
+                if (isStopped) stopped->insert(&task);
+            });
+    }
+    long Count() const { return static_cast<long>(_stopped->size()); }
+
+private:
+    std::shared_ptr<std::set<const ZorbetCoroutine::ZorCoroutine*>> _stopped =
+        std::make_shared<std::set<const ZorbetCoroutine::ZorCoroutine*>>();
+    Subscription _started, _finished;
+};
+
 // What is alive between two levels.
 struct Figures {
     long objects = 0, components = 0;
     long colliders = 0, rigidbodies = 0, bulletObjects = 0, bulletConstraints = 0, manifolds = 0;
     long tweens = 0, tasks = 0;
+    long stoppedTasksHosted = 0;  // among `tasks`, and their frames among `heapBlocks`
     long heapBlocks = 0;
 
-    static Figures Now() {
+    static Figures Now(const StoppedTasksStillHosted& stopped) {
         Figures f;
         for (const auto& o : World::AllObjects()) {
             ++f.objects;
@@ -121,7 +157,8 @@ struct Figures {
         f.bulletConstraints = physics.BulletWorld().getNumConstraints();
         f.manifolds = physics.BulletWorld().getDispatcher()->getNumManifolds();
         f.tweens = TweenDetail::TweenManager::Instance().ActiveCount();
-        f.tasks = static_cast<long>(FrameLoop::Main().Tasks().Count());
+        f.stoppedTasksHosted = stopped.Count();
+        f.tasks = static_cast<long>(FrameLoop::Main().Tasks().Count()) - f.stoppedTasksHosted;
         f.heapBlocks = g_liveBlocks.load();
         return f;
     }
@@ -136,7 +173,7 @@ struct Figures {
         s << "objects " << objects << ", components " << components << ", colliders " << colliders
           << ", rigidbodies " << rigidbodies << ", bullet objects " << bulletObjects << ", constraints "
           << bulletConstraints << ", manifolds " << manifolds << ", tweens " << tweens << ", tasks " << tasks
-          << ", heap blocks " << heapBlocks;
+          << " (and " << stoppedTasksHosted << " stopped, still hosted), heap blocks " << heapBlocks;
         return s.str();
     }
 };
@@ -222,6 +259,7 @@ protected:
 };
 
 TEST_F(LevelTeardownTest, TenLevelsInARowLeaveTheSameLiveObjectsBehindAndTheHeapDoesNotGrow) {
+    StoppedTasksStillHosted stoppedTasks;
     PlayerData::Instance().Stats = PlayerData().Stats;
     World::RunStartHooks();
     AssetDatabase::LoadScene("Scenes/Main");
@@ -246,7 +284,7 @@ TEST_F(LevelTeardownTest, TenLevelsInARowLeaveTheSameLiveObjectsBehindAndTheHeap
         Engine::Sdk::DebugConsole::Main().ClearLog();
         Engine::Sdk::SdkRecorder::Clear();
         AssetDatabase::ClearCache();
-        after.push_back(Figures::Now());
+        after.push_back(Figures::Now(stoppedTasks));
         if (std::getenv("TW_TEST_LOG")) std::fprintf(stderr, "after %s: %s\n", levels.back().c_str(), after.back().Text().c_str());
     }
     // Ten different levels were played, then eight of them again.
@@ -266,9 +304,13 @@ TEST_F(LevelTeardownTest, TenLevelsInARowLeaveTheSameLiveObjectsBehindAndTheHeap
     // parsed level templates the asset database keeps for a replay: blocks still change by a few
     // (keyed tasks and stored values replaced by new ones), but anything a level leaves behind
     // for good adds at least one block per level, eight between the two playings.
-    // Under the address sanitizer the game runs several times slower and a GM send can still be
-    // in flight when the blocks are counted, which moves the count by about ten: the live objects
-    // above are checked there, the heap only in the normal build.
+    // A stopped task still hosted holds its routine's frame: a pair is compared when both playings
+    // left as many behind (the heap blocks of such frames would otherwise read as growth or
+    // hide it).
+    // Under the address sanitizer the count after one and the same level differs from run to run
+    // by ten to thirty blocks, with the same live objects and tasks: more than a leak of one block
+    // per level adds between the two playings. The heap is counted in the normal build only; the
+    // live objects above are checked in both.
 #if defined(__SANITIZE_ADDRESS__)
     constexpr bool kCountHeap = false;
 #elif defined(__has_feature)
@@ -280,12 +322,17 @@ TEST_F(LevelTeardownTest, TenLevelsInARowLeaveTheSameLiveObjectsBehindAndTheHeap
 #else
     constexpr bool kCountHeap = true;
 #endif
+    int compared = 0;
     for (int k = 3; kCountHeap && k <= 10; ++k) {
         const Figures& once = after[static_cast<std::size_t>(k - 1)];
         const Figures& again = after[static_cast<std::size_t>(k + 7)];
+        if (once.stoppedTasksHosted != again.stoppedTasksHosted) continue;
+        ++compared;
         EXPECT_LT(again.heapBlocks - once.heapBlocks, 8)
             << "Level_" << k << " played again: " << again.Text() << "\nthe first time: " << once.Text();
     }
+    // Most pairs agree on that; a heap that was never compared is no finding.
+    if (kCountHeap) EXPECT_GE(compared, 4) << "too few replayed levels left as many stopped tasks behind as their first playing";
 }
 
 }  // namespace

@@ -239,8 +239,10 @@ def placed_rope(prefix, name, start, end, slack=1.03):
     return o
 
 
-def peg(name, x, y):
-    return {"name": name, "transform": {"localPosition": [fit_x(x), fit_y(y), 0]},
+def peg(name, p):
+    """The ring drawn where a pre-placed rope is tied: at the rope's end, fitted as the rope is."""
+    x, y = fit(p)
+    return {"name": name, "transform": {"localPosition": [x, y, 0]},
             "components": [{"type": "RingRenderer", "fields": {"_radius": 0.14, "_thickness": 0.07,
                                                               "_color": "#dfe7f2", "_pulsePeriod": 0}}]}
 
@@ -301,8 +303,8 @@ def build_level(spec):
     for i, r in enumerate(spec.get("ropes", [])):
         start, end = r[0], r[1]
         ropes["children"].append(placed_rope("r%d" % i, "Rope %d" % (i + 1), start, end))
-        kids.append(peg("Peg %d Start" % (i + 1), start[0], start[1]))
-        kids.append(peg("Peg %d End" % (i + 1), end[0], end[1]))
+        kids.append(peg("Peg %d Start" % (i + 1), start))
+        kids.append(peg("Peg %d End" % (i + 1), end))
     kids.append(ropes)
     root = {"id": "level", "name": name,
             "components": [{"type": "LevelBehaviour", "fields": {"_skybox": {"asset": sky_path(name)}}},

@@ -99,7 +99,10 @@ THREE = L(20, figures=[(-1.75, 4.8), (0.0, 5.4, 180), (1.75, 4.8)], spikes=SPIKE
           anchors=[(-3.0, 0.2), (-0.6, -1.2), (-1.3, -2.4), (1.3, -2.4), (0.6, -1.2), (3.0, 0.2), (0.0, 1.6)],
           budget=3, win=["AB", "CD", "EF"])
 # Layouts in world units (W points): the ground's top is at y -4.6, the figures freeze in slow
-# motion at about y 1.4, rings stay within x +-2.64.
+# motion at about y 1.4, rings stay within x +-2.64. Bodies fall only about a unit before they
+# freeze, so none starts much above the others: the level caption reaches down to y 3.7 (x within
+# +-1.6) and the restart and settings buttons to y 3.07 (x beyond 2.29), and nothing may be under
+# them when input opens (a body's hips at most about y 3.4 in the middle, 2.9 under the buttons).
 # A pit between two ledges, spikes at its bottom: a rope across the pit's mouth.
 PIT = L(7, figures=[W(0.0, 3.0, -10)], ground=STONE, blockColor=STONE,
         solids=[("Ledge L", -2.0, -4.6, -2.8, 1.5), ("Ledge R", 2.0, -4.6, -2.8, 1.5)],
@@ -143,15 +146,16 @@ SHARED_ENEMY = L(22, figures=[W(-1.45, 3.0, 180), W(0.4, 3.0, 180)], enemies=[W(
 CUT_ONTO_BARREL = L(23, figures=[W(-1.62, 3.0)], enemies=[W(1.3, 3.0)], ground=WOOD, blockColor=WOOD,
                     barrels=[W(1.3, -4.025)], spikes=[(-1.6, -4.6, 2.2)], ropes=[(W(0.2, -0.6), W(2.4, -0.6))],
                     anchors=[W(-2.64, -1.6), W(-0.62, -1.6), W(-1.5, 0.6)], budget=1, win=[1, "AB"])
-# Three friends over a tower with spiked faces: the middle one lands on the tower.
-TOWER = L(24, figures=[W(-1.6, 3.0, -30), W(0.0, 4.2, 180), W(1.6, 3.0, 30)], ground=MOSS, blockColor=STONE,
+# Three friends over a tower with spiked faces: the middle one lands on the tower, the two lying
+# on their sides either side of it, heads in, each need a rope.
+TOWER = L(24, figures=[W(-1.6, 3.0, -90), W(0.0, 3.3), W(1.6, 3.0, 90)], ground=MOSS, blockColor=STONE,
           solids=[("Tower", 0.0, -4.6, -1.0, 1.2)],
           spikes=[(-0.6, -2.8, 2.6, 90), (0.6, -2.8, 2.6, -90), (-1.9, -4.6, 1.8), (1.9, -4.6, 1.8)],
           anchors=[W(-2.64, -1.0), W(-0.45, -0.4), W(0.45, -0.4), W(2.64, -1.0), W(-1.6, -3.0), W(1.6, -3.0)],
           budget=2, win=["AB", "CD"])
 # Two pits between three ledges, the middle one spiked: a friend over each pit, the enemy
 # dropping onto the middle ledge between the ropes.
-TWO_PITS = L(24, figures=[W(-1.3, 3.0, 180), W(1.55, 3.0, 180)], enemies=[W(0.0, 4.4)], ground=STONE, blockColor=STONE,
+TWO_PITS = L(24, figures=[W(-1.3, 3.0, 180), W(1.55, 3.0, 180)], enemies=[W(0.1, 2.9)], ground=STONE, blockColor=STONE,
              solids=[("Ledge L", -2.3, -4.6, -2.6, 0.7), ("Ledge M", 0.0, -4.6, -2.6, 0.8),
                      ("Ledge R", 2.3, -4.6, -2.6, 0.7)],
              spikes=[(0.0, -2.6, 0.6), (-1.175, -4.6, 1.5), (1.175, -4.6, 1.5)],
@@ -159,24 +163,24 @@ TWO_PITS = L(24, figures=[W(-1.3, 3.0, 180), W(1.55, 3.0, 180)], enemies=[W(0.0,
              budget=2, win=["AB", "CD"])
 # Two friends over a pit share one rope, tied from the right ledge up to the high ring on the
 # left; the enemy falls onto the spiked right ledge.
-PIT_TWO = L(25, figures=[W(-0.85, 3.0, 180), W(0.85, 3.0, 180)], enemies=[W(2.45, 4.4)], ground=STONE,
+PIT_TWO = L(25, figures=[W(-0.85, 3.0, 180), W(0.85, 3.0, 180)], enemies=[W(2.3, 2.9, 15)], ground=STONE,
             blockColor=STONE, solids=[("Ledge L", -2.1, -4.6, -2.0, 1.1), ("Ledge R", 2.1, -4.6, -2.0, 1.1)],
             spikes=[(2.1, -2.0, 1.0), (0.0, -4.6, 3.0)],
             anchors=[W(-2.35, -1.2), W(2.05, -1.2), W(0.0, -3.4), W(-2.3, 0.6), W(0.0, -2.2)], budget=1, win=["BD"])
 # The spire again, its top spiked, with an enemy dropping onto it between the friends.
-SPIRE_ENEMY = L(26, figures=[W(-1.45, 3.0, -20), W(1.45, 3.0, 20)], enemies=[W(0.0, 4.4, 180)],
+SPIRE_ENEMY = L(26, figures=[W(-1.45, 3.0, -20), W(1.45, 3.0, 20)], enemies=[W(0.0, 3.4, 180)],
                 ground=STONE, blockColor=STONE, solids=[("Spire", 0.0, -4.6, -0.6, 0.5)],
                 spikes=[(-0.25, -2.2, 2.4, 90), (0.25, -2.2, 2.4, -90), (0.0, -0.6, 0.5),
                         (-1.5, -4.6, 2.3), (1.5, -4.6, 2.3)],
                 anchors=[W(-2.55, -0.6), W(-0.5, 0.1), W(0.5, 0.1), W(2.55, -0.6), W(-1.1, -2.8), W(1.1, -2.8)],
                 budget=2, win=["AB", "CD"])
-# A friend on a pre-placed rope, the enemy upside down on another, a second friend above them
-# needing a new rope: keep one, cut the other, tie one.
-CUT_THREE = L(27, figures=[W(-1.62, 3.0), W(0.0, 4.4)], enemies=[W(1.62, 3.0, 180)], spikes=SPIKES_FLOOR,
+# A friend on a pre-placed rope, the enemy upside down on another, a second friend between them
+# and a little higher needing a new rope: keep one, cut the other, tie one.
+CUT_THREE = L(27, figures=[W(-1.62, 3.0), W(0.0, 3.3)], enemies=[W(1.62, 3.0, 180)], spikes=SPIKES_FLOOR,
               ropes=[(W(-2.64, -2.2), W(-0.6, -2.2)), (W(0.6, -1.6), W(2.64, -1.6))],
               anchors=[W(-1.05, -0.6), W(1.05, -0.6), W(-2.3, 0.6), W(2.3, 0.6)], budget=1, win=[2, "AB"])
 # Friends either side of a tower whose top is spiked; the enemy drops onto it.
-TOWER_ENEMY = L(28, figures=[W(-1.6, 3.0), W(1.6, 3.0)], enemies=[W(0.0, 4.2, 180)],
+TOWER_ENEMY = L(28, figures=[W(-1.6, 3.0), W(1.6, 3.0)], enemies=[W(0.0, 3.4, 180)],
                 ground=WOOD, blockColor=STONE, solids=[("Tower", 0.0, -4.6, -2.0, 1.2)],
                 spikes=[(0.0, -2.0, 1.2), (-1.9, -4.6, 1.8), (1.9, -4.6, 1.8)],
                 anchors=[W(-2.64, -0.8), W(-0.5, -0.8), W(0.5, -0.8), W(2.64, -0.8), W(-1.3, -3.2), W(1.3, -3.2)],
@@ -217,7 +221,7 @@ LEVELS = [
     CUT_THREE,      # 27 keep one pre-placed rope, cut the other, tie a new one
     TOWER_ENEMY,    # 28 an enemy drops onto a spiked tower between two friends
     BEAM,           # 29 a spiked beam in mid-air
-    TOWER,          # 30 three figures over a tower with spiked faces, two ropes
+    TOWER,          # 30 three figures over a tower with spiked faces, two lying on their sides, two ropes
 ]
 
 

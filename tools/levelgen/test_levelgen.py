@@ -95,6 +95,20 @@ class Rules(unittest.TestCase):
         self.assertNotIn("localRotation", figure["transform"])
         self.assertEqual(spikes["transform"]["localEulerAngles"], [0, 0, 180])
 
+    def test_pegs_are_drawn_where_the_pre_placed_rope_is_tied(self):
+        # Given on the grid or in world units, a rope's pegs stand on its two ends.
+        for what, rope in [("grid", ((-2.0, -1.0), (1.0, -0.6))), ("world", (W(-2.0, -1.0), W(1.0, -0.6)))]:
+            with self.subTest(what):
+                root = levelgen.build_level(small_level(ropes=[rope]))["objects"][0]
+                placed = levelgen.find(root, lambda n: n.get("name") == "Rope 1")
+                start = placed["transform"]["localPosition"]
+                end_tip = levelgen.find(placed, lambda n: n.get("name") == "End")["transform"]["localPosition"]
+                end = [start[0] + end_tip[0], start[1] + end_tip[1]]
+                for peg_name, want in (("Peg 1 Start", start), ("Peg 1 End", end)):
+                    got = levelgen.find(root, lambda n: n.get("name") == peg_name)["transform"]["localPosition"]
+                    self.assertAlmostEqual(got[0], want[0], places=3, msg=peg_name)
+                    self.assertAlmostEqual(got[1], want[1], places=3, msg=peg_name)
+
 
 class Files(unittest.TestCase):
     def test_a_hand_edited_or_missing_level_file_is_found(self):
