@@ -1622,25 +1622,6 @@ void FromJson(const nlohmann::json& j, LevelReport& r) {
 
 namespace {
 
-// Every body's pose, bit for bit, hashed (FNV-1a over the raw floats, in registration order).
-std::uint64_t PoseFingerprint() {
-    std::uint64_t h = 1469598103934665603ull;
-    auto add = [&h](float f) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &f, sizeof bits);
-        for (int k = 0; k < 4; ++k) {
-            h ^= (bits >> (8 * k)) & 0xFFu;
-            h *= 1099511628211ull;
-        }
-    };
-    for (Rigidbody* rb : PhysicsWorld::Instance().Rigidbodies()) {
-        const Vec3 p = rb->GetTransform().Position();
-        const Quat q = rb->GetTransform().Rotation();
-        for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) add(f);
-    }
-    return h;
-}
-
 // Plays one sequence in this process (a forked child), level after level.
 SequenceResult PlaySequenceHere(const LevelSequence& sequence, const SolveOptions& options) {
     SequenceResult result;
@@ -1657,7 +1638,7 @@ SequenceResult PlaySequenceHere(const LevelSequence& sequence, const SolveOption
         const LevelLayout layout = Play::ReadLayout();
         Play::QueuePlan(layout, sequence.plans[i]);
         std::uint64_t judged = 0;
-        EventToken token = LevelBehaviour::Completed.Subscribe([&judged](bool) { judged = PoseFingerprint(); });
+        EventToken token = LevelBehaviour::Completed.Subscribe([&judged](bool) { judged = Play::PoseFingerprint(); });
         out[i] = Play::RunToOutcome(options.frameBudget);
         LevelBehaviour::Completed.Unsubscribe(token);
         result.fingerprints[i] = judged;
@@ -1855,6 +1836,24 @@ std::vector<LevelReport> SolveLevels(const std::vector<std::string>& levels, con
 
 LevelReport SolveLevel(const std::string& level, const SolveOptions& options) {
     return SolveLevels({level}, options).front();
+}
+
+std::uint64_t Play::PoseFingerprint() {
+    std::uint64_t h = 1469598103934665603ull;
+    auto add = [&h](float f) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        for (int k = 0; k < 4; ++k) {
+            h ^= (bits >> (8 * k)) & 0xFFu;
+            h *= 1099511628211ull;
+        }
+    };
+    for (Rigidbody* rb : PhysicsWorld::Instance().Rigidbodies()) {
+        const Vec3 p = rb->GetTransform().Position();
+        const Quat q = rb->GetTransform().Rotation();
+        for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) add(f);
+    }
+    return h;
 }
 
 }  // namespace Tools

@@ -280,6 +280,9 @@ void Frame();
 long StepsRun();
 // CPU time of this process so far (seconds).
 double CpuSeconds();
+// Every body's pose, bit for bit, hashed (FNV-1a over the raw floats, in registration order):
+// equal fingerprints at a level's judgement mean it played out the same.
+std::uint64_t PoseFingerprint();
 }  // namespace Play
 
 }  // namespace Tools

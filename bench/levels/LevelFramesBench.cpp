@@ -27,6 +27,7 @@ struct LevelFrames {
     std::string level;
     std::vector<double> ms;  // one per frame
     std::string outcome;
+    std::uint64_t pose = 0;  // every body's pose when the plan ended
     double Percentile(double p) const { return Bench::Percentile(ms, p); }
     double FramesPerSecond() const {
         double total = 0;
@@ -65,6 +66,7 @@ LevelFrames Play(const std::string& level) {
         r.ms.push_back(CpuMs() - t0);
     }
     r.outcome = Tools::OutcomeName(outcome);
+    r.pose = P::PoseFingerprint();
     return r;
 }
 
@@ -110,15 +112,16 @@ int main(int argc, char** argv) {
     }
 
     std::printf("Per frame, simulation and game logic, no render (ms of CPU time):\n");
-    std::printf("  %-10s %6s  %7s %7s %9s %-8s", "level", "frames", "median", "p95", "frames/s", "outcome");
+    std::printf("  %-10s %6s  %7s %7s %9s %-8s %-16s", "level", "frames", "median", "p95", "frames/s", "outcome",
+                "end pose");
     if (peer) std::printf(" | generic narrowphase: %7s %7s %9s %-8s", "median", "p95", "frames/s", "outcome");
     std::printf("\n");
     int under = 0;
     for (std::size_t i = 0; i < ours.size(); ++i) {
         const LevelFrames& r = ours[i];
         if (r.FramesPerSecond() < 5000) ++under;
-        std::printf("  %-10s %6zu  %7.3f %7.3f %9.0f %-8s", r.level.c_str(), r.ms.size(), r.Percentile(0.5),
-                    r.Percentile(0.95), r.FramesPerSecond(), r.outcome.c_str());
+        std::printf("  %-10s %6zu  %7.3f %7.3f %9.0f %-8s %016llx", r.level.c_str(), r.ms.size(), r.Percentile(0.5),
+                    r.Percentile(0.95), r.FramesPerSecond(), r.outcome.c_str(), static_cast<unsigned long long>(r.pose));
         if (peer) {
             const LevelFrames& g = generic[i];
             std::printf(" |                      %7.3f %7.3f %9.0f %-8s", g.Percentile(0.5), g.Percentile(0.95),

@@ -32,6 +32,7 @@ bool Component::IsActiveAndEnabled() const {
 void Component::SetEnabled(bool enabled) {
     if (_enabled == enabled) return;
     _enabled = enabled;
+    World::NoteHierarchyChange();
     if (!_awoken || IsDestroying() || !_owner->ActiveInHierarchy()) return;
     if (enabled && !_enabledCalled) {
         _enabledCalled = true;

@@ -4,6 +4,8 @@
 // FixedUpdate, Update, LateUpdate, OnDisable, OnDestroy.
 #pragma once
 
+#include <cstdint>
+
 #include <string>
 
 #include "engine/core/Object.h"
@@ -43,9 +45,14 @@ public:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void FixedUpdate() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    // The engine's own per-step callbacks do nothing but note that the component's class keeps
+    // them: the World does not call them on that component again. Overrides never call these.
+    virtual void FixedUpdate() { _emptyCallbacks |= FixedUpdateStep; }
+    virtual void Update() { _emptyCallbacks |= UpdateStep; }
+    virtual void LateUpdate() { _emptyCallbacks |= LateUpdateStep; }
+    enum StepCallback : std::uint8_t { FixedUpdateStep = 1, UpdateStep = 2, LateUpdateStep = 4 };
+    // Whether the callback was found to be the engine's empty one on this component.
+    bool HasEmptyCallback(StepCallback c) const { return (_emptyCallbacks & c) != 0; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
@@ -73,6 +80,7 @@ private:
     bool _started = false;
     bool _enabledCalled = false;  // OnEnable delivered and OnDisable not yet
     bool _destroyCalled = false;
+    std::uint8_t _emptyCallbacks = 0;  // StepCallback bits
 };
 
 }  // namespace Engine

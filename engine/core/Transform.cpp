@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/SceneObject.h"
+#include "engine/core/World.h"
 
 namespace Engine {
 
@@ -40,6 +41,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     DetachFromParent();
     _parent = parent;
     if (parent) parent->_children.push_back(this);
+    World::NoteHierarchyChange();
     SceneObject& self = GetSceneObject();
     if (parent) self.SetSceneRecursive(parent->GetSceneObject().GetScene());
     if (worldPositionStays) {
@@ -65,6 +67,7 @@ void Transform::SetSiblingIndex(int index) {
     s.erase(std::remove(s.begin(), s.end(), this), s.end());
     index = std::clamp(index, 0, static_cast<int>(s.size()));
     s.insert(s.begin() + index, this);
+    World::NoteHierarchyChange();
 }
 
 void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }

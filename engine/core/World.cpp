@@ -26,6 +26,7 @@ struct State {
     int nextSceneHandle = 2;
     bool startHooksRan = false;
     bool compactAwake = false;
+    unsigned long hierarchyVersion = 0;
 };
 
 // The world lives as long as the process and is never destroyed at exit: the registries its
@@ -52,7 +53,11 @@ Event<>& World::Resetting() {
     return e;
 }
 
+unsigned long World::HierarchyVersion() { return S().hierarchyVersion; }
+void World::NoteHierarchyChange() { ++S().hierarchyVersion; }
+
 SceneObject* World::CreateObject(std::string name, Transform* parent) {
+    NoteHierarchyChange();
     std::unique_ptr<SceneObject> obj(new SceneObject());
     obj->SetName(std::move(name));
     SceneObject* raw = obj.get();
@@ -71,6 +76,7 @@ Component* SceneObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->_owner = this;
     _components.push_back(std::move(c));
+    World::NoteHierarchyChange();
     if (S().batchDepth > 0) {
         S().batch.push_back({raw, raw->LifeToken()});
         return raw;
@@ -91,6 +97,7 @@ void SceneObject::UpdateActiveInHierarchy(bool parentActive) {
     bool now = _activeSelf && parentActive;
     if (now != _activeInHierarchy) {
         _activeInHierarchy = now;
+        World::NoteHierarchyChange();
         if (S().batchDepth == 0 || now == false) {
             // Snapshot: callbacks may add components.
             std::vector<Component*> comps;
@@ -146,6 +153,7 @@ World::ActivationBatch::~ActivationBatch() {
 void World::Destroy(Object* obj) {
     if (!obj || obj->IsDestroying()) return;
     if (dynamic_cast<Transform*>(obj)) return;  // a transform goes with its object
+    NoteHierarchyChange();
     obj->MarkDestroying();
     if (auto so = dynamic_cast<SceneObject*>(obj)) {
         std::vector<Transform*> stack(so->GetTransform().Children());
@@ -170,6 +178,7 @@ static void TeardownTree(SceneObject& o, std::vector<SceneObject*>& doomed) {
 void World::DestroyImmediate(Object* obj) {
     if (!obj) return;
     if (dynamic_cast<Transform*>(obj)) return;
+    NoteHierarchyChange();
     obj->MarkDestroying();
     if (auto comp = dynamic_cast<Component*>(obj)) {
         std::weak_ptr<void> token = comp->LifeToken();
@@ -314,21 +323,23 @@ void World::ForEachActiveComponent(const std::function<void(Component&)>& fn) {
 }
 
 namespace {
+// Components whose class keeps the engine's empty version of `callback` are passed over.
 template <typename F>
-void ForStarted(F&& f) {
+void ForStarted(Component::StepCallback callback, F&& f) {
     auto& a = S().awake;
     std::size_t n = a.size();
     for (std::size_t i = 0; i < n && i < a.size(); ++i) {
         if (!a[i].Alive()) continue;
         Component* c = a[i].component;
+        if (c->HasEmptyCallback(callback)) continue;
         if (c->HasStarted() && c->IsActiveAndEnabled()) f(*c);
     }
 }
 }  // namespace
 
-void World::RunFixedUpdate() { ForStarted([](Component& c) { c.FixedUpdate(); }); }
-void World::RunUpdate() { ForStarted([](Component& c) { c.Update(); }); }
-void World::RunLateUpdate() { ForStarted([](Component& c) { c.LateUpdate(); }); }
+void World::RunFixedUpdate() { ForStarted(Component::FixedUpdateStep, [](Component& c) { c.FixedUpdate(); }); }
+void World::RunUpdate() { ForStarted(Component::UpdateStep, [](Component& c) { c.Update(); }); }
+void World::RunLateUpdate() { ForStarted(Component::LateUpdateStep, [](Component& c) { c.LateUpdate(); }); }
 void World::SendApplicationPause(bool paused) {
     ForEachActiveComponent([&](Component& c) { c.OnApplicationPause(paused); });
 }
@@ -369,6 +380,7 @@ void World::Reset() {
     S().nextSceneHandle = 2;
     S().startHooksRan = false;
     S().compactAwake = false;
+    NoteHierarchyChange();
 }
 
 }  // namespace Engine

@@ -61,6 +61,14 @@ public:
     }
     static SceneObject* Find(const std::string& name);
 
+    // Increases whenever what the hierarchy holds may have changed: an object created, destroyed
+    // or marked for destruction, a component added, destroyed, enabled or disabled, an object
+    // activated or deactivated, re-parented or moved among its siblings. Caches of which objects
+    // and components exist where (the UI's hit-test list) compare it; poses do not move it.
+    static unsigned long HierarchyVersion();
+    // Called by the core classes on each such change (internal).
+    static void NoteHierarchyChange();
+
     // Lifecycle phases, called by the frame loop.
     static void RunPendingStarts();
     static void RunFixedUpdate();

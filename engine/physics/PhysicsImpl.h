@@ -112,6 +112,8 @@ struct PhysicsWorld::Impl {
     std::unordered_set<std::uint64_t> ignoredPairs;  // keyed by the two colliders' instance ids
     float lastDt = 0.02f;
     long stepCount = 0;
+    bool skipIdleJointRows = true;
+    PhysicsWorld::JointRowCounts jointRows;  // since the last reset
 
     // Registry.
     std::vector<Collider*> colliders;

@@ -61,9 +61,49 @@ float MaxDepenetrationOf(const btCollisionObject* o) {
     return rb->MaxDepenetrationVelocity();
 }
 
+// Whether an impulse along a solver row can change the body's velocity: some component of the
+// row's linear or angular part survives the body's inverse mass and its axis freezes. A row
+// that can move neither of its bodies only adds exact zeros to their velocities.
+bool RowMoves(const btSolverBody& body, const btVector3& linear, const btVector3& angular) {
+    if (!body.m_originalBody) return false;
+    const btVector3& invMass = body.internalGetInvMass();
+    for (int i = 0; i < 3; ++i) {
+        if (linear[i] != 0 && invMass[i] != 0 && body.m_linearFactor[i] != 0) return true;
+        if (angular[i] != 0 && body.m_angularFactor[i] != 0) return true;
+    }
+    return false;
+}
+
 // Caps the speed at which the solver pushes a body out of a penetration, per contact, by
-// lowering that contact's error reduction.
+// lowering that contact's error reduction. Joint rows that cannot move either body (on a body
+// kept in its plane, the row that holds a joint together across the plane) are left out of the
+// iterations: each pass over them would only add zeros, and joint rows start from no impulse,
+// so the rows kept solve to the same bits.
 class CappedSolver final : public btSequentialImpulseConstraintSolver {
+public:
+    explicit CappedSolver(PhysicsWorld::Impl& impl) : _impl(impl) {}
+
+protected:
+    void convertJoints(btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info) override {
+        btSequentialImpulseConstraintSolver::convertJoints(constraints, numConstraints, info);
+        btConstraintArray& rows = m_tmpSolverNonContactConstraintPool;
+        const int all = rows.size();
+        if (_impl.skipIdleJointRows) {
+            int kept = 0;
+            for (int i = 0; i < all; ++i) {
+                const btSolverConstraint& row = rows[i];
+                if (!RowMoves(m_tmpSolverBodyPool[row.m_solverBodyIdA], row.m_contactNormal1, row.m_angularComponentA) &&
+                    !RowMoves(m_tmpSolverBodyPool[row.m_solverBodyIdB], row.m_contactNormal2, row.m_angularComponentB))
+                    continue;
+                if (kept != i) rows[kept] = row;
+                ++kept;
+            }
+            rows.resizeNoInitialize(kept);
+        }
+        _impl.jointRows.solved += rows.size();
+        _impl.jointRows.idle += all - rows.size();
+    }
+
 public:
     btScalar solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
                         btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
@@ -87,6 +127,9 @@ public:
         return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, manifolds, numManifolds, constraints,
                                                                numConstraints, info, debugDrawer, dispatcher);
     }
+
+private:
+    PhysicsWorld::Impl& _impl;
 };
 
 }  // namespace
@@ -137,7 +180,7 @@ void PhysicsWorld::Impl::CreateBulletWorld() {
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     RegisterClosedFormContacts(*dispatcher);
     broadphase = std::make_unique<btDbvtBroadphase>();
-    solver = std::make_unique<CappedSolver>();
+    solver = std::make_unique<CappedSolver>(*this);
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     world->getPairCache()->setOverlapFilterCallback(filter.get());
     world->setForceUpdateAllAabbs(false);
@@ -419,6 +462,8 @@ void PhysicsWorld::Impl::ResetSettings() {
     world->getSolverInfo().m_numIterations = 10;
     queriesHitTriggers = true;
     autoSimulation = true;
+    skipIdleJointRows = true;
+    jointRows = {};
     for (auto& row : layerMatrix) row = 0xFFFFFFFFu;
     ignoredPairs.clear();
     pairs.clear();
@@ -464,6 +509,9 @@ void PhysicsWorld::SetGravity(Vec3 g) {
 }
 int PhysicsWorld::SolverIterations() const { return _impl->world->getSolverInfo().m_numIterations; }
 void PhysicsWorld::SetSolverIterations(int n) { _impl->world->getSolverInfo().m_numIterations = std::max(1, n); }
+bool PhysicsWorld::SkipsIdleJointRows() const { return _impl->skipIdleJointRows; }
+void PhysicsWorld::SetSkipsIdleJointRows(bool skip) { _impl->skipIdleJointRows = skip; }
+PhysicsWorld::JointRowCounts PhysicsWorld::JointRows() const { return _impl->jointRows; }
 bool PhysicsWorld::QueriesHitTriggers() const { return _impl->queriesHitTriggers; }
 void PhysicsWorld::SetQueriesHitTriggers(bool hit) { _impl->queriesHitTriggers = hit; }
 bool PhysicsWorld::AutoSimulation() const { return _impl->autoSimulation; }

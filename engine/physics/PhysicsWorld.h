@@ -77,6 +77,18 @@ public:
     void SetGravity(Vec3 gravity);  // default (0, -9.81, 0)
     int SolverIterations() const;
     void SetSolverIterations(int iterations);  // default 10
+    // Whether the solver leaves out the joint rows that can move neither body, such as the row
+    // holding a joint together across the plane that both its bodies are frozen in (default
+    // true). Solving them only adds zeros to the bodies' velocities: the results are the same to
+    // the bit either way.
+    bool SkipsIdleJointRows() const;
+    void SetSkipsIdleJointRows(bool skip);
+    struct JointRowCounts {
+        long solved = 0;  // rows the solver iterated over
+        long idle = 0;    // rows left out as idle
+    };
+    // Joint rows of every step since the last World::Reset.
+    JointRowCounts JointRows() const;
     // Whether queries report triggers when they pass QueryTriggerInteraction::UseGlobal.
     bool QueriesHitTriggers() const;
     void SetQueriesHitTriggers(bool hit);  // default true

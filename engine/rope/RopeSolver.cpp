@@ -326,17 +326,31 @@ void RopeSolver::SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet&
         auto ia = static_cast<std::size_t>(cand.a), ib = static_cast<std::size_t>(cand.b);
         Vec3& xa = _positions[ia];
         Vec3& xb = _positions[ib];
+        const float thickness = rope._template.thickness;
+
+        // The shape's core (a capsule's segment, a sphere's or box's centre) and how far the shape
+        // reaches around it at most. Where the segment's bounding box and the core's, grown by
+        // that reach, the rope's thickness and a millimetre, do not meet, the segment is farther
+        // from the shape than the rope is thick: the exact test below would find no overlap.
+        const bool capsule = shape.type == RopeShapeType::Capsule;
+        const Vec3 c0 = body.x + body.q * shape.center;
+        const Vec3 c1 = capsule ? body.x + body.q * shape.center2 : c0;
+        const float reach = (shape.type == RopeShapeType::Box ? shape.halfExtents.Length() : shape.radius) +
+                            thickness + 1e-3f;
+        if (std::min(xa.x, xb.x) > std::max(c0.x, c1.x) + reach || std::max(xa.x, xb.x) < std::min(c0.x, c1.x) - reach ||
+            std::min(xa.y, xb.y) > std::max(c0.y, c1.y) + reach || std::max(xa.y, xb.y) < std::min(c0.y, c1.y) - reach ||
+            std::min(xa.z, xb.z) > std::max(c0.z, c1.z) + reach || std::max(xa.z, xb.z) < std::min(c0.z, c1.z) - reach)
+            continue;
 
         // The segment in the shape's frame (spheres and boxes) or the body's (capsules).
         RopeGeometry::SegmentHit hit;
         Vec3 n, cp;
-        if (shape.type == RopeShapeType::Capsule) {
-            Vec3 c0 = body.x + body.q * shape.center, c1 = body.x + body.q * shape.center2;
+        if (capsule) {
             hit = RopeGeometry::SegmentCapsule(xa, xb, c0, c1, shape.radius);
             n = hit.normal;
             cp = hit.shapePoint;
         } else {
-            Vec3 c = body.x + body.q * shape.center;
+            const Vec3 c = c0;
             Quat rot = shape.type == RopeShapeType::Box ? body.q * shape.rotation : Quat::Identity();
             Quat inv = rot.Inverse();
             Vec3 la = inv * (xa - c), lb = inv * (xb - c);
@@ -345,7 +359,6 @@ void RopeSolver::SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet&
             n = rot * hit.normal;
             cp = c + rot * hit.shapePoint;
         }
-        const float thickness = rope._template.thickness;
         float pen = thickness - hit.distance;
         if (pen <= 0) continue;
 

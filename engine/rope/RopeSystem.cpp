@@ -18,6 +18,15 @@ namespace {
 // A figure asleep on a rope that the ropes and gravity would set moving faster than this in a
 // step (m/s) wakes up; below it the ropes only hold it where it rests.
 constexpr float kWakeSpeed = 0.1f;
+// A figure the ropes hold that has moved no faster than these for kRestSeconds has settled on
+// them: its centre (m/s), any of its parts (m/s) and any part's spin (rad/s). What is left then
+// is a sway of a few centimetres in a slack rope and its parts twitching against the rope, which
+// die away far more slowly, if at all, and keep the physics' own sleep clock (0.2 m/s, 0.25
+// rad/s for 2 s) from ever running out; put to sleep, the figure is held where it rests.
+constexpr float kRestSpeed = 0.2f;
+constexpr float kRestPartSpeed = 0.4f;
+constexpr float kRestPartSpin = 1.5f;
+constexpr float kRestSeconds = 1.0f;
 
 struct Hook {
     Subscription subscription;
@@ -221,13 +230,19 @@ void RopeSystem::GatherColliders(PhysicsWorld& world, RopeColliderSet& out) {
 }
 
 void RopeSystem::ApplyImpulses(RopeColliderSet& set, float dt, std::vector<const void*>& held,
-                               std::vector<const void*>& pushed) {
+                               std::vector<const void*>& pushed, const std::vector<RestEntry>& restBefore,
+                               std::vector<RestEntry>& rest) {
     // Bodies jointed to each other (a figure) form a group: its mass, the momentum the ropes and
-    // gravity would give it in this step, whether a rope pushes it and whether it sleeps.
+    // gravity would give it in this step, whether a rope pushes it and whether it sleeps, how
+    // fast it and its parts move and how long it has been at rest.
     struct Group {
         float mass = 0;
         Vec3 momentum;
         bool pushed = false, asleep = false;
+        Vec3 moving;            // its momentum as the last physics step left it
+        float fastest = 0;      // then the speed of its fastest part
+        float spin = 0;         // and the spin of its fastest-turning part
+        float restSince = 1e30f;  // seconds it has been at rest before this step
     };
     static std::vector<int> parent;
     static std::vector<Group> groups;
@@ -257,6 +272,10 @@ void RopeSystem::ApplyImpulses(RopeColliderSet& set, float dt, std::vector<const
         g.momentum += b.linearImpulse + b.gravity * (mass * dt);
         g.pushed = g.pushed || b.linearImpulse.SqrLength() > 0 || b.angularImpulse.SqrLength() > 0;
         g.asleep = g.asleep || static_cast<const Rigidbody*>(b.handle)->IsSleeping();
+        // How it moves as the last physics step left it.
+        g.moving += b.velocity * mass;
+        g.fastest = std::max(g.fastest, b.velocity.Length());
+        g.spin = std::max(g.spin, b.angularVelocity.Length());
     }
     for (std::size_t i = 0; i < count; ++i) {
         RopeBody& b = set.bodies[i];
@@ -279,6 +298,27 @@ void RopeSystem::ApplyImpulses(RopeColliderSet& set, float dt, std::vector<const
         b.velocity = rb->Velocity();
         b.angularVelocity = rb->AngularVelocity();
         b.linearImpulse = b.angularImpulse = Vec3::Zero();
+        Group& awake = groups[root(static_cast<int>(i))];
+        auto before = std::lower_bound(restBefore.begin(), restBefore.end(), RestEntry{b.handle, 0},
+                                       [](const RestEntry& x, const RestEntry& y) { return x.body < y.body; });
+        const float since = before != restBefore.end() && before->body == b.handle ? before->seconds : 0.0f;
+        awake.restSince = std::min(awake.restSince, since);
+    }
+    // Awake figures the ropes hold that have been at rest for long enough go to sleep there.
+    for (std::size_t i = 0; i < count; ++i) {
+        const RopeBody& b = set.bodies[i];
+        if (!b.handle || b.inverseMass <= 0) continue;
+        const Group& g = groups[root(static_cast<int>(i))];
+        if (!g.pushed || g.asleep || !(g.mass > 0)) continue;
+        const bool still = g.moving.Length() <= kRestSpeed * g.mass && g.fastest <= kRestPartSpeed && g.spin <= kRestPartSpin;
+        if (!still) continue;
+        const float seconds = g.restSince + dt;
+        if (seconds + 1e-4f < kRestSeconds) {
+            rest.push_back({b.handle, seconds});
+            continue;
+        }
+        const_cast<Rigidbody*>(static_cast<const Rigidbody*>(b.handle))->Sleep();
+        held.push_back(b.handle);
     }
 }
 
@@ -286,9 +326,12 @@ void RopeSystem::StepAll(PhysicsWorld& world, float dt) {
     // The bodies the ropes held asleep in the last step and in this one, and those they touched
     // in this one: compared by address only, never followed. Kept from step to step like `set`.
     static std::vector<const void*> heldBefore, held, pushed;
+    static std::vector<RestEntry> restBefore, rest;
     std::swap(heldBefore, held);
+    std::swap(restBefore, rest);
     held.clear();
     pushed.clear();
+    rest.clear();
     const auto& solvers = RopeSolver::ActiveSolvers();
     if (solvers.empty()) {
         // The level is gone: so is what its steps kept.
@@ -300,8 +343,9 @@ void RopeSystem::StepAll(PhysicsWorld& world, float dt) {
     for (RopeSolver* solver : std::vector<RopeSolver*>(solvers)) {
         if (!solver->IsActiveAndEnabled()) continue;
         solver->Step(dt, &set);
-        ApplyImpulses(set, dt, held, pushed);
+        ApplyImpulses(set, dt, held, pushed, restBefore, rest);
     }
+    std::sort(rest.begin(), rest.end(), [](const RestEntry& x, const RestEntry& y) { return x.body < y.body; });
     std::sort(held.begin(), held.end());
     if (heldBefore.empty()) return;
     // A figure the ropes held asleep wakes when no rope touches it any more (one torn under it).

@@ -5,8 +5,11 @@
 // static colliders hold the ropes without being pushed. A rope's pushes do not keep a body awake:
 // a figure that comes to rest on a rope falls asleep there as it would on the ground (so the
 // small rocking of its jointed parts on the rope stops instead of walking it along the rope).
-// A sleeping figure wakes when the ropes would set it moving (a rope pulled in under it) or
-// when they let go of it (a rope torn under it).
+// A figure held on the ropes that has settled (neither it nor any of its parts moving more than
+// a little for a second) is put to sleep, so that the slow sway of a slack rope and the
+// twitching of its parts against the rope do not keep it awake. A sleeping figure wakes when the
+// ropes would set it moving (a rope pulled in under it) or when they let go of it (a rope torn
+// under it).
 #pragma once
 
 #include <vector>
@@ -27,11 +30,19 @@ public:
     static void StepAll(PhysicsWorld& world, float dt);
 
 private:
+    // How long (s) a body's figure has been at rest on the ropes, up to the last step.
+    struct RestEntry {
+        const void* body;
+        float seconds;
+    };
     // Gives the bodies of `set` the impulses a solver step left in it, keeping asleep the
-    // figures the ropes only hold (added to `held`); `pushed` gathers the bodies the ropes
-    // touched.
+    // figures the ropes only hold and putting to sleep those that have come to rest on them
+    // (both added to `held`); `pushed` gathers the bodies the ropes touched. `restBefore`
+    // (sorted by body) is how long figures had been at rest before this step; the awake ones
+    // still at rest are added to `rest`.
     static void ApplyImpulses(RopeColliderSet& set, float dt, std::vector<const void*>& held,
-                              std::vector<const void*>& pushed);
+                              std::vector<const void*>& pushed, const std::vector<RestEntry>& restBefore,
+                              std::vector<RestEntry>& rest);
 };
 
 }  // namespace Engine

@@ -7,6 +7,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/UiRenderer.h"
 
 namespace Engine {
 
@@ -33,6 +34,17 @@ void Canvas::Serialize(FieldVisitor& v) {
     v.Field("referenceResolution", _referenceResolution);
     v.Field("matchWidthOrHeight", _matchWidthOrHeight);
     v.Field("scaleFactor", _scaleFactor);
+    if (v.IsReading()) UiRenderer::HitTargetsChanged();
+}
+
+void Canvas::SetSortingOrder(int order) {
+    _sortingOrder = order;
+    UiRenderer::HitTargetsChanged();
+}
+
+void Canvas::SetOverrideSorting(bool o) {
+    _overrideSorting = o;
+    UiRenderer::HitTargetsChanged();
 }
 
 float Canvas::ScaleFactor() const {
@@ -78,6 +90,17 @@ void CanvasGroup::Serialize(FieldVisitor& v) {
     v.Field("interactable", _interactable);
     v.Field("blocksRaycasts", _blocksRaycasts);
     v.Field("ignoreParentGroups", _ignoreParentGroups);
+    if (v.IsReading()) UiRenderer::HitTargetsChanged();
+}
+
+void CanvasGroup::SetBlocksRaycasts(bool b) {
+    _blocksRaycasts = b;
+    UiRenderer::HitTargetsChanged();
+}
+
+void CanvasGroup::SetIgnoreParentGroups(bool i) {
+    _ignoreParentGroups = i;
+    UiRenderer::HitTargetsChanged();
 }
 
 CanvasGroup::Effect CanvasGroup::EffectOn(const SceneObject& obj) {

@@ -21,9 +21,9 @@ public:
     void OnEnable() override;
 
     int SortingOrder() const { return _sortingOrder; }
-    void SetSortingOrder(int order) { _sortingOrder = order; }
+    void SetSortingOrder(int order);
     bool OverrideSorting() const { return _overrideSorting; }
-    void SetOverrideSorting(bool o) { _overrideSorting = o; }
+    void SetOverrideSorting(bool o);
     ScaleMode UiScaleMode() const { return _scaleMode; }
     void SetUiScaleMode(ScaleMode m) { _scaleMode = m; }
     Vec2 ReferenceResolution() const { return _referenceResolution; }
@@ -68,10 +68,10 @@ public:
     bool Interactable() const { return _interactable; }
     void SetInteractable(bool i) { _interactable = i; }
     bool BlocksRaycasts() const { return _blocksRaycasts; }
-    void SetBlocksRaycasts(bool b) { _blocksRaycasts = b; }
+    void SetBlocksRaycasts(bool b);
     // Groups above this one are not applied to its subtree.
     bool IgnoreParentGroups() const { return _ignoreParentGroups; }
-    void SetIgnoreParentGroups(bool i) { _ignoreParentGroups = i; }
+    void SetIgnoreParentGroups(bool i);
 
     // What the enabled groups on `obj` and its parents add up to.
     struct Effect {

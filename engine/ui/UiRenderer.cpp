@@ -32,11 +32,40 @@ struct WalkState {
     bool hasClip = false;
     Rect clip;
     std::vector<Rect> hitMasks;
+    std::vector<RectTransform*> maskTransforms;  // hit-test walk: the masks above, outermost first
 };
+
+// A graphic of the hit-test list: what the walk found; its geometry is read at each hit.
+struct HitTarget {
+    ObjectRef<Graphic> graphic;
+    bool blocksRaycasts = true;
+    int maskBegin = 0, maskEnd = 0;  // its masks' rectangles in HitList::masks
+    int sortingOrder = 0;
+    int depth = 0;
+};
+
+struct HitList {
+    std::vector<HitTarget> targets;  // in draw order
+    std::vector<ObjectRef<RectTransform>> masks;
+    bool built = false;
+    unsigned long hierarchyVersion = 0;
+    unsigned long settingsVersion = 0;
+};
+
+unsigned long g_hitSettingsVersion = 0;
+long g_hitListBuilds = 0;
+
+HitList& Hits() {
+    static HitList list;
+    return list;
+}
 
 class Collector {
 public:
-    explicit Collector(float screenHeight) : _screenHeight(screenHeight) {}
+    // With `hitTargets`, the walk records what the hit-test list needs (no geometry, no draw
+    // state) into it instead of draw items.
+    explicit Collector(float screenHeight, HitList* hitTargets = nullptr)
+        : _screenHeight(screenHeight), _hits(hitTargets) {}
 
     void Layer(Canvas& canvas, int order) {
         _order = order;
@@ -73,6 +102,10 @@ private:
             }
         }
         RectTransform* rt = obj.GetComponent<RectTransform>();
+        if (_hits) {
+            VisitForHits(t, st, rt);
+            return;
+        }
         if (rt) rt->Sync();
         if (Button* b = obj.GetComponent<Button>(); b && b->IsActiveAndEnabled()) {
             float s = b->VisualScale();
@@ -126,8 +159,32 @@ private:
         for (Transform* child : children) Visit(*child, st, false);
     }
 
+    void VisitForHits(Transform& t, WalkState& st, RectTransform* rt) {
+        SceneObject& obj = t.GetSceneObject();
+        Mask* mask = obj.GetComponent<Mask>();
+        if (mask && !mask->Enabled()) mask = nullptr;
+        for (Graphic* g : obj.GetComponents<Graphic>()) {
+            if (!g->IsActiveAndEnabled()) continue;
+            HitTarget target;
+            target.graphic.Reset(g);
+            target.blocksRaycasts = st.blocksRaycasts;
+            // Every mask above is kept; whether the graphic is maskable is read at the hit.
+            target.maskBegin = int(_hits->masks.size());
+            for (RectTransform* m : st.maskTransforms) _hits->masks.emplace_back(m);
+            target.maskEnd = int(_hits->masks.size());
+            target.sortingOrder = _order;
+            target.depth = _depth++;
+            _hits->targets.push_back(std::move(target));
+        }
+        if (mask && rt) st.maskTransforms.push_back(rt);
+        std::vector<Transform*> children = t.Children();
+        for (Transform* child : children) Visit(*child, st, false);
+    }
+
     float _screenHeight;
+    HitList* _hits;
     int _order = 0;
+    int _depth = 0;
 };
 
 // Sibling-index path from the root, the root keyed by its place among all objects.
@@ -152,7 +209,10 @@ const Subscription g_uiPass = RenderPipeline::Main().AddCanvasPass(
 
 }  // namespace
 
-std::vector<UiDrawItem> UiRenderer::Collect() {
+namespace {
+
+template <typename F>
+void ForEachLayer(F&& visitLayer) {
     struct LayerEntry {
         Canvas* canvas;
         int order;
@@ -175,10 +235,37 @@ std::vector<UiDrawItem> UiRenderer::Collect() {
         if (a.order != b.order) return a.order < b.order;
         return a.key < b.key;
     });
+    for (auto& l : layers) visitLayer(*l.canvas, l.order);
+}
+
+const HitList& CurrentHitList() {
+    HitList& hits = Hits();
+    const unsigned long hierarchy = World::HierarchyVersion();
+    if (hits.built && hits.hierarchyVersion == hierarchy && hits.settingsVersion == g_hitSettingsVersion)
+        return hits;
+    hits.targets.clear();
+    hits.masks.clear();
+    Collector col(Canvas::ScreenSize().y, &hits);
+    ForEachLayer([&](Canvas& canvas, int order) { col.Layer(canvas, order); });
+    // The walk changes nothing the list depends on: the versions read before it describe it.
+    hits.built = true;
+    hits.hierarchyVersion = hierarchy;
+    hits.settingsVersion = g_hitSettingsVersion;
+    ++g_hitListBuilds;
+    return hits;
+}
+
+}  // namespace
+
+std::vector<UiDrawItem> UiRenderer::Collect() {
     Collector col(Canvas::ScreenSize().y);
-    for (auto& l : layers) col.Layer(*l.canvas, l.order);
+    ForEachLayer([&](Canvas& canvas, int order) { col.Layer(canvas, order); });
     return std::move(col.items);
 }
+
+void UiRenderer::HitTargetsChanged() { ++g_hitSettingsVersion; }
+
+long UiRenderer::HitListBuilds() { return g_hitListBuilds; }
 
 void UiRenderer::DrawAll(Painter& painter) {
     auto items = Collect();
@@ -208,16 +295,22 @@ std::vector<RaycastResult> UiRenderer::RaycastAll(Vec2 screenPoint) { return Ray
 
 std::vector<RaycastResult> UiRenderer::RaycastImpl(Vec2 screenPoint, bool firstOnly) {
     std::vector<RaycastResult> out;
-    auto items = Collect();
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        if (!it->blocksRaycasts || !it->graphic->RaycastTarget()) continue;
-        bool inside = std::all_of(it->hitMasks.begin(), it->hitMasks.end(), [&](const Rect& m) {
-            return screenPoint.x >= m.x && screenPoint.x <= m.XMax() && screenPoint.y >= m.y &&
-                   screenPoint.y <= m.YMax();
-        });
-        if (!inside || !it->graphic->Raycast(screenPoint)) continue;
+    const HitList& hits = CurrentHitList();
+    for (auto it = hits.targets.rbegin(); it != hits.targets.rend(); ++it) {
+        Graphic* graphic = it->graphic.Get();
+        if (!graphic || !it->blocksRaycasts || !graphic->RaycastTarget()) continue;
+        bool inside = true;
+        if (graphic->Maskable())
+            for (int m = it->maskBegin; m < it->maskEnd && inside; ++m) {
+                RectTransform* maskRect = hits.masks[std::size_t(m)].Get();
+                if (!maskRect) continue;
+                const Rect r = maskRect->WorldRect();
+                inside = screenPoint.x >= r.x && screenPoint.x <= r.XMax() && screenPoint.y >= r.y &&
+                         screenPoint.y <= r.YMax();
+            }
+        if (!inside || !graphic->Raycast(screenPoint)) continue;
         RaycastResult r;
-        r.object.Reset(&it->graphic->GetSceneObject());
+        r.object.Reset(&graphic->GetSceneObject());
         r.screenPosition = screenPoint;
         r.sortingOrder = it->sortingOrder;
         r.depth = it->depth;

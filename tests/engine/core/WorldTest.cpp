@@ -157,3 +157,38 @@ TEST_F(WorldTest, ApplicationCallbacksReachActiveComponentsOnly) {
     World::SendApplicationQuit();
     EXPECT_EQ(g_calls, (std::vector<std::string>{"on.Pause1", "on.Quit"}));
 }
+
+// Components that keep the engine's empty per-step callbacks are passed over once found out; the
+// finding belongs to each component, by its own class, so a subclass that overrides one of them,
+// and the other callbacks of the same component, are still called every step.
+TEST_F(WorldTest, ComponentsThatOverrideAStepCallbackGetItEveryStepBesideOnesThatDoNot) {
+    struct OnlyLate : Component {
+        void LateUpdate() override { g_calls.push_back(GetSceneObject().Name() + ".LateUpdate"); }
+    };
+    struct LateAndUpdate : OnlyLate {
+        void Update() override { g_calls.push_back(GetSceneObject().Name() + ".Update"); }
+    };
+    auto* plain = SceneObject::Create("plain")->AddComponent<OnlyLate>();
+    SceneObject::Create("derived")->AddComponent<LateAndUpdate>();
+    SceneObject::Create("late")->AddComponent<OnlyLate>();
+    for (int frame = 0; frame < 3; ++frame) {
+        g_calls.clear();
+        Frames(1, 0.02);
+        EXPECT_EQ(g_calls, (std::vector<std::string>{"derived.Update", "plain.LateUpdate", "derived.LateUpdate",
+                                                     "late.LateUpdate"}))
+            << "frame " << frame;
+    }
+    EXPECT_TRUE(plain->HasEmptyCallback(Component::UpdateStep));
+    EXPECT_TRUE(plain->HasEmptyCallback(Component::FixedUpdateStep));
+    EXPECT_FALSE(plain->HasEmptyCallback(Component::LateUpdateStep));
+    // Disabled and enabled again, it is still called for what it overrides.
+    plain->SetEnabled(false);
+    g_calls.clear();
+    Frames(1, 0.02);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"derived.Update", "derived.LateUpdate", "late.LateUpdate"}));
+    plain->SetEnabled(true);
+    g_calls.clear();
+    Frames(1, 0.02);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"derived.Update", "plain.LateUpdate", "derived.LateUpdate",
+                                                 "late.LateUpdate"}));
+}

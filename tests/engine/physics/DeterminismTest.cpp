@@ -42,7 +42,14 @@ private:
 struct Outcome {
     std::vector<std::uint32_t> bits;  // every final pose and rope particle, as raw float bits
     std::string callbacks;
+    PhysicsWorld::JointRowCounts jointRows;
 };
+
+std::size_t Differing(const Outcome& a, const Outcome& b) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.bits.size() && i < b.bits.size(); ++i) n += a.bits[i] != b.bits[i];
+    return n;
+}
 
 void Append(std::vector<std::uint32_t>& bits, Vec3 v) {
     for (float f : {v.x, v.y, v.z}) bits.push_back(std::bit_cast<std::uint32_t>(f));
@@ -142,6 +149,7 @@ protected:
             Append(out.bits, World::Find(name)->GetTransform().Rotation());
         }
         for (int p : rope->Particles()) Append(out.bits, solver->Position(p));
+        out.jointRows = PhysicsWorld::Instance().JointRows();
         World::Reset();
         return out;
     }
@@ -194,6 +202,47 @@ TEST_F(DeterminismTest, AFreshWorldPlaysTheSameWhateverWasSimulatedBefore) {
         EXPECT_EQ(differing, 0u) << "of " << fresh.bits.size() << " pose values";
         EXPECT_EQ(FirstDifference(after.callbacks, fresh.callbacks), "") << "callbacks heard differ";
     }
+}
+
+// The figures are frozen in their plane, so part of every joint's rows (holding the joint
+// together across the plane, keeping it from twisting out of it) can move neither body. Leaving
+// them out of the solver changes no bit of anything; on bodies free in all three dimensions no
+// row is left out.
+TEST_F(DeterminismTest, LeavingOutTheJointRowsThatMoveNothingChangesNoBit) {
+    const Outcome skipping = Play();
+    const Outcome solvingAll = Play([] { PhysicsWorld::Instance().SetSkipsIdleJointRows(false); });
+    ASSERT_FALSE(skipping.bits.empty());
+    EXPECT_GT(skipping.jointRows.idle, skipping.jointRows.solved / 4) << "the planar figures have idle rows";
+    EXPECT_EQ(solvingAll.jointRows.idle, 0);
+    EXPECT_EQ(solvingAll.jointRows.solved, skipping.jointRows.solved + skipping.jointRows.idle);
+    ASSERT_EQ(skipping.bits.size(), solvingAll.bits.size());
+    EXPECT_EQ(Differing(skipping, solvingAll), 0u) << "of " << skipping.bits.size() << " pose values";
+    EXPECT_EQ(FirstDifference(skipping.callbacks, solvingAll.callbacks), "") << "callbacks heard differ";
+
+    // A figure free in all three dimensions, pushed out of its plane and spun, onto the ground.
+    auto tumble = [this](bool skip) {
+        World::Reset();
+        PhysicsWorld::Instance().SetSkipsIdleJointRows(skip);
+        Box("Ground", {0, -0.5f, 0}, {20, 1, 4});
+        StickFigureRig rig = StickFigureRig::Create({0, 3, 0}, "Free");
+        for (Rigidbody* rb : rig.bodies) rb->SetConstraints(RigidbodyConstraints::None);
+        rig.Part("Chest")->SetVelocity({1, 0, 1.5f});
+        rig.Part("Chest")->AddTorque({4, 2, 3}, ForceMode::VelocityChange);
+        Steps(120);
+        Outcome out;
+        for (Rigidbody* rb : rig.bodies) {
+            Append(out.bits, rb->GetTransform().Position());
+            Append(out.bits, rb->GetTransform().Rotation());
+        }
+        out.jointRows = PhysicsWorld::Instance().JointRows();
+        World::Reset();
+        return out;
+    };
+    const Outcome free = tumble(true);
+    const Outcome freeAll = tumble(false);
+    EXPECT_GT(free.jointRows.solved, 0);
+    EXPECT_EQ(free.jointRows.idle, 0) << "every row moves a body that is free in 3D";
+    EXPECT_EQ(Differing(free, freeAll), 0u);
 }
 
 }  // namespace

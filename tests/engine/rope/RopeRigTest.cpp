@@ -258,6 +258,49 @@ TEST_F(RopeRigTest, AFigureAtRestOnARopeSleepsUntilTheRopeMoves) {
     }
 }
 
+// Whatever the rope's slack, a figure that lands on it and settles falls asleep a few seconds
+// after the drop: neither the slow sway of a slack rope nor its parts twitching against the rope
+// keep it awake. Asleep, it stays on the rope where it settled.
+TEST_F(RopeRigTest, AFigureThatSettlesOnARopeOfAnySlackFallsAsleepSoonAfter) {
+    RopeTemplate material;  // as the game's rope (Templates/Rope)
+    material.thickness = 0.07f;
+    material.particleMass = 0.03f;
+    material.friction = 0.6f;
+    struct Drop {
+        bool lying;
+        float x;
+    };
+    const Drop drops[] = {{true, -0.9f}, {true, -0.6f}, {true, 0.3f}, {true, 0.9f}, {false, 0.3f}};
+    for (float slack : {-0.05f, 0.0f, 0.02f, 0.05f, 0.10f, 0.25f})
+        for (const Drop& drop : drops) {
+            SCOPED_TRACE(std::to_string(int(std::lround(slack * 100))) + " % slack, dropped " +
+                         (drop.lying ? "lying" : "upright") + " at x " + std::to_string(drop.x));
+            World::Reset();
+            Rope* rope = TieRope(4.0f * (1 + slack), material);
+            RunFor(1.0, 0.02);
+            StickFigureRig rig = StickFigureRig::Create({drop.x, 2.5f, 0});
+            if (drop.lying) rig.root->GetTransform().SetRotation(Quat::AngleAxis(-90.0f, Vec3::Forward()));
+            auto asleep = [&] {
+                return std::all_of(rig.bodies.begin(), rig.bodies.end(), [](Rigidbody* b) { return b->IsSleeping(); });
+            };
+            // It falls for about 0.7 s and lands; 8 s leaves it a few seconds to settle.
+            int frames = 0;
+            while (frames < 400 && !asleep()) {
+                Frames(1, 0.02);
+                ++frames;
+            }
+            if (!asleep()) {
+                ADD_FAILURE() << "still awake 8 s after the drop; fastest part " << rig.MaxSpeed() << " m/s";
+                continue;
+            }
+            const Vec3 settled = rig.CentreOfMass();
+            RunFor(1.0, 0.02);
+            EXPECT_TRUE(asleep()) << "woke again";
+            EXPECT_LT(Vec3::Distance(rig.CentreOfMass(), settled), 0.01f);
+            EXPECT_GT(settled.y, RopeHeightAt(*rope, settled.x)) << "asleep on the rope";
+        }
+}
+
 TEST_F(RopeRigTest, ShorteningARopeThatHoldsTheFigureLiftsIt) {
     Rope* rope = TieRope();
     auto* cursor = rope->GetSceneObject().AddComponent<RopeCursor>();

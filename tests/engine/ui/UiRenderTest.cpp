@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
@@ -317,6 +319,158 @@ TEST_F(UiRenderTest, PressedButtonShrinksAndDisabledButtonFades) {
     button->SetInteractable(false);
     calls = Draw();
     EXPECT_FLOAT_EQ(calls[0].color.a, 0.5f);
+}
+
+// Moves the mask 300 px up and its child back to where it was.
+void MoveMaskOffTheFront(SceneObject* mask, Image* child) {
+    mask->GetComponent<RectTransform>()->SetAnchoredPosition({0, 300});
+    child->GetRectTransform()->SetAnchoredPosition({0, -300});
+}
+
+// The hit-test list is kept between raycasts: every change to what it holds (which graphics,
+// their order, their masks, the groups that let hits through) made after a first raycast must
+// show in the next one, and where things are is always read as they are now.
+TEST_F(UiRenderTest, RaycastsFollowEveryChangeMadeAfterTheLastRaycast) {
+    struct Scene {
+        SceneObject* base;   // root canvas, sorting order 0
+        SceneObject* top;    // root canvas, sorting order -5 (below the base)
+        Image* back;         // on the base canvas, under the front
+        Image* front;        // on the base canvas, topmost at the centre
+        Image* popup;        // on the top canvas at the centre
+        SceneObject* panel;  // the front's parent, a mask with no graphic around the centre
+    };
+    const Vec2 centre{540, 960};
+    struct Case {
+        const char* change;
+        std::function<void(Scene&)> apply;
+        const char* expected;  // name hit at the centre, "" for none
+    };
+    const Case cases[] = {
+        {"nothing", [](Scene&) {}, "Front"},
+        {"front deactivated", [](Scene& s) { s.front->GetSceneObject().SetActive(false); }, "Back"},
+        {"front's parent deactivated", [](Scene& s) { s.panel->SetActive(false); }, "Back"},
+        {"front's image disabled", [](Scene& s) { s.front->SetEnabled(false); }, "Back"},
+        {"front no raycast target", [](Scene& s) { s.front->SetRaycastTarget(false); }, "Back"},
+        {"front moved away", [](Scene& s) { s.front->GetRectTransform()->SetAnchoredPosition({0, 80}); }, "Back"},
+        {"front collapsed", [](Scene& s) { s.front->GetTransform().SetLocalScale({0, 1, 1}); }, "Back"},
+        {"front resized off the centre",
+         [](Scene& s) {
+             s.front->GetRectTransform()->SetAnchoredPosition({30, 0});
+             s.front->GetRectTransform()->SetSizeDelta({40, 100});
+         },
+         "Back"},
+        {"front's transform moved directly",
+         [](Scene& s) { s.front->GetTransform().SetPosition({900, 100, 0}); }, "Back"},
+        {"mask moved off the front", [](Scene& s) { MoveMaskOffTheFront(s.panel, s.front); }, "Back"},
+        {"mask moved off the front, front not maskable",
+         [](Scene& s) {
+             MoveMaskOffTheFront(s.panel, s.front);
+             s.front->SetMaskable(false);
+         },
+         "Front"},
+        {"mask disabled after it moved off the front",
+         [](Scene& s) {
+             MoveMaskOffTheFront(s.panel, s.front);
+             s.panel->GetComponent<Mask>()->SetEnabled(false);
+         },
+         "Front"},
+        {"mask destroyed after it moved off the front",
+         [](Scene& s) {
+             MoveMaskOffTheFront(s.panel, s.front);
+             World::DestroyImmediate(s.panel->GetComponent<Mask>());
+         },
+         "Front"},
+        {"back put last", [](Scene& s) { s.back->GetTransform().SetAsLastSibling(); }, "Back"},
+        {"panel put first", [](Scene& s) { s.panel->GetTransform().SetAsFirstSibling(); }, "Back"},
+        {"front re-parented to the lower canvas",
+         [](Scene& s) { s.front->GetTransform().SetParent(&s.top->GetTransform()); }, "Back"},
+        {"top canvas raised", [](Scene& s) { s.top->GetComponent<Canvas>()->SetSortingOrder(5); }, "Popup"},
+        {"top canvas deactivated then raised",
+         [](Scene& s) {
+             s.top->GetComponent<Canvas>()->SetSortingOrder(5);
+             s.top->GetComponent<Canvas>()->SetEnabled(false);
+         },
+         "Front"},
+        {"front in a nested canvas sorted below",
+         [](Scene& s) {
+             auto* nested = s.front->GetSceneObject().AddComponent<Canvas>();
+             nested->SetSortingOrder(-1);
+             nested->SetOverrideSorting(true);
+         },
+         "Back"},
+        {"group on the panel lets hits through",
+         [](Scene& s) { s.panel->AddComponent<CanvasGroup>()->SetBlocksRaycasts(false); }, "Back"},
+        {"group on the front ignores the panel's",
+         [](Scene& s) {
+             s.panel->AddComponent<CanvasGroup>()->SetBlocksRaycasts(false);
+             s.front->GetSceneObject().AddComponent<CanvasGroup>()->SetIgnoreParentGroups(true);
+         },
+         "Front"},
+        {"group disabled", [](Scene& s) {
+             auto* g = s.panel->AddComponent<CanvasGroup>();
+             g->SetBlocksRaycasts(false);
+             g->SetEnabled(false);
+         },
+         "Front"},
+        {"new image on top", [](Scene& s) { MakeImage("New", s.base, {0, 0}, {50, 50}); }, "New"},
+        {"front marked for destruction", [](Scene& s) { World::Destroy(&s.front->GetSceneObject()); }, "Back"},
+        {"front destroyed at the end of the frame",
+         [](Scene& s) {
+             World::Destroy(&s.front->GetSceneObject());
+             World::ProcessDestroyed();
+         },
+         "Back"},
+        {"base canvas destroyed", [](Scene& s) { World::DestroyImmediate(s.base); }, "Popup"},
+        {"everything reset", [](Scene&) { World::Reset(); }, ""},
+    };
+    for (const Case& c : cases) {
+        World::Reset();
+        Scene s;
+        s.base = MakeCanvas("Base", 0);
+        s.top = MakeCanvas("Top", -5);
+        s.back = MakeImage("Back", s.base, {0, 0}, {400, 400});
+        s.panel = MakeElement("Panel", s.base, {0, 0}, {200, 200});
+        s.panel->AddComponent<Mask>();
+        s.front = MakeImage("Front", s.panel, {0, 0}, {100, 100});
+        s.popup = MakeImage("Popup", s.top, {0, 0}, {100, 100});
+        ASSERT_EQ(UiRenderer::Raycast(centre).object.Get(), &s.front->GetSceneObject()) << c.change;
+        c.apply(s);
+        const RaycastResult hit = UiRenderer::Raycast(centre);
+        const std::string name = hit.IsValid() ? hit.object.Get()->Name() : "";
+        EXPECT_EQ(name, c.expected) << c.change;
+        // All the graphics under the point, in the order a fresh draw walk stacks them.
+        std::vector<std::string> drawn;
+        for (const UiDrawItem& item : UiRenderer::Collect()) {
+            const bool masked = item.graphic->Maskable() &&
+                                std::any_of(item.hitMasks.begin(), item.hitMasks.end(), [&](const Rect& m) {
+                                    return centre.x < m.x || centre.x > m.XMax() || centre.y < m.y || centre.y > m.YMax();
+                                });
+            if (item.blocksRaycasts && item.graphic->RaycastTarget() && !masked && item.graphic->Raycast(centre))
+                drawn.insert(drawn.begin(), item.graphic->GetSceneObject().Name());
+        }
+        std::vector<std::string> hits;
+        for (const RaycastResult& r : UiRenderer::RaycastAll(centre)) hits.push_back(r.object.Get()->Name());
+        EXPECT_EQ(hits, drawn) << c.change;
+    }
+}
+
+TEST_F(UiRenderTest, TheHitTestListIsWalkedAgainOnlyAfterTheUiChanged) {
+    auto* canvas = MakeCanvas("Canvas");
+    auto* image = MakeImage("Image", canvas, {0, 0}, {100, 100});
+    const Vec2 centre{540, 960};
+    EXPECT_TRUE(UiRenderer::Raycast(centre).IsValid());
+    const long builds = UiRenderer::HitListBuilds();
+    // Poses and colours are read at each hit.
+    image->GetRectTransform()->SetAnchoredPosition({300, 0});
+    image->SetColor(Color::Red());
+    EXPECT_FALSE(UiRenderer::Raycast(centre).IsValid());
+    EXPECT_TRUE(UiRenderer::Raycast({840, 960}).IsValid());
+    EXPECT_EQ(UiRenderer::HitListBuilds(), builds);
+    // A change of what is there is walked once, then kept.
+    image->GetSceneObject().SetActive(false);
+    EXPECT_FALSE(UiRenderer::Raycast({840, 960}).IsValid());
+    EXPECT_FALSE(UiRenderer::Raycast({840, 960}).IsValid());
+    EXPECT_EQ(UiRenderer::HitListBuilds(), builds + 1);
 }
 
 }  // namespace
