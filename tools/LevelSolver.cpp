@@ -16,7 +16,6 @@
 #include <limits.h>
 #include <map>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -744,17 +743,13 @@ private:
 }  // namespace
 
 PlanOutcome RunToOutcome(int maxSteps, long* frames, bool endEarly, PlanOutcome* earlyVerdict, PlanEnd* end) {
-    return RunToOutcomeFor(maxSteps * FrameSeconds, frames, endEarly, earlyVerdict, end);
-}
-
-PlanOutcome RunToOutcomeFor(double seconds, long* frames, bool endEarly, PlanOutcome* earlyVerdict, PlanEnd* end) {
     int result = -1;
     EventToken token = LevelBehaviour::Completed.Subscribe([&result](bool success) { result = success ? 1 : 0; });
     std::optional<EarlyEnd> early;
     if (endEarly || earlyVerdict) early.emplace();
     PlanOutcome decided = PlanOutcome::Undecided;
     bool never = false;
-    RunUntil(seconds, frames, [&] {
+    RunUntil(maxSteps * FrameSeconds, frames, [&] {
         if (result >= 0) return true;
         if (early && decided == PlanOutcome::Undecided && !never) decided = early->Check(never);
         return endEarly && (decided != PlanOutcome::Undecided || never);
@@ -897,204 +892,7 @@ struct SnapshotOptions {
     int frameBudget = 700;
     bool endEarly = true;
     bool checkEarlyEnd = false;  // play to the judgement, and say what ending early would have decided
-    bool shareWaits = true;      // variants with the same first wait start from one process that waited
 };
-
-// Plays one command in this process (a forked child) and writes its Record to `resultFd`. The
-// process may already have run the command's first wait (`waited` frames, `spent` seconds of
-// clock time), as every variant with that first wait does before its first gesture.
-[[noreturn]] void PlayCommand(const Command& cmd, bool ready, const std::string& error, const LevelLayout& layout,
-                              int resultFd, const SnapshotOptions& options, int waited, double spent) {
-    Record rec{cmd.id, int(PlanOutcome::Failed), 0};
-    WorkerSlots::Take();  // given back when this child ends
-    try {
-        if (!ready) throw std::runtime_error(error);
-        RopePlan plan;
-        for (int i = 0; i < cmd.cutCount; ++i) plan.cuts.push_back(cmd.cuts[i]);
-        for (int i = 0; i < cmd.ropeCount; ++i) plan.ropes.emplace_back(cmd.ropes[i][0], cmd.ropes[i][1]);
-        PlayStyle style = cmd.style;
-        if (waited > 0) style.firstWait = 0;  // already waited
-        Play::QueuePlan(layout, plan, style);
-        long f = 0;
-        const int waits = int(std::ceil((cmd.style.firstWait + cmd.style.wait * 8) / Play::FrameSeconds));
-        PlanOutcome early = PlanOutcome::Undecided;
-        PlanEnd end = PlanEnd::Failed;
-        const long stepsBefore = Play::StepsRun();
-        const double cpuBefore = Play::CpuSeconds();
-        long releasedAt = -1;
-        double cpuAtRelease = 0;
-        EventToken released = Game::Scripts::Level::LevelController::RagdollsSlowed.Subscribe([&](bool slowed) {
-            if (slowed || releasedAt >= 0) return;
-            releasedAt = Play::StepsRun();
-            cpuAtRelease = Play::CpuSeconds();
-        });
-        rec.outcome = int(Play::RunToOutcomeFor((options.frameBudget + waits) * Play::FrameSeconds - spent, &f,
-                                                options.endEarly && !options.checkEarlyEnd,
-                                                options.checkEarlyEnd ? &early : nullptr, &end));
-        Game::Scripts::Level::LevelController::RagdollsSlowed.Unsubscribe(released);
-        rec.early = int(early);
-        rec.frames = f;
-        rec.end = int(end);
-        rec.steps = Play::StepsRun() - stepsBefore;
-        rec.stepsAfterRelease = releasedAt < 0 ? 0 : Play::StepsRun() - releasedAt;
-        const double cpuEnd = Play::CpuSeconds();
-        rec.cpuSeconds = float(cpuEnd - cpuBefore);
-        rec.cpuAfterRelease = releasedAt < 0 ? 0.0f : float(cpuEnd - cpuAtRelease);
-    } catch (...) {
-    }
-    ::_exit(WriteAll(resultFd, &rec, sizeof rec) ? 0 : 1);
-}
-
-// A process that ran one first wait from the snapshot and plays the commands with that wait.
-struct Waiter {
-    pid_t pid = -1;
-    int commandFd = -1, resultFd = -1;  // our ends: commands to it, records from it
-    std::set<std::int32_t> open;         // commands sent whose records have not come back
-};
-
-// Reads commands from `commandFd` until it closes and plays each in a forked child; a child that
-// dies without writing is reported as Failed. With `mayShare`, commands whose first wait is some
-// frames long go to a waiter process for that wait, forked on the first such command: it runs
-// the wait once (its work reported in a Record with id -1) and forks the children from there.
-// The frames are the same either way; the waiter's records pass through here, so that a waiter
-// that dies still has every command it was given answered.
-void ServeCommands(bool ready, const std::string& error, const LevelLayout& layout, int commandFd, int resultFd,
-                   const SnapshotOptions& options, int waited, double spent) {
-    const bool mayShare = options.shareWaits && waited == 0 && ready;
-    std::map<pid_t, std::int32_t> children;
-    std::map<int, Waiter> waiters;  // by the frames of their wait
-    auto reap = [&](bool block) {
-        int status = 0;
-        for (pid_t pid; (pid = ::waitpid(-1, &status, block ? 0 : WNOHANG)) > 0;) {
-            auto it = children.find(pid);
-            if (it == children.end()) continue;
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                Record rec{it->second, int(PlanOutcome::Failed), 0};
-                rec.end = int(PlanEnd::Failed);
-                WriteAll(resultFd, &rec, sizeof rec);
-            }
-            children.erase(it);
-            if (block) break;
-        }
-    };
-    auto startWaiter = [&](int frames) -> Waiter* {
-        int toWaiter[2], fromWaiter[2];
-        if (::pipe(toWaiter) != 0) return nullptr;
-        if (::pipe(fromWaiter) != 0) {
-            ::close(toWaiter[0]);
-            ::close(toWaiter[1]);
-            return nullptr;
-        }
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid < 0) {
-            for (int fd : {toWaiter[0], toWaiter[1], fromWaiter[0], fromWaiter[1]}) ::close(fd);
-            return nullptr;
-        }
-        if (pid == 0) {
-            ::close(commandFd);
-            ::close(toWaiter[1]);
-            ::close(fromWaiter[0]);
-            for (auto& [n, w] : waiters) {
-                ::close(w.commandFd);
-                ::close(w.resultFd);
-            }
-            Record prefix{-1, int(PlanOutcome::Undecided), 0};
-            double spentHere = 0;
-            {
-                WorkerSlot slot;
-                const long stepsBefore = Play::StepsRun();
-                const double cpuBefore = Play::CpuSeconds(), clockBefore = FrameLoop::Main().Clock().Now();
-                ScriptedInput::Wait(frames);
-                for (int i = 0; i < frames; ++i) Play::Frame();
-                prefix.frames = frames;
-                prefix.steps = Play::StepsRun() - stepsBefore;
-                prefix.cpuSeconds = float(Play::CpuSeconds() - cpuBefore);
-                spentHere = FrameLoop::Main().Clock().Now() - clockBefore;
-            }
-            WriteAll(fromWaiter[1], &prefix, sizeof prefix);
-            ServeCommands(ready, error, layout, toWaiter[0], fromWaiter[1], options, frames, spentHere);
-            ::_exit(0);
-        }
-        ::close(toWaiter[0]);
-        ::close(fromWaiter[1]);
-        Waiter& w = waiters[frames];
-        w.pid = pid;
-        w.commandFd = toWaiter[1];
-        w.resultFd = fromWaiter[0];
-        return &w;
-    };
-    // A waiter's records come through here; at its end, what it left unanswered fails.
-    auto hearWaiter = [&](std::map<int, Waiter>::iterator it) {
-        Waiter& w = it->second;
-        Record rec;
-        if (ReadExactly(w.resultFd, &rec, sizeof rec)) {
-            if (rec.id >= 0) w.open.erase(rec.id);
-            WriteAll(resultFd, &rec, sizeof rec);
-            return std::next(it);
-        }
-        ::close(w.resultFd);
-        if (w.commandFd >= 0) ::close(w.commandFd);
-        int status = 0;
-        ::waitpid(w.pid, &status, 0);
-        for (std::int32_t id : w.open) {
-            Record failed{id, int(PlanOutcome::Failed), 0};
-            failed.end = int(PlanEnd::Failed);
-            WriteAll(resultFd, &failed, sizeof failed);
-        }
-        return waiters.erase(it);
-    };
-    bool commandsOpen = true;
-    while (commandsOpen || !waiters.empty()) {
-        std::vector<pollfd> fds;
-        if (commandsOpen) fds.push_back({commandFd, POLLIN, 0});
-        for (auto& [n, w] : waiters) fds.push_back({w.resultFd, POLLIN, 0});
-        const int ready_ = ::poll(fds.data(), nfds_t(fds.size()), 20);
-        reap(false);
-        if (ready_ <= 0) continue;
-        size_t k = 0;
-        bool gotCommand = false;
-        if (commandsOpen) gotCommand = fds[k++].revents & (POLLIN | POLLHUP | POLLERR);
-        for (auto it = waiters.begin(); it != waiters.end(); ++k)
-            it = fds[k].revents & (POLLIN | POLLHUP | POLLERR) ? hearWaiter(it) : std::next(it);
-        if (!gotCommand) continue;
-        Command cmd;
-        if (!ReadExactly(commandFd, &cmd, sizeof cmd)) {  // the level process is done
-            commandsOpen = false;
-            for (auto& [n, w] : waiters) {
-                ::close(w.commandFd);
-                w.commandFd = -1;
-            }
-            continue;
-        }
-        const int waitFrames = int(std::lround(cmd.style.firstWait / Play::MeanFrameSeconds()));
-        if (mayShare && waitFrames > 0) {
-            auto it = waiters.find(waitFrames);
-            Waiter* w = it != waiters.end() ? &it->second : startWaiter(waitFrames);
-            if (w && WriteAll(w->commandFd, &cmd, sizeof cmd)) {
-                w->open.insert(cmd.id);
-                continue;
-            }
-        }
-        std::fflush(nullptr);
-        pid_t pid = ::fork();
-        if (pid < 0) {
-            Record rec{cmd.id, int(PlanOutcome::Failed), 0};
-            WriteAll(resultFd, &rec, sizeof rec);
-            continue;
-        }
-        if (pid == 0) {
-            ::close(commandFd);
-            for (auto& [n, w] : waiters) {
-                if (w.commandFd >= 0) ::close(w.commandFd);
-                ::close(w.resultFd);
-            }
-            PlayCommand(cmd, ready, error, layout, resultFd, options, waited, spent);
-        }
-        children[pid] = cmd.id;
-    }
-    while (!children.empty()) reap(true);
-}
 
 // A snapshot process: the game at the moment input opens. It sends its layout (JSON, then closes
 // `layoutFd`), then plays each command it reads from `commandFd` in a forked child that writes
@@ -1115,7 +913,76 @@ void ServeCommands(bool ready, const std::string& error, const LevelLayout& layo
     const std::string text = hello.dump();
     WriteAll(layoutFd, text.data(), text.size());
     ::close(layoutFd);
-    ServeCommands(ready, error, layout, commandFd, resultFd, options, 0, 0);
+    std::map<pid_t, std::int32_t> children;
+    auto reap = [&](bool block) {
+        int status = 0;
+        for (pid_t pid; (pid = ::waitpid(-1, &status, block ? 0 : WNOHANG)) > 0;) {
+            auto it = children.find(pid);
+            if (it == children.end()) continue;
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                Record rec{it->second, int(PlanOutcome::Failed), 0};
+                rec.end = int(PlanEnd::Failed);
+                WriteAll(resultFd, &rec, sizeof rec);
+            }
+            children.erase(it);
+            if (block) break;
+        }
+    };
+    for (;;) {
+        pollfd pfd{commandFd, POLLIN, 0};
+        const int n = ::poll(&pfd, 1, 20);
+        reap(false);
+        if (n <= 0) continue;
+        Command cmd;
+        if (!ReadExactly(commandFd, &cmd, sizeof cmd)) break;  // the level process is done
+        std::fflush(nullptr);
+        pid_t pid = ::fork();
+        if (pid < 0) {
+            Record rec{cmd.id, int(PlanOutcome::Failed), 0};
+            WriteAll(resultFd, &rec, sizeof rec);
+            continue;
+        }
+        if (pid == 0) {
+            ::close(commandFd);
+            Record rec{cmd.id, int(PlanOutcome::Failed), 0};
+            WorkerSlots::Take();  // given back when this child ends
+            try {
+                if (!ready) throw std::runtime_error(error);
+                RopePlan plan;
+                for (int i = 0; i < cmd.cutCount; ++i) plan.cuts.push_back(cmd.cuts[i]);
+                for (int i = 0; i < cmd.ropeCount; ++i) plan.ropes.emplace_back(cmd.ropes[i][0], cmd.ropes[i][1]);
+                Play::QueuePlan(layout, plan, cmd.style);
+                long f = 0;
+                const int waits = int(std::ceil((cmd.style.firstWait + cmd.style.wait * 8) / Play::FrameSeconds));
+                PlanOutcome early = PlanOutcome::Undecided;
+                PlanEnd end = PlanEnd::Failed;
+                const long stepsBefore = Play::StepsRun();
+                const double cpuBefore = Play::CpuSeconds();
+                long releasedAt = -1;
+                double cpuAtRelease = 0;
+                EventToken released = Game::Scripts::Level::LevelController::RagdollsSlowed.Subscribe([&](bool slowed) {
+                    if (slowed || releasedAt >= 0) return;
+                    releasedAt = Play::StepsRun();
+                    cpuAtRelease = Play::CpuSeconds();
+                });
+                rec.outcome = int(Play::RunToOutcome(options.frameBudget + waits, &f, options.endEarly && !options.checkEarlyEnd,
+                                                     options.checkEarlyEnd ? &early : nullptr, &end));
+                Game::Scripts::Level::LevelController::RagdollsSlowed.Unsubscribe(released);
+                rec.early = int(early);
+                rec.frames = f;
+                rec.end = int(end);
+                rec.steps = Play::StepsRun() - stepsBefore;
+                rec.stepsAfterRelease = releasedAt < 0 ? 0 : Play::StepsRun() - releasedAt;
+                const double cpuEnd = Play::CpuSeconds();
+                rec.cpuSeconds = float(cpuEnd - cpuBefore);
+                rec.cpuAfterRelease = releasedAt < 0 ? 0.0f : float(cpuEnd - cpuAtRelease);
+            } catch (...) {
+            }
+            ::_exit(WriteAll(resultFd, &rec, sizeof rec) ? 0 : 1);
+        }
+        children[pid] = cmd.id;
+    }
+    while (!children.empty()) reap(true);
     ::_exit(0);
 }
 
@@ -1273,7 +1140,7 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
     const int jobs = Jobs(options.jobs);
     int results[2];
     if (::pipe(results) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-    SnapshotOptions so{options.frameBudget, options.endEarly, options.checkEarlyEnd, options.shareWaits};
+    SnapshotOptions so{options.frameBudget, options.endEarly, options.checkEarlyEnd};
     const std::string notOpened = "input never opened (no slow-motion moment within " +
                                   std::to_string(options.bootFrameBudget) + " steps)";
     // A quick answer (the first winning plan) has no robust pass.
@@ -1355,15 +1222,9 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
     auto collect = [&](int timeoutMs) {
         Record rec;
         if (!ReadRecord(results[0], rec, timeoutMs)) return false;
-        r.framesSimulated += rec.frames;
-        PassCounts& counts = rec.id >= 0 && rec.id < plainCount ? r.plainCounts : r.robustCounts;
-        if (rec.id < 0) {  // a first wait that several robust variants share
-            counts.frames += rec.frames;
-            counts.steps += rec.steps;
-            counts.cpuSeconds += rec.cpuSeconds;
-            return true;
-        }
         --inFlight;
+        r.framesSimulated += rec.frames;
+        PassCounts& counts = rec.id < plainCount ? r.plainCounts : r.robustCounts;
         const int end = std::clamp(rec.end, 0, PlanEndCount - 1);
         ++counts.variants;
         counts.frames += rec.frames;

@@ -17,8 +17,7 @@
 // moment the level is instantiated and forks snapshot processes from there, one per render clock
 // (and one that first played another level); each runs the fall up to the moment input opens and
 // then forks one child per plan variant it is asked to play, so every variant starts from the very
-// same world. Variants that first wait as long before their first gesture fork from one process
-// that ran that wait. Outcomes do not depend on the number of jobs or of levels solved at once.
+// same world. Outcomes do not depend on the number of jobs or of levels solved at once.
 #pragma once
 
 #include <cstdint>
@@ -151,9 +150,6 @@ struct SolveOptions {
     // Stop at the first winning plan: plans are played in order, `jobs` at a time, and none is
     // started after one has won; the report then lists only the plans played.
     bool firstWinOnly = false;
-    // Variants of the robust pass that wait as long before their first gesture start from one
-    // process that ran that wait (the same frames, run once).
-    bool shareWaits = true;
 };
 
 // A plan played under the whole perturbation set (or until its result was clear).
@@ -268,9 +264,6 @@ void QueuePlan(const LevelLayout& layout, const RopePlan& plan, const PlayStyle&
 // `end`, when given, receives what ended the run.
 PlanOutcome RunToOutcome(int maxSteps, long* frames = nullptr, bool endEarly = false, PlanOutcome* earlyVerdict = nullptr,
                          PlanEnd* end = nullptr);
-// The same with the budget in seconds of clock time.
-PlanOutcome RunToOutcomeFor(double seconds, long* frames = nullptr, bool endEarly = false,
-                            PlanOutcome* earlyVerdict = nullptr, PlanEnd* end = nullptr);
 // After the current level's end: taps the game-over panel's claim button once it can be pressed
 // and runs until another level is in the scene; false when `maxSteps` ran out first.
 bool LeaveGameOver(int maxSteps, long* frames = nullptr);

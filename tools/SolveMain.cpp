@@ -38,8 +38,6 @@ int main(int argc, char** argv) {
                    "the level played before, for the variants played after another level (default: the one numbered lower)");
     cli.add_flag("--full-judgement", [&](std::int64_t) { options.endEarly = false; },
                  "wait for the level's own judgement 5 s after the release instead of ending a plan once its result is certain");
-    cli.add_flag("--no-shared-waits", [&](std::int64_t) { options.shareWaits = false; },
-                 "play every robust variant's first wait in its own process instead of once per wait and clock (for checking)");
     cli.add_option("--assets-dir", assetsDir, "the game's assets folder (default: the one it was built with)");
     cli.add_flag("--check-early-end", options.checkEarlyEnd,
                  "play every plan to the level's own judgement and list each one where ending it early would have decided otherwise (exit code 1 when any)");

@@ -3,13 +3,12 @@
 // one level played headless without rendering, from the scene load to the level's end (goal: at
 // least 2000).
 //
-//   bench_solver [--jobs N] [--level NAME] [--levels-at-once N] [--no-robust] [--breakdown] [--no-shared-waits]
+//   bench_solver [--jobs N] [--level NAME] [--levels-at-once N] [--no-robust] [--breakdown]
 //
 // `--levels-at-once 1` solves one level after the other (each level's boot and last plans then
 // leave a worker idle); `--no-robust` times the plain pass alone. It also prints where the work
 // went (boots and falls, plain pass, robust pass: variants, frames, physics steps and what ended
-// the variants), over all levels and with `--breakdown` per level. `--no-shared-waits` plays every
-// robust variant's first wait in its own process (the solver without that sharing).
+// the variants), over all levels and with `--breakdown` per level.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -69,9 +68,8 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--levels-at-once") && i + 1 < argc) options.levelsAtOnce = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--no-robust")) options.robust = false;
         else if (!std::strcmp(argv[i], "--breakdown")) breakdown = true;
-        else if (!std::strcmp(argv[i], "--no-shared-waits")) options.shareWaits = false;
         else {
-            std::fprintf(stderr, "usage: bench_solver [--jobs N] [--level NAME] [--levels-at-once N] [--no-robust] [--breakdown] [--no-shared-waits]\n");
+            std::fprintf(stderr, "usage: bench_solver [--jobs N] [--level NAME] [--levels-at-once N] [--no-robust] [--breakdown]\n");
             return 2;
         }
     }

@@ -4,7 +4,6 @@
 // after other levels in one process with the same outcome.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -216,35 +215,6 @@ TEST(LevelSolver, EndingEarlyGivesTheLevelsOwnJudgement) {
         }
     }
     EXPECT_LT(earlyFrames, fullFrames);
-}
-
-TEST(LevelSolver, VariantsSharingTheirFirstWaitGiveTheSameResultsAsWaitingEachAlone) {
-    // The robust pass runs each first wait once per render clock and plays the variants with that
-    // wait from there; played with every variant waiting in its own process instead, two levels
-    // (one with a cut) give the same plans, candidates and variant outcomes, in more frames.
-    // Level_7's candidates are all played through, so its frames always compare.
-    const std::vector<std::string> levels = {"Level_1", "Level_7"};
-    Tools::SolveOptions shared;
-    Tools::SolveOptions alone;
-    alone.shareWaits = false;
-    const std::vector<Tools::LevelReport> a = Tools::SolveLevels(levels, shared);
-    const std::vector<Tools::LevelReport> b = Tools::SolveLevels(levels, alone);
-    ASSERT_EQ(a.size(), levels.size());
-    ASSERT_EQ(b.size(), levels.size());
-    int compared = 0;
-    for (size_t k = 0; k < levels.size(); ++k) {
-        ExpectSameResults(a[k], b[k]);
-        // Frames are comparable where no candidate was given up (how far a given-up one got
-        // depends on timing).
-        const auto complete = [](const Tools::LevelReport& r) {
-            return std::all_of(r.robust.begin(), r.robust.end(), [](const Tools::RobustCheck& c) { return c.complete; });
-        };
-        if (complete(a[k]) && complete(b[k])) {
-            EXPECT_LT(a[k].framesSimulated, b[k].framesSimulated) << levels[k];
-            ++compared;
-        }
-    }
-    EXPECT_GE(compared, 1) << "no level played every candidate through, so no frames were compared";
 }
 
 TEST(LevelSolver, TheRobustPassPlaysEveryVariantFromItsSnapshots) {
