@@ -5,7 +5,8 @@
 // Goal: on the heaviest level a median of at most 0.2 ms and a 95th percentile of at most 0.3 ms
 // per frame, and at least 5,000 frames/s on every level. The peer, in the same run: the same
 // levels with Bullet's generic narrowphase (GJK/EPA) for capsule–capsule, capsule–sphere and
-// capsule–box pairs instead of the closed-form contacts.
+// capsule–box pairs instead of the closed-form contacts. Each level's line ends with a fingerprint
+// of every body's pose when its plan ended, so that two builds can be compared bit for bit.
 //
 //   bench_levels [--level NAME]... [--no-peer]
 #include <algorithm>

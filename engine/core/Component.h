@@ -45,14 +45,25 @@ public:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    // The engine's own per-step callbacks do nothing but note that the component's class keeps
-    // them: the World does not call them on that component again. Overrides never call these.
-    virtual void FixedUpdate() { _emptyCallbacks |= FixedUpdateStep; }
-    virtual void Update() { _emptyCallbacks |= UpdateStep; }
-    virtual void LateUpdate() { _emptyCallbacks |= LateUpdateStep; }
-    enum StepCallback : std::uint8_t { FixedUpdateStep = 1, UpdateStep = 2, LateUpdateStep = 4 };
+    // The engine's own per-step and physics callbacks do nothing but note that the component's
+    // class keeps them: the World and the physics do not call them on that component again.
+    // Overrides never call these.
+    virtual void FixedUpdate() { _emptyCallbacks |= FixedUpdateCall; }
+    virtual void Update() { _emptyCallbacks |= UpdateCall; }
+    virtual void LateUpdate() { _emptyCallbacks |= LateUpdateCall; }
+    enum Callback : std::uint16_t {
+        FixedUpdateCall = 1,
+        UpdateCall = 2,
+        LateUpdateCall = 4,
+        CollisionEnterCall = 8,
+        CollisionStayCall = 16,
+        CollisionExitCall = 32,
+        TriggerEnterCall = 64,
+        TriggerStayCall = 128,
+        TriggerExitCall = 256,
+    };
     // Whether the callback was found to be the engine's empty one on this component.
-    bool HasEmptyCallback(StepCallback c) const { return (_emptyCallbacks & c) != 0; }
+    bool HasEmptyCallback(Callback c) const { return (_emptyCallbacks & c) != 0; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
@@ -61,12 +72,12 @@ public:
     virtual void OnApplicationQuit() {}
 
     // Physics callbacks, delivered after the physics step.
-    virtual void OnCollisionEnter(const Collision&) {}
-    virtual void OnCollisionStay(const Collision&) {}
-    virtual void OnCollisionExit(const Collision&) {}
-    virtual void OnTriggerEnter(Collider&) {}
-    virtual void OnTriggerStay(Collider&) {}
-    virtual void OnTriggerExit(Collider&) {}
+    virtual void OnCollisionEnter(const Collision&) { _emptyCallbacks |= CollisionEnterCall; }
+    virtual void OnCollisionStay(const Collision&) { _emptyCallbacks |= CollisionStayCall; }
+    virtual void OnCollisionExit(const Collision&) { _emptyCallbacks |= CollisionExitCall; }
+    virtual void OnTriggerEnter(Collider&) { _emptyCallbacks |= TriggerEnterCall; }
+    virtual void OnTriggerStay(Collider&) { _emptyCallbacks |= TriggerStayCall; }
+    virtual void OnTriggerExit(Collider&) { _emptyCallbacks |= TriggerExitCall; }
 
 protected:
     std::string& NameRef() const override;
@@ -80,7 +91,7 @@ private:
     bool _started = false;
     bool _enabledCalled = false;  // OnEnable delivered and OnDisable not yet
     bool _destroyCalled = false;
-    std::uint8_t _emptyCallbacks = 0;  // StepCallback bits
+    std::uint16_t _emptyCallbacks = 0;  // Callback bits
 };
 
 }  // namespace Engine

@@ -325,7 +325,7 @@ void World::ForEachActiveComponent(const std::function<void(Component&)>& fn) {
 namespace {
 // Components whose class keeps the engine's empty version of `callback` are passed over.
 template <typename F>
-void ForStarted(Component::StepCallback callback, F&& f) {
+void ForStarted(Component::Callback callback, F&& f) {
     auto& a = S().awake;
     std::size_t n = a.size();
     for (std::size_t i = 0; i < n && i < a.size(); ++i) {
@@ -337,9 +337,9 @@ void ForStarted(Component::StepCallback callback, F&& f) {
 }
 }  // namespace
 
-void World::RunFixedUpdate() { ForStarted(Component::FixedUpdateStep, [](Component& c) { c.FixedUpdate(); }); }
-void World::RunUpdate() { ForStarted(Component::UpdateStep, [](Component& c) { c.Update(); }); }
-void World::RunLateUpdate() { ForStarted(Component::LateUpdateStep, [](Component& c) { c.LateUpdate(); }); }
+void World::RunFixedUpdate() { ForStarted(Component::FixedUpdateCall, [](Component& c) { c.FixedUpdate(); }); }
+void World::RunUpdate() { ForStarted(Component::UpdateCall, [](Component& c) { c.Update(); }); }
+void World::RunLateUpdate() { ForStarted(Component::LateUpdateCall, [](Component& c) { c.LateUpdate(); }); }
 void World::SendApplicationPause(bool paused) {
     ForEachActiveComponent([&](Component& c) { c.OnApplicationPause(paused); });
 }

@@ -26,9 +26,10 @@ void SortByIds(It first, It last) {
 }
 
 // Components that hear a collider's callbacks: those of its object and, when the body sits on
-// another object, those of the body's object.
+// another object, those of the body's object; components whose class keeps the engine's empty
+// `callback` are passed over.
 template <typename Fn>
-void ForEachReceiver(Collider& self, const Fn& fn) {
+void ForEachReceiver(Collider& self, Component::Callback callback, const Fn& fn) {
     SceneObject* targets[2] = {&self.GetSceneObject(), nullptr};
     if (Rigidbody* rb = self.AttachedRigidbody(); rb && &rb->GetSceneObject() != targets[0])
         targets[1] = &rb->GetSceneObject();
@@ -48,8 +49,23 @@ void ForEachReceiver(Collider& self, const Fn& fn) {
         const std::size_t count = components.size();
         for (std::size_t i = 0; i < count; ++i) snapshot[i] = components[i].get();
         for (std::size_t i = 0; i < count; ++i)
-            if (!snapshot[i]->IsDestroying() && snapshot[i]->IsActiveAndEnabled()) fn(*snapshot[i]);
+            if (!snapshot[i]->HasEmptyCallback(callback) && !snapshot[i]->IsDestroying() &&
+                snapshot[i]->IsActiveAndEnabled())
+                fn(*snapshot[i]);
     }
+}
+
+// Whether ForEachReceiver would call anything.
+bool AnyReceiver(Collider& self, Component::Callback callback) {
+    SceneObject* targets[2] = {&self.GetSceneObject(), nullptr};
+    if (Rigidbody* rb = self.AttachedRigidbody(); rb && &rb->GetSceneObject() != targets[0])
+        targets[1] = &rb->GetSceneObject();
+    for (SceneObject* so : targets) {
+        if (!so || so->IsDestroying() || !so->ActiveInHierarchy()) continue;
+        for (const auto& c : so->Components())
+            if (!c->HasEmptyCallback(callback) && !c->IsDestroying() && c->IsActiveAndEnabled()) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -152,7 +168,10 @@ void PhysicsWorld::Impl::DeliverEvents(std::vector<QueuedEvent>& events) {
             if (!self) continue;
             if (ev.trigger) {
                 if (!other) continue;
-                ForEachReceiver(*self, [&](Component& c) {
+                const Component::Callback call = ev.kind == EventKind::Enter  ? Component::TriggerEnterCall
+                                                 : ev.kind == EventKind::Stay ? Component::TriggerStayCall
+                                                                              : Component::TriggerExitCall;
+                ForEachReceiver(*self, call, [&](Component& c) {
                     if (ev.kind == EventKind::Enter)
                         c.OnTriggerEnter(*other);
                     else if (ev.kind == EventKind::Stay)
@@ -162,6 +181,11 @@ void PhysicsWorld::Impl::DeliverEvents(std::vector<QueuedEvent>& events) {
                 });
                 continue;
             }
+            const Component::Callback call = ev.kind == EventKind::Enter  ? Component::CollisionEnterCall
+                                             : ev.kind == EventKind::Stay ? Component::CollisionStayCall
+                                                                          : Component::CollisionExitCall;
+            // Nothing on this side hears it: the report is not put together.
+            if (!AnyReceiver(*self, call)) continue;
             float sign = side == 0 ? 1.0f : -1.0f;
             Collision col;
             // The points go into a buffer kept between reports (taken back below): a report
@@ -179,7 +203,7 @@ void PhysicsWorld::Impl::DeliverEvents(std::vector<QueuedEvent>& events) {
             col.impulse = ev.impulseOnA * sign;
             col.contacts.reserve(ev.points.size());
             for (auto& p : ev.points) col.contacts.push_back({p.point, p.normalOnA * sign, p.separation, self, other});
-            ForEachReceiver(*self, [&](Component& c) {
+            ForEachReceiver(*self, call, [&](Component& c) {
                 if (ev.kind == EventKind::Enter)
                     c.OnCollisionEnter(col);
                 else if (ev.kind == EventKind::Stay)

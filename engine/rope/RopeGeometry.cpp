@@ -1,5 +1,6 @@
 #include "engine/rope/RopeGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/physics/CapsuleCollisionAlgorithm.h"
@@ -8,6 +9,12 @@ namespace Engine::RopeGeometry {
 
 namespace {
 constexpr float kTiny = 1e-12f;
+// Closest points of a segment and a capsule's core nearer than this (m) mean the segment
+// crosses the core.
+constexpr float kCrossing = 1e-4f;
+// Slower than this (m/s) across a capsule, a segment that crosses its core leaves it on the
+// side nearer to clear rather than back the way it came.
+constexpr float kCrossingSpeed = 1e-3f;
 
 Vec3 AnyPerpendicular(Vec3 v) {
     Vec3 c = Vec3::Cross(v, std::fabs(v.x) < 0.9f ? Vec3::Right() : Vec3::Up());
@@ -43,7 +50,7 @@ SegmentHit SegmentSphere(Vec3 a, Vec3 b, float radius) {
                     [&] { return AnyPerpendicular(ab.SqrLength() > kTiny ? ab : Vec3::Up()); });
 }
 
-SegmentHit SegmentCapsule(Vec3 a, Vec3 b, Vec3 c0, Vec3 c1, float radius) {
+SegmentHit SegmentCapsule(Vec3 a, Vec3 b, Vec3 c0, Vec3 c1, float radius, Vec3 approach) {
     btVector3 onSegment, onCore;
     const SegmentParameters at = ClosestPointsOnSegments(btVector3(a.x, a.y, a.z), btVector3(b.x, b.y, b.z),
                                                          btVector3(c0.x, c0.y, c0.z), btVector3(c1.x, c1.y, c1.z),
@@ -53,10 +60,25 @@ SegmentHit SegmentCapsule(Vec3 a, Vec3 b, Vec3 c0, Vec3 c1, float radius) {
     Vec3 dir = c1 - c0;
     Vec3 p = a + ab * s;
     Vec3 c = c0 + dir * t;
-    auto fallback = [&] {
-        return Vec3::Cross(ab, dir).SqrLength() > kTiny ? Vec3::Cross(Vec3::Cross(dir, ab), dir).Normalized()
-                                                        : AnyPerpendicular(dir.SqrLength() > 0 ? dir : Vec3::Up());
-    };
+    const Vec3 plane = Vec3::Cross(ab, dir);  // square to both
+    if ((p - c).Length() < kCrossing && plane.SqrLength() > kTiny) {
+        // The segment crosses the core: the closest points meet and give no direction. The
+        // segment leaves the capsule square to itself, back to the side it came from, or
+        // (moving too little to tell) on the side nearer to clear.
+        const Vec3 m = Vec3::Cross(plane, ab).Normalized();  // in their plane, square to the segment, towards c1's side
+        const float s0 = Vec3::Dot(c0 - a, m), s1 = Vec3::Dot(c1 - a, m);
+        const float lo = std::min(s0, s1), hi = std::max(s0, s1);
+        SegmentHit hit;
+        hit.t = s;
+        const float moving = Vec3::Dot(approach, m);
+        const bool towardsC0 = std::fabs(moving) > kCrossingSpeed ? moving > 0 : lo - radius > -(hi + radius);
+        hit.normal = towardsC0 ? -m : m;
+        hit.distance = towardsC0 ? lo - radius : -(hi + radius);
+        hit.shapePoint = p - hit.normal * hit.distance;
+        return hit;
+    }
+    // Left for a point of rope, or a segment along the core, sitting on the core.
+    auto fallback = [&] { return AnyPerpendicular(dir.SqrLength() > 0 ? dir : Vec3::Up()); };
     return RoundHit(s, p, c, radius, fallback);
 }
 

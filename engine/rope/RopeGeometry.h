@@ -19,8 +19,10 @@ struct SegmentHit {
 
 // Sphere of `radius` at the origin.
 SegmentHit SegmentSphere(Vec3 a, Vec3 b, float radius);
-// Capsule: the points within `radius` of the core segment c0-c1.
-SegmentHit SegmentCapsule(Vec3 a, Vec3 b, Vec3 c0, Vec3 c1, float radius);
+// Capsule: the points within `radius` of the core segment c0-c1. `approach` is how the segment
+// moves relative to the capsule (m/s): a segment that has crossed the core leaves it square to
+// itself, back the way it came.
+SegmentHit SegmentCapsule(Vec3 a, Vec3 b, Vec3 c0, Vec3 c1, float radius, Vec3 approach = {});
 // Box of half extents `half` at the origin.
 SegmentHit SegmentBox(Vec3 a, Vec3 b, Vec3 half);
 

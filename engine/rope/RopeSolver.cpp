@@ -346,7 +346,10 @@ void RopeSolver::SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet&
         RopeGeometry::SegmentHit hit;
         Vec3 n, cp;
         if (capsule) {
-            hit = RopeGeometry::SegmentCapsule(xa, xb, c0, c1, shape.radius);
+            // How the segment moves against the capsule, should it have crossed the core.
+            const Vec3 mid = (xa + xb) * 0.5f;
+            const Vec3 approach = (_velocities[ia] + _velocities[ib]) * 0.5f - body.PointVelocity(mid - body.x);
+            hit = RopeGeometry::SegmentCapsule(xa, xb, c0, c1, shape.radius, approach);
             n = hit.normal;
             cp = hit.shapePoint;
         } else {
@@ -359,7 +362,11 @@ void RopeSolver::SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet&
             n = rot * hit.normal;
             cp = c + rot * hit.shapePoint;
         }
-        float pen = thickness - hit.distance;
+        // A segment that has crossed a capsule's core is pushed back out by at most the depth of
+        // that core in one substep: a limb found deep across the rope is eased back over a few
+        // substeps instead of being flung (any other contact is never deeper than this).
+        const float deepest = capsule ? thickness + shape.radius : 1e30f;
+        float pen = std::min(thickness - hit.distance, deepest);
         if (pen <= 0) continue;
 
         const bool lone = cand.a == cand.b;

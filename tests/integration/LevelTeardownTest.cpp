@@ -332,7 +332,9 @@ TEST_F(LevelTeardownTest, TenLevelsInARowLeaveTheSameLiveObjectsBehindAndTheHeap
             << "Level_" << k << " played again: " << again.Text() << "\nthe first time: " << once.Text();
     }
     // Most pairs agree on that; a heap that was never compared is no finding.
-    if (kCountHeap) EXPECT_GE(compared, 4) << "too few replayed levels left as many stopped tasks behind as their first playing";
+    if (kCountHeap) {
+        EXPECT_GE(compared, 4) << "too few replayed levels left as many stopped tasks behind as their first playing";
+    }
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ SHARED = L(11, figures=[W(-1.0, 3.0), W(1.0, 3.0)], spikes=SPIKES_FLOOR,
            anchors=[W(-2.55, -2.0), W(2.55, -2.0), W(0.0, -3.6), W(-2.3, 0.6), W(2.3, 0.6)], budget=1, win=["AB"])
 # The enemy falls onto a barrel on a step; a ring near the barrel is a trap (its blast frees the
 # rope there); the friend starts upside down.
-BARREL_STEP = L(13, figures=[W(-1.45, 3.0, 180)], enemies=[W(2.0, 3.0)], ground=WOOD, blockColor=WOOD,
+BARREL_STEP = L(13, figures=[W(-1.35, 3.0, 180)], enemies=[W(2.0, 3.0)], ground=WOOD, blockColor=WOOD,
                 solids=[("Step", 2.1, -4.6, -1.0, 1.2)], barrels=[W(2.1, -0.425)],
                 spikes=[(-1.4, -4.6, 2.6)],
                 anchors=[W(-2.55, -2.2), W(-0.3, -2.2), W(0.6, -1.0), W(-2.4, 0.4)], budget=1, win=["AB"])

@@ -178,9 +178,9 @@ TEST_F(WorldTest, ComponentsThatOverrideAStepCallbackGetItEveryStepBesideOnesTha
                                                      "late.LateUpdate"}))
             << "frame " << frame;
     }
-    EXPECT_TRUE(plain->HasEmptyCallback(Component::UpdateStep));
-    EXPECT_TRUE(plain->HasEmptyCallback(Component::FixedUpdateStep));
-    EXPECT_FALSE(plain->HasEmptyCallback(Component::LateUpdateStep));
+    EXPECT_TRUE(plain->HasEmptyCallback(Component::UpdateCall));
+    EXPECT_TRUE(plain->HasEmptyCallback(Component::FixedUpdateCall));
+    EXPECT_FALSE(plain->HasEmptyCallback(Component::LateUpdateCall));
     // Disabled and enabled again, it is still called for what it overrides.
     plain->SetEnabled(false);
     g_calls.clear();

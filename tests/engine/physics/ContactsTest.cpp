@@ -320,5 +320,43 @@ TEST_F(ContactsTest, JointedBodiesCollideOnlyWhenTheJointAllowsIt) {
     }
 }
 
+// Each kind of report reaches every component that overrides it, every step, beside components
+// that keep the engine's empty callback for it (which are passed over once found out), including
+// one added while the contact goes on and one on an object that had none until then.
+TEST_F(ContactsTest, EveryKindOfReportReachesTheComponentsThatOverrideItBesideOnesThatDoNot) {
+    SceneObject* ground = Box("Ground", {0, -0.5f, 0}, {10, 1, 10});
+    SceneObject* ball = Ball("Ball", {0, 0.6f, 0}, 0.5f, 1);
+    struct EnterOnly final : Component {
+        int enters = 0;
+        void OnCollisionEnter(const Collision& c) override { enters += c.ContactCount() > 0; }
+    };
+    struct StayOnly final : Component {
+        int stays = 0;
+        void OnCollisionStay(const Collision& c) override { stays += c.ContactCount() > 0; }
+    };
+    struct Silent final : Component {};
+    ball->AddComponent<Silent>();
+    auto* enter = ball->AddComponent<EnterOnly>();
+    auto* stay = ball->AddComponent<StayOnly>();
+    Steps(20);
+    EXPECT_EQ(enter->enters, 1);
+    const int staysBefore = stay->stays;
+    EXPECT_GT(staysBefore, 10);
+    // Added while the ball rests: it hears every stay from the next step on, on either side.
+    auto* late = ball->AddComponent<StayOnly>();
+    auto* groundLate = ground->AddComponent<StayOnly>();
+    Steps(10);
+    EXPECT_EQ(stay->stays, staysBefore + 10);
+    EXPECT_EQ(late->stays, 10);
+    EXPECT_EQ(groundLate->stays, 10);
+    // And one that records everything hears the exit when the ball is lifted off.
+    auto* ears = ball->AddComponent<Recorder>();
+    ball->GetComponent<Rigidbody>()->SetIsKinematic(true);
+    ball->GetTransform().SetPosition({0, 5, 0});
+    Steps(2);
+    EXPECT_EQ(ears->Count("CollisionExit", "Ground"), 1);
+    EXPECT_EQ(enter->enters, 1);
+}
+
 }  // namespace
 }  // namespace PhysicsTests

@@ -49,6 +49,35 @@ TEST(RopeGeometryTest, SegmentAgainstACapsule) {
     for (const Case& c : cases) Check(c, SegmentCapsule(c.a, c.b, c0, c1, 0.25f));
 }
 
+// A segment that crosses a capsule's core (a limb pushed through the rope) leaves it square to
+// itself, not sideways along the capsule: back the way it came, or, standing still, on the side
+// with less of the capsule to clear.
+TEST(RopeGeometryTest, ASegmentCrossingACapsulesCoreLeavesItSquareToItself) {
+    // Core from (0,-1,0) to (0,1,0), radius 0.25; the segment crosses it at y 0.6.
+    const Vec3 c0{0, -1, 0}, c1{0, 1, 0}, a{-1, 0.6f, 0}, b{1, 0.6f, 0};
+    struct Crossing {
+        const char* name;
+        Vec3 approach;
+        Vec3 normal;
+        float distance;
+    };
+    const Crossing cases[] = {
+        {"coming down from above", {0, -1, 0}, {0, 1, 0}, -0.65f},
+        {"coming up from below", {0, 1, 0}, {0, -1, 0}, -1.85f},
+        {"still: over the nearer end", {0, 0, 0}, {0, 1, 0}, -0.65f},
+        {"sliding along itself: over the nearer end", {1, 0, 0}, {0, 1, 0}, -0.65f},
+    };
+    for (const Crossing& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SegmentHit hit = SegmentCapsule(a, b, c0, c1, 0.25f, c.approach);
+        EXPECT_NEAR(Vec3::Distance(hit.normal, c.normal), 0.0f, 1e-4f);
+        EXPECT_NEAR(hit.distance, c.distance, 1e-4f);
+        EXPECT_NEAR(hit.t, 0.5f, 1e-3f);
+        // The surface point lies along the normal from the segment's point.
+        EXPECT_NEAR(Vec3::Distance(a + (b - a) * hit.t - hit.normal * hit.distance, hit.shapePoint), 0.0f, 1e-4f);
+    }
+}
+
 TEST(RopeGeometryTest, SegmentAgainstABox) {
     const Vec3 half{1, 0.5f, 0.5f};
     const Case cases[] = {

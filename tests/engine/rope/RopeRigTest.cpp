@@ -167,6 +167,75 @@ TEST_F(RopeRigTest, AFigureLandingOnATiedRopeOfAnySlackComesToRestAtItsLowestPoi
         }
 }
 
+// A figure that lands lying along the rope with its head by an anchor does not slump towards it:
+// a limb that the fall pushes through the rope is pushed back out square to the rope, never
+// sideways along it, so the figure neither slides up to the anchor nor hangs its head over it.
+TEST_F(RopeRigTest, AFigureLandingWithItsHeadByAnAnchorDoesNotSlumpTowardsIt) {
+    RopeTemplate material;  // as the game's rope (Templates/Rope)
+    material.thickness = 0.07f;
+    material.particleMass = 0.03f;
+    material.friction = 0.6f;
+    for (float slack : {-0.05f, 0.0f, 0.02f, 0.05f, 0.10f, 0.25f})
+        for (float x : {-1.2f, -1.0f, -0.8f, 0.8f, 1.0f, 1.2f}) {
+            // Lying with the head towards the nearer anchor: 0.04 to 0.44 short of it.
+            SCOPED_TRACE(std::to_string(int(std::lround(slack * 100))) + " % slack, hips dropped at x " + std::to_string(x));
+            World::Reset();
+            Rope* rope = TieRope(4.0f * (1 + slack), material);
+            RunFor(1.0, 0.02);
+            StickFigureRig rig = StickFigureRig::Create({x, 2.5f, 0});
+            rig.root->GetTransform().SetRotation(Quat::AngleAxis(x > 0 ? -90.0f : 90.0f, Vec3::Forward()));
+            const float side = x > 0 ? 1.0f : -1.0f;
+            const float dropped = side * rig.CentreOfMass().x;  // towards the nearer anchor
+            float nearest = dropped, headNearest = 0;
+            for (int i = 0; i < 300; ++i) {  // 6 s
+                Frames(1, 0.02);
+                nearest = std::max(nearest, side * rig.CentreOfMass().x);
+                headNearest = std::max(headNearest, side * rig.Part("Head")->GetTransform().Position().x);
+            }
+            const Vec3 centre = rig.CentreOfMass();
+            EXPECT_LT(headNearest, 2.0f) << "the head never gets past the anchor";
+            EXPECT_LT(nearest - dropped, 0.2f) << "dropped at " << dropped << ", got up to " << nearest;
+            EXPECT_GT(2.0f - side * centre.x, 0.6f) << "comes to rest clear of the anchor";
+            EXPECT_GT(centre.y, RopeHeightAt(*rope, centre.x)) << "on the rope";
+        }
+}
+
+// With the game's friction or none at all, a figure on a rope of any slack stays on it between
+// the anchors for 20 s: a limb pushed across the rope is pushed back, never flung along it and
+// the figure with it (without friction that flung a figure lying on a tight rope up and over an
+// anchor).
+TEST_F(RopeRigTest, AFigureOnARopeWithOrWithoutFrictionStaysOnItBetweenTheAnchors) {
+    struct Drop {
+        bool lying;
+        float x;
+    };
+    const Drop drops[] = {{true, -0.9f}, {true, 0.3f}, {true, 1.2f}, {false, -0.9f}, {false, 0.3f}, {false, 1.2f}};
+    for (float friction : {0.6f, 0.0f})
+        for (float slack : {-0.05f, 0.0f, 0.05f, 0.25f})
+            for (const Drop& drop : drops) {
+                SCOPED_TRACE("friction " + std::to_string(friction) + ", " + std::to_string(int(std::lround(slack * 100))) +
+                             " % slack, dropped " + (drop.lying ? "lying" : "upright") + " at x " + std::to_string(drop.x));
+                RopeTemplate material;  // as the game's rope (Templates/Rope), with the friction asked for
+                material.thickness = 0.07f;
+                material.particleMass = 0.03f;
+                material.friction = friction;
+                World::Reset();
+                Rope* rope = TieRope(4.0f * (1 + slack), material);
+                RunFor(1.0, 0.02);
+                StickFigureRig rig = StickFigureRig::Create({drop.x, 2.5f, 0});
+                if (drop.lying) rig.root->GetTransform().SetRotation(Quat::AngleAxis(-90.0f, Vec3::Forward()));
+                float outermost = 0;
+                for (int i = 0; i < 1000; ++i) {  // 20 s
+                    Frames(1, 0.02);
+                    outermost = std::max(outermost, std::fabs(rig.CentreOfMass().x));
+                }
+                const Vec3 centre = rig.CentreOfMass();
+                EXPECT_LT(outermost, 1.8f) << "stays between the anchors";
+                EXPECT_GT(centre.y, RopeHeightAt(*rope, centre.x)) << "on the rope";
+                EXPECT_GT(centre.y, -1.6f) << "did not fall";
+            }
+}
+
 // A figure resting on a rope tied tight (no slack, or shorter than the span) stays where it came
 // to rest: over the next 20 s it neither creeps along the rope nor sinks through it, wherever it
 // landed and whichever way it lies.
