@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <limits.h>
 #include <map>
@@ -32,6 +33,7 @@
 #include "engine/render/Camera.h"
 #include "engine/rope/Rope.h"
 #include "engine/time/FrameLoop.h"
+#include "engine/time/Time.h"
 #include "engine/tween/Tween.h"
 #include "foundation/InternetConnectionController.h"
 #include "game/flow/InGameController.h"
@@ -76,6 +78,45 @@ const char* OutcomeName(PlanOutcome o) {
         case PlanOutcome::Failed: return "failed";
     }
     return "?";
+}
+
+const char* EndName(PlanEnd e) {
+    switch (e) {
+        case PlanEnd::Judged: return "judged";
+        case PlanEnd::FriendDead: return "friend dead";
+        case PlanEnd::AtRest: return "at rest";
+        case PlanEnd::Settled: return "settled";
+        case PlanEnd::NeverReleased: return "never released";
+        case PlanEnd::OutOfFrames: return "out of frames";
+        case PlanEnd::Failed: return "failed";
+    }
+    return "?";
+}
+
+void PassCounts::Add(const PassCounts& o) {
+    variants += o.variants;
+    frames += o.frames;
+    steps += o.steps;
+    stepsAfterRelease += o.stepsAfterRelease;
+    cpuSeconds += o.cpuSeconds;
+    cpuAfterRelease += o.cpuAfterRelease;
+    for (int e = 0; e < PlanEndCount; ++e) {
+        ends[e] += o.ends[e];
+        endSteps[e] += o.endSteps[e];
+    }
+}
+
+std::string PassCounts::Line() const {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "%d variants, %ld frames, %ld steps (%ld after the release), %.1f s CPU (%.1f s after the release)",
+                  variants, frames, steps, stepsAfterRelease, cpuSeconds, cpuAfterRelease);
+    std::string line = buf;
+    for (int e = 0; e < PlanEndCount; ++e) {
+        if (!ends[e]) continue;
+        std::snprintf(buf, sizeof buf, "; %s %d (%ld steps)", EndName(PlanEnd(e)), ends[e], endSteps[e]);
+        line += buf;
+    }
+    return line;
 }
 
 std::string RopePlan::Describe(const LevelLayout& layout) const {
@@ -355,10 +396,24 @@ void BootGame(const std::string& level, std::uint32_t seed) {
     AssetDatabase::LoadScene("Scenes/Main");
 }
 
+namespace {
+long gSteps = 0;
+}
+
+double CpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 void Frame() {
     const double dt = NextFrameSeconds();
+    const double before = Time::FixedTime();
     FrameLoop::Main().Step(dt, 1);
+    gSteps += std::lround((Time::FixedTime() - before) / double(Time::FixedDeltaTime()));
 }
+
+long StepsRun() { return gSteps; }
 
 namespace {
 // Runs frames until `done` holds or `seconds` of clock time have passed.
@@ -498,22 +553,30 @@ public:
     // Won or Lost once the judgement is certain, Undecided before. `never` is set when the level
     // can no longer be judged at all: the figures are only released a moment after the last rope
     // of the budget is tied, and with the scripted gestures done, ropes still to tie and none of
-    // the budget ever used up (no release on its way), no rope will be.
+    // the budget ever used up (no release on its way), no rope will be. Bodies and ropes move
+    // only in physics steps, so after the release only frames that ran one are looked at.
     PlanOutcome Check(bool& never) {
         if (!_released) {
-            auto* gen = World::FindObjectOfType<RopeGenerator>();
-            const int left = gen ? gen->GetLeftOverRopeCount() : 0;
+            if (!_generator || !_generator->GetSceneObject().ActiveInHierarchy())
+                _generator.Reset(World::FindObjectOfType<RopeGenerator>());
+            const int left = _generator ? _generator->GetLeftOverRopeCount() : 0;
             if (left <= 0) _budgetUsedUp = true;
             if (ScriptedInput::Idle() && !_budgetUsedUp) never = true;
             return PlanOutcome::Undecided;
         }
+        const long steps = StepsRun();
+        if (steps == _lastSteps) return PlanOutcome::Undecided;
+        _lastSteps = steps;
         if (!_friends || !_enemies) {
-            _friends = World::FindObjectOfType<Game::Scripts::Level::StickmanListHandler>();
-            _enemies = World::FindObjectOfType<Game::Scripts::Level::EnemyStickmanListHandler>();
+            _friends.Reset(World::FindObjectOfType<Game::Scripts::Level::StickmanListHandler>());
+            _enemies.Reset(World::FindObjectOfType<Game::Scripts::Level::EnemyStickmanListHandler>());
             if (!_friends || !_enemies) return PlanOutcome::Undecided;
         }
         // Death is final and any dead figure of the player loses the level.
-        if (_friends->IsAnyDead()) return PlanOutcome::Lost;
+        if (_friends->IsAnyDead()) {
+            _how = PlanEnd::FriendDead;
+            return PlanOutcome::Lost;
+        }
         const double now = FrameLoop::Main().Clock().Now();
         // While an enemy lives, its lunge is still to come; a dead one never lunges, so with
         // every enemy dead only moving bodies could still change the result.
@@ -526,15 +589,24 @@ public:
         // Everything at rest for a while.
         if (AllAtRest()) {
             if (_restingSince < 0) _restingSince = now;
-            if (now - _restingSince >= RestSeconds) return verdict;
+            if (now - _restingSince >= RestSeconds) {
+                _how = PlanEnd::AtRest;
+                return verdict;
+            }
         } else {
             _restingSince = -1;
         }
         // Or settled: nothing has gone anywhere for a while (figures cradled on ropes still
         // sway a little), and nothing is near what could still kill a figure.
-        if (Settled(now) && Clear()) return verdict;
+        if (Settled(now) && Clear()) {
+            _how = PlanEnd::Settled;
+            return verdict;
+        }
         return PlanOutcome::Undecided;
     }
+
+    // Which rule reached the verdict Check returned.
+    PlanEnd How() const { return _how; }
 
 private:
     static constexpr float RestSpeed = 0.06f;         // m/s
@@ -563,8 +635,21 @@ private:
         return still;
     }
 
+    // Every rope particle. Ropes are only made while input is on, so the ropes found at the
+    // first look after the release are all there are; they are looked for again only when one
+    // of them is gone.
     void RopePoints(std::vector<Vec3>& out) {
-        for (Rope* rope : World::FindObjectsOfType<Rope>()) {
+        const bool gone = std::any_of(_ropes.begin(), _ropes.end(), [](const ObjectRef<Rope>& r) {
+            return !r || r->IsDestroying() || r->GetSceneObject().IsDestroying();
+        });
+        if (!_ropesFound || gone) {
+            _ropes.clear();
+            for (Rope* rope : World::FindObjectsOfType<Rope>()) _ropes.emplace_back(rope);
+            _ropesFound = true;
+        }
+        for (const ObjectRef<Rope>& ref : _ropes) {
+            Rope* rope = ref.Get();
+            if (!rope->GetSceneObject().ActiveInHierarchy()) continue;
             rope->CollectPieces(_pieces);
             for (auto& piece : _pieces) out.insert(out.end(), piece.begin(), piece.end());
             _pieces.clear();
@@ -630,6 +715,8 @@ private:
     }
 
     std::vector<std::vector<Vec3>> _pieces;
+    std::vector<ObjectRef<Rope>> _ropes;
+    bool _ropesFound = false;
     std::vector<Vec3> _ropeNow;  // every rope particle, this frame
     std::vector<Vec3> _ropePoints;
     double _ropeTime = -1;
@@ -641,10 +728,13 @@ private:
         Rigidbody* body = nullptr;
     };
     std::vector<Extent> _hazards, _moving;
-    Game::Scripts::Level::StickmanListHandler* _friends = nullptr;
-    Game::Scripts::Level::EnemyStickmanListHandler* _enemies = nullptr;
+    ObjectRef<RopeGenerator> _generator;
+    ObjectRef<Game::Scripts::Level::StickmanListHandler> _friends;
+    ObjectRef<Game::Scripts::Level::EnemyStickmanListHandler> _enemies;
+    long _lastSteps = -1;
 
     EventToken _token = 0;
+    PlanEnd _how = PlanEnd::Judged;
     bool _budgetUsedUp = false;
     bool _released = false;
     double _releasedAt = 0;
@@ -652,7 +742,7 @@ private:
 };
 }  // namespace
 
-PlanOutcome RunToOutcome(int maxSteps, long* frames, bool endEarly, PlanOutcome* earlyVerdict) {
+PlanOutcome RunToOutcome(int maxSteps, long* frames, bool endEarly, PlanOutcome* earlyVerdict, PlanEnd* end) {
     int result = -1;
     EventToken token = LevelBehaviour::Completed.Subscribe([&result](bool success) { result = success ? 1 : 0; });
     std::optional<EarlyEnd> early;
@@ -667,6 +757,12 @@ PlanOutcome RunToOutcome(int maxSteps, long* frames, bool endEarly, PlanOutcome*
     LevelBehaviour::Completed.Unsubscribe(token);
     const PlanOutcome judged = result < 0 ? PlanOutcome::Undecided : result ? PlanOutcome::Won : PlanOutcome::Lost;
     if (earlyVerdict) *earlyVerdict = decided;
+    if (end) {
+        *end = endEarly && decided != PlanOutcome::Undecided ? early->How()
+               : endEarly && never                           ? PlanEnd::NeverReleased
+               : result >= 0                                 ? PlanEnd::Judged
+                                                             : PlanEnd::OutOfFrames;
+    }
     if (endEarly && decided != PlanOutcome::Undecided) return decided;
     return endEarly && never ? PlanOutcome::Undecided : judged;
 }
@@ -786,6 +882,9 @@ struct Record {
     std::int32_t outcome;
     std::int64_t frames;
     std::int32_t early = int(PlanOutcome::Undecided);  // what ending early decided (when checked)
+    std::int32_t end = int(PlanEnd::Failed);
+    std::int64_t steps = 0, stepsAfterRelease = 0;
+    float cpuSeconds = 0, cpuAfterRelease = 0;
 };
 static_assert(sizeof(Command) <= PIPE_BUF && sizeof(Record) <= PIPE_BUF, "pipe messages must be written atomically");
 
@@ -799,11 +898,13 @@ struct SnapshotOptions {
 // `layoutFd`), then plays each command it reads from `commandFd` in a forked child that writes
 // one Record to `resultFd`; a child that dies without writing is reported as Failed. Never returns.
 [[noreturn]] void ServeSnapshot(bool ready, const std::string& error, int layoutFd, int commandFd, int resultFd,
-                                const SnapshotOptions& options, long bootFrames) {
+                                const SnapshotOptions& options, long bootFrames, long bootSteps, double bootCpu) {
     nlohmann::json hello;
     hello["ready"] = ready;
     hello["error"] = error;
     hello["frames"] = bootFrames;
+    hello["steps"] = bootSteps;
+    hello["cpu"] = bootCpu;
     LevelLayout layout;
     if (ready) {
         layout = Play::ReadLayout();
@@ -820,6 +921,7 @@ struct SnapshotOptions {
             if (it == children.end()) continue;
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
                 Record rec{it->second, int(PlanOutcome::Failed), 0};
+                rec.end = int(PlanEnd::Failed);
                 WriteAll(resultFd, &rec, sizeof rec);
             }
             children.erase(it);
@@ -853,10 +955,27 @@ struct SnapshotOptions {
                 long f = 0;
                 const int waits = int(std::ceil((cmd.style.firstWait + cmd.style.wait * 8) / Play::FrameSeconds));
                 PlanOutcome early = PlanOutcome::Undecided;
+                PlanEnd end = PlanEnd::Failed;
+                const long stepsBefore = Play::StepsRun();
+                const double cpuBefore = Play::CpuSeconds();
+                long releasedAt = -1;
+                double cpuAtRelease = 0;
+                EventToken released = Game::Scripts::Level::LevelController::RagdollsSlowed.Subscribe([&](bool slowed) {
+                    if (slowed || releasedAt >= 0) return;
+                    releasedAt = Play::StepsRun();
+                    cpuAtRelease = Play::CpuSeconds();
+                });
                 rec.outcome = int(Play::RunToOutcome(options.frameBudget + waits, &f, options.endEarly && !options.checkEarlyEnd,
-                                                     options.checkEarlyEnd ? &early : nullptr));
+                                                     options.checkEarlyEnd ? &early : nullptr, &end));
+                Game::Scripts::Level::LevelController::RagdollsSlowed.Unsubscribe(released);
                 rec.early = int(early);
                 rec.frames = f;
+                rec.end = int(end);
+                rec.steps = Play::StepsRun() - stepsBefore;
+                rec.stepsAfterRelease = releasedAt < 0 ? 0 : Play::StepsRun() - releasedAt;
+                const double cpuEnd = Play::CpuSeconds();
+                rec.cpuSeconds = float(cpuEnd - cpuBefore);
+                rec.cpuAfterRelease = releasedAt < 0 ? 0.0f : float(cpuEnd - cpuAtRelease);
             } catch (...) {
             }
             ::_exit(WriteAll(resultFd, &rec, sizeof rec) ? 0 : 1);
@@ -904,13 +1023,16 @@ Snapshot StartSnapshot(int resultFd, const SnapshotOptions& options, const std::
         std::string error;
         long frames = 0;
         bool ready = false;
+        const long stepsBefore = Play::StepsRun();
+        const double cpuBefore = Play::CpuSeconds();
         try {
             WorkerSlot slot;
             ready = prepare(error, frames);
         } catch (const std::exception& e) {
             error = e.what();
         }
-        ServeSnapshot(ready, error, layoutPipe[1], commandPipe[0], resultFd, options, frames);
+        ServeSnapshot(ready, error, layoutPipe[1], commandPipe[0], resultFd, options, frames, Play::StepsRun() - stepsBefore,
+                      Play::CpuSeconds() - cpuBefore);
     }
     ::close(layoutPipe[1]);
     ::close(commandPipe[0]);
@@ -922,7 +1044,7 @@ Snapshot StartSnapshot(int resultFd, const SnapshotOptions& options, const std::
 }
 
 // Reads the snapshot's layout (waiting for it) and maps the plain layout's anchors and ropes onto it by name.
-void Hear(Snapshot& s, const LevelLayout* plain, long& frames) {
+void Hear(Snapshot& s, const LevelLayout* plain, LevelReport& r) {
     if (s.heard) return;
     s.heard = true;
     const std::string text = ReadAll(s.layoutFd);
@@ -932,7 +1054,11 @@ void Hear(Snapshot& s, const LevelLayout* plain, long& frames) {
         auto j = nlohmann::json::parse(text);
         s.ready = j.at("ready").get<bool>();
         s.error = j.at("error").get<std::string>();
-        frames += j.at("frames").get<long>();
+        const long frames = j.at("frames").get<long>();
+        r.framesSimulated += frames;
+        r.bootFrames += frames;
+        r.bootSteps += j.at("steps").get<long>();
+        r.bootCpuSeconds += j.at("cpu").get<double>();
         if (s.ready) s.layout = LayoutFromJson(j.at("layout"));
     } catch (const std::exception&) {
         s.ready = false;
@@ -1060,6 +1186,9 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
         if (!Play::RunToLevel(options.bootFrameBudget, &bootFrames)) throw std::runtime_error("the level never loaded");
     }
     r.framesSimulated += bootFrames;
+    r.bootFrames += bootFrames;
+    r.bootSteps += Play::StepsRun();
+    r.bootCpuSeconds += Play::CpuSeconds();
     for (int k = 0; k < (robust ? 5 : 1); ++k) {
         const RenderClock clock = ServerClocks[k];
         snaps[k] = StartSnapshot(results[1], so, [&, clock](std::string& error, long& frames) {
@@ -1072,7 +1201,7 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
         });
     }
     ::close(results[1]);
-    Hear(snaps[0], nullptr, r.framesSimulated);
+    Hear(snaps[0], nullptr, r);
     if (!snaps[0].ready) {
         for (auto& s : snaps) Stop(s);
         ::close(results[0]);
@@ -1095,6 +1224,16 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
         if (!ReadRecord(results[0], rec, timeoutMs)) return false;
         --inFlight;
         r.framesSimulated += rec.frames;
+        PassCounts& counts = rec.id < plainCount ? r.plainCounts : r.robustCounts;
+        const int end = std::clamp(rec.end, 0, PlanEndCount - 1);
+        ++counts.variants;
+        counts.frames += rec.frames;
+        counts.steps += rec.steps;
+        counts.stepsAfterRelease += rec.stepsAfterRelease;
+        counts.cpuSeconds += rec.cpuSeconds;
+        counts.cpuAfterRelease += rec.cpuAfterRelease;
+        ++counts.ends[end];
+        counts.endSteps[end] += rec.steps;
         r.earlyEndDecided += rec.early != int(PlanOutcome::Undecided);
         if (options.checkEarlyEnd && rec.early != int(PlanOutcome::Undecided) && rec.early != rec.outcome) {
             std::string what = rec.id < plainCount ? r.plans[size_t(rec.id)].Describe(r.layout) + " (plain)" : std::string();
@@ -1125,8 +1264,9 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
     // are collected, and cannot make it robust), one that has played every variant ends the
     // search when it is robust enough (a winner that won every variant, a loser in the share),
     // else the next candidate follows. The checks opened, and the outcomes of those played
-    // through, are therefore the same whatever the timing; only how many variants a given-up
-    // candidate played depends on it.
+    // through, are therefore the same whatever the timing (misses only grow, so a candidate given
+    // up would have ended given up whenever its variants came back); only how many variants a
+    // given-up candidate played depends on it.
     const int allowed = variants - int(std::ceil(RobustShareGoal * variants - 1e-9));
     auto serverOf = [&](const PlayStyle& s) {
         if (s.afterLevel) return 5;
@@ -1140,6 +1280,7 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
         int tried = 0;
         int current = -1;   // index into checks
         bool done = false;
+        int bestMisses = INT_MAX;  // fewest misses of a candidate played through
     };
     Search searches[2];
     searches[1].win = false;
@@ -1171,13 +1312,20 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
                 ++s.tried;
             }
             RobustCheck& k = checks[size_t(s.current)];
-            if (misses(s, k) > allowed) {
+            // Given up once it can be neither robust nor of use: a winner that has missed a
+            // variant can no longer end the search, and once it has missed as many as the most
+            // robust winner played through, it can no longer take that one's place (the first of
+            // equal shares stays the most robust). A loser that stays within the share always
+            // ends the search.
+            const int missed = misses(s, k);
+            if (missed > allowed || (s.win && missed > 0 && missed >= s.bestMisses)) {
                 s.current = -1;  // given up
                 continue;
             }
             if (k.played == variants) {
                 k.complete = true;
                 s.current = -1;
+                s.bestMisses = std::min(s.bestMisses, missed);
                 if (s.win ? k.won == variants : k.LossShare() >= RobustShareGoal) s.done = true;
                 continue;
             }
@@ -1211,7 +1359,7 @@ void SolveInProcess(const std::string& level, const SolveOptions& options, Level
             }
             if (!robust) break;
             if (!heard) {
-                for (int k = 1; k < 6; ++k) Hear(snaps[size_t(k)], &r.layout, r.framesSimulated);
+                for (int k = 1; k < 6; ++k) Hear(snaps[size_t(k)], &r.layout, r);
                 heard = true;
             }
             Search* s = nullptr;
@@ -1271,6 +1419,18 @@ nlohmann::json ToJson(const LevelReport& r) {
     j["robustLoser"] = r.robustLoser;
     j["earlyEndMisses"] = r.earlyEndMisses;
     j["earlyEndDecided"] = r.earlyEndDecided;
+    j["bootFrames"] = r.bootFrames;
+    j["bootSteps"] = r.bootSteps;
+    j["bootCpu"] = r.bootCpuSeconds;
+    auto counts = [](const PassCounts& c) {
+        return nlohmann::json{{"variants", c.variants}, {"frames", c.frames}, {"steps", c.steps},
+                              {"stepsAfterRelease", c.stepsAfterRelease}, {"cpu", c.cpuSeconds},
+                              {"cpuAfterRelease", c.cpuAfterRelease},
+                              {"ends", std::vector<int>(c.ends, c.ends + PlanEndCount)},
+                              {"endSteps", std::vector<long>(c.endSteps, c.endSteps + PlanEndCount)}};
+    };
+    j["plainCounts"] = counts(r.plainCounts);
+    j["robustCounts"] = counts(r.robustCounts);
     return j;
 }
 
@@ -1298,6 +1458,25 @@ void FromJson(const nlohmann::json& j, LevelReport& r) {
     r.robustLoser = j.at("robustLoser").get<int>();
     r.earlyEndMisses = j.at("earlyEndMisses").get<std::vector<std::string>>();
     r.earlyEndDecided = j.at("earlyEndDecided").get<int>();
+    r.bootFrames = j.at("bootFrames").get<long>();
+    r.bootSteps = j.at("bootSteps").get<long>();
+    r.bootCpuSeconds = j.at("bootCpu").get<double>();
+    auto counts = [](const nlohmann::json& c, PassCounts& out) {
+        out.variants = c.at("variants").get<int>();
+        out.frames = c.at("frames").get<long>();
+        out.steps = c.at("steps").get<long>();
+        out.stepsAfterRelease = c.at("stepsAfterRelease").get<long>();
+        out.cpuSeconds = c.at("cpu").get<double>();
+        out.cpuAfterRelease = c.at("cpuAfterRelease").get<double>();
+        const auto ends = c.at("ends").get<std::vector<int>>();
+        const auto endSteps = c.at("endSteps").get<std::vector<long>>();
+        for (size_t e = 0; e < size_t(PlanEndCount) && e < ends.size() && e < endSteps.size(); ++e) {
+            out.ends[e] = ends[e];
+            out.endSteps[e] = endSteps[e];
+        }
+    };
+    counts(j.at("plainCounts"), r.plainCounts);
+    counts(j.at("robustCounts"), r.robustCounts);
 }
 
 }  // namespace

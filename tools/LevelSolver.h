@@ -62,6 +62,30 @@ struct RopePlan {
 enum class PlanOutcome : std::uint8_t { Won, Lost, Undecided, Failed };
 const char* OutcomeName(PlanOutcome o);
 
+// What ended a played plan variant: the level's own judgement, or one of the solver's early ends
+// (a figure of the player dead; everything at rest; everything settled clear of hazards; the
+// gestures done with ropes still to tie, so the figures are never released), the frame budget
+// running out, or a process that failed.
+enum class PlanEnd : std::uint8_t { Judged, FriendDead, AtRest, Settled, NeverReleased, OutOfFrames, Failed };
+constexpr int PlanEndCount = 7;
+const char* EndName(PlanEnd e);
+
+// Where the simulated work of one pass went: variants played, frames of their clocks, physics
+// steps and CPU time (those after the release apart), and per kind of end the variants and their
+// steps.
+struct PassCounts {
+    int variants = 0;
+    long frames = 0;
+    long steps = 0;
+    long stepsAfterRelease = 0;
+    double cpuSeconds = 0, cpuAfterRelease = 0;
+    int ends[PlanEndCount] = {};
+    long endSteps[PlanEndCount] = {};
+
+    void Add(const PassCounts& other);
+    std::string Line() const;
+};
+
 // How the frame loop is clocked while a plan is played: `Step` is one physics step per frame
 // (0.02 s); the others are render rates, `Jittery` frames between 1/144 and 1/24 s.
 enum class RenderClock : std::uint8_t { Step, Hz30, Hz60, Hz144, Jittery };
@@ -161,6 +185,11 @@ struct LevelReport {
     // otherwise than the level's judgement ("plan (style): ended early as won, judged lost").
     std::vector<std::string> earlyEndMisses;
     int earlyEndDecided = 0;                 // with checkEarlyEnd: variants the early end reached a verdict in
+    // Where the work went: the boots and falls to the moment input opens, the plain pass, the
+    // robust pass.
+    long bootFrames = 0, bootSteps = 0;
+    double bootCpuSeconds = 0;
+    PassCounts plainCounts, robustCounts;
 
     double WinShare() const { return plansTried ? double(plansWon) / plansTried : 0.0; }
     // Share of the variants won by the most robust winning plan (0 when none was checked).
@@ -232,12 +261,18 @@ void QueuePlan(const LevelLayout& layout, const RopePlan& plan, const PlayStyle&
 // the level would judge it). `earlyVerdict`, when given, receives what ending early decides
 // (Undecided when it would not have ended the plan); without `endEarly` the plan still runs to
 // the level's own judgement, so the two can be compared.
-PlanOutcome RunToOutcome(int maxSteps, long* frames = nullptr, bool endEarly = false, PlanOutcome* earlyVerdict = nullptr);
+// `end`, when given, receives what ended the run.
+PlanOutcome RunToOutcome(int maxSteps, long* frames = nullptr, bool endEarly = false, PlanOutcome* earlyVerdict = nullptr,
+                         PlanEnd* end = nullptr);
 // After the current level's end: taps the game-over panel's claim button once it can be pressed
 // and runs until another level is in the scene; false when `maxSteps` ran out first.
 bool LeaveGameOver(int maxSteps, long* frames = nullptr);
-// Runs one frame of the fixed step.
+// Runs one frame of the clock in use.
 void Frame();
+// Physics steps Frame() has run in this process.
+long StepsRun();
+// CPU time of this process so far (seconds).
+double CpuSeconds();
 // Every body's pose, bit for bit, hashed (FNV-1a over the raw floats, in registration order):
 // equal fingerprints at a level's judgement mean it played out the same.
 std::uint64_t PoseFingerprint();

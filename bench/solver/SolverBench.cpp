@@ -3,10 +3,12 @@
 // one level played headless without rendering, from the scene load to the level's end (goal: at
 // least 2000).
 //
-//   bench_solver [--jobs N] [--level NAME] [--levels-at-once N] [--no-robust]
+//   bench_solver [--jobs N] [--level NAME] [--levels-at-once N] [--no-robust] [--breakdown]
 //
 // `--levels-at-once 1` solves one level after the other (each level's boot and last plans then
-// leave a worker idle); `--no-robust` times the plain pass alone.
+// leave a worker idle); `--no-robust` times the plain pass alone. It also prints where the work
+// went (boots and falls, plain pass, robust pass: variants, frames, physics steps and what ended
+// the variants), over all levels and with `--breakdown` per level.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -59,13 +61,15 @@ int main(int argc, char** argv) {
     Tools::SolveOptions options;
     options.jobs = 2;
     std::string fpsLevel = "Level_1";
+    bool breakdown = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--jobs") && i + 1 < argc) options.jobs = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--level") && i + 1 < argc) fpsLevel = argv[++i];
         else if (!std::strcmp(argv[i], "--levels-at-once") && i + 1 < argc) options.levelsAtOnce = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--no-robust")) options.robust = false;
+        else if (!std::strcmp(argv[i], "--breakdown")) breakdown = true;
         else {
-            std::fprintf(stderr, "usage: bench_solver [--jobs N] [--level NAME] [--levels-at-once N] [--no-robust]\n");
+            std::fprintf(stderr, "usage: bench_solver [--jobs N] [--level NAME] [--levels-at-once N] [--no-robust] [--breakdown]\n");
             return 2;
         }
     }
@@ -76,12 +80,22 @@ int main(int argc, char** argv) {
     const auto begin = std::chrono::steady_clock::now();
     const double cpuBefore = ChildCpuSeconds();
     int plans = 0, variants = 0;
-    long frames = 0;
+    long frames = 0, bootFrames = 0, bootSteps = 0;
+    double bootCpu = 0;
+    Tools::PassCounts plain, robust;
     Tools::SolveLevels(levels, options, [&](const Tools::LevelReport& r) {
         plans += r.plansTried;
         for (const Tools::RobustCheck& c : r.robust) variants += c.played;
         frames += r.framesSimulated;
+        bootFrames += r.bootFrames;
+        bootSteps += r.bootSteps;
+        bootCpu += r.bootCpuSeconds;
+        plain.Add(r.plainCounts);
+        robust.Add(r.robustCounts);
         std::printf("  %s\n", r.Line().c_str());
+        if (breakdown)
+            std::printf("    boots %ld frames, %ld steps, %.1f s CPU; plain: %s\n    robust: %s\n", r.bootFrames, r.bootSteps, r.bootCpuSeconds,
+                        r.plainCounts.Line().c_str(), r.robustCounts.Line().c_str());
         std::fflush(stdout);
     });
     const double total = Seconds(begin);
@@ -90,6 +104,9 @@ int main(int argc, char** argv) {
                 "%.1f s CPU, workers busy %.0f %% of the wall time\n",
                 levels.size(), plans, variants, frames, total, options.jobs,
                 options.levelsAtOnce == 1 ? ", one level at a time" : "", cpu, 100.0 * cpu / (total * std::max(1, options.jobs)));
+    std::printf("work: boots and falls %ld frames, %ld steps, %.1f s CPU (%.0f %% of the steps)\n  plain pass: %s\n  robust pass: %s\n",
+                bootFrames, bootSteps, bootCpu, 100.0 * double(bootSteps) / double(std::max(1L, bootSteps + plain.steps + robust.steps)),
+                plain.Line().c_str(), robust.Line().c_str());
     std::fflush(stdout);
     FramesPerSecond(fpsLevel);
     FramesPerSecond(levels.empty() ? fpsLevel : levels.back());
