@@ -196,16 +196,21 @@ bool Overlaps(Vec3 lo, Vec3 hi, const ShapeBound& sb) {
     return !(lo.x > sb.hi.x || hi.x < sb.lo.x || lo.y > sb.hi.y || hi.y < sb.lo.y || lo.z > sb.hi.z || hi.z < sb.lo.z);
 }
 
+// The bounds of the segment p-q, grown by `grow` on every side.
+ShapeBound SpanBound(Vec3 p, Vec3 q, float grow) {
+    return {{std::min(p.x, q.x) - grow, std::min(p.y, q.y) - grow, std::min(p.z, q.z) - grow},
+            {std::max(p.x, q.x) + grow, std::max(p.y, q.y) + grow, std::max(p.z, q.z) + grow}};
+}
+
 // The bounds of `shape` on a body at position `x` and rotation `q`, swept by the body's
 // velocity `v` and spin `w` over `dt`, rotation included.
 ShapeBound SweptShapeBound(const RopeShape& shape, Vec3 x, Quat q, Vec3 v, Vec3 w, float dt) {
     Vec3 c0 = x + q * shape.center;
     Vec3 lo, hi;
     if (shape.type == RopeShapeType::Capsule) {
-        Vec3 c1 = x + q * shape.center2;
-        Vec3 r{shape.radius, shape.radius, shape.radius};
-        lo = Vec3{std::min(c0.x, c1.x), std::min(c0.y, c1.y), std::min(c0.z, c1.z)} - r;
-        hi = Vec3{std::max(c0.x, c1.x), std::max(c0.y, c1.y), std::max(c0.z, c1.z)} + r;
+        const ShapeBound core = SpanBound(c0, x + q * shape.center2, shape.radius);
+        lo = core.lo;
+        hi = core.hi;
     } else if (shape.type == RopeShapeType::Box) {
         // The box's extent along each world axis.
         Quat rot = q * shape.rotation;
@@ -337,10 +342,8 @@ void RopeSolver::SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet&
         const Vec3 c1 = capsule ? body.x + body.q * shape.center2 : c0;
         const float reach = (shape.type == RopeShapeType::Box ? shape.halfExtents.Length() : shape.radius) +
                             thickness + 1e-3f;
-        if (std::min(xa.x, xb.x) > std::max(c0.x, c1.x) + reach || std::max(xa.x, xb.x) < std::min(c0.x, c1.x) - reach ||
-            std::min(xa.y, xb.y) > std::max(c0.y, c1.y) + reach || std::max(xa.y, xb.y) < std::min(c0.y, c1.y) - reach ||
-            std::min(xa.z, xb.z) > std::max(c0.z, c1.z) + reach || std::max(xa.z, xb.z) < std::min(c0.z, c1.z) - reach)
-            continue;
+        const ShapeBound segment = SpanBound(xa, xb, 0);
+        if (!Overlaps(segment.lo, segment.hi, SpanBound(c0, c1, reach))) continue;
 
         // The segment in the shape's frame (spheres and boxes) or the body's (capsules).
         RopeGeometry::SegmentHit hit;
