@@ -3,6 +3,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
 #include <algorithm>
+#include <array>
 
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Collider.h"
@@ -25,16 +26,30 @@ void SortByIds(It first, It last) {
     });
 }
 
-// Components that hear a collider's callbacks: those of its object and, when the body sits on
-// another object, those of the body's object; components whose class keeps the engine's empty
-// `callback` are passed over.
-template <typename Fn>
-void ForEachReceiver(Collider& self, Component::Callback callback, const Fn& fn) {
-    SceneObject* targets[2] = {&self.GetSceneObject(), nullptr};
+// The objects whose components hear a collider's callbacks: its own and, when its body sits on
+// another object, the body's (else null).
+std::array<SceneObject*, 2> ReceiverObjects(Collider& self) {
+    std::array<SceneObject*, 2> targets{&self.GetSceneObject(), nullptr};
     if (Rigidbody* rb = self.AttachedRigidbody(); rb && &rb->GetSceneObject() != targets[0])
         targets[1] = &rb->GetSceneObject();
-    for (SceneObject* so : targets) {
-        if (!so || so->IsDestroying() || !so->ActiveInHierarchy()) continue;
+    return targets;
+}
+
+// Whether an object's components may hear anything now (checked as each object's turn comes: a
+// callback on the first may deactivate the second).
+bool Listening(const SceneObject* so) { return so && !so->IsDestroying() && so->ActiveInHierarchy(); }
+
+// Whether `c` hears `callback`: live, active and enabled, and its class does not keep the
+// engine's empty version of it.
+bool Hears(const Component& c, Component::Callback callback) {
+    return !c.HasEmptyCallback(callback) && !c.IsDestroying() && c.IsActiveAndEnabled();
+}
+
+// Calls `fn` on every component that hears a collider's `callback`.
+template <typename Fn>
+void ForEachReceiver(Collider& self, Component::Callback callback, const Fn& fn) {
+    for (SceneObject* so : ReceiverObjects(self)) {
+        if (!Listening(so)) continue;
         // The components as they were before the first callback (a callback may add or remove
         // some); an object has few, so the snapshot lives on the stack unless it has many.
         const auto& components = so->Components();
@@ -49,21 +64,16 @@ void ForEachReceiver(Collider& self, Component::Callback callback, const Fn& fn)
         const std::size_t count = components.size();
         for (std::size_t i = 0; i < count; ++i) snapshot[i] = components[i].get();
         for (std::size_t i = 0; i < count; ++i)
-            if (!snapshot[i]->HasEmptyCallback(callback) && !snapshot[i]->IsDestroying() &&
-                snapshot[i]->IsActiveAndEnabled())
-                fn(*snapshot[i]);
+            if (Hears(*snapshot[i], callback)) fn(*snapshot[i]);
     }
 }
 
 // Whether ForEachReceiver would call anything.
 bool AnyReceiver(Collider& self, Component::Callback callback) {
-    SceneObject* targets[2] = {&self.GetSceneObject(), nullptr};
-    if (Rigidbody* rb = self.AttachedRigidbody(); rb && &rb->GetSceneObject() != targets[0])
-        targets[1] = &rb->GetSceneObject();
-    for (SceneObject* so : targets) {
-        if (!so || so->IsDestroying() || !so->ActiveInHierarchy()) continue;
+    for (SceneObject* so : ReceiverObjects(self)) {
+        if (!Listening(so)) continue;
         for (const auto& c : so->Components())
-            if (!c->HasEmptyCallback(callback) && !c->IsDestroying() && c->IsActiveAndEnabled()) return true;
+            if (Hears(*c, callback)) return true;
     }
     return false;
 }
