@@ -127,4 +127,8 @@ float StickFigureRig::MaxAbsZ() const {
     return z;
 }
 
+bool StickFigureRig::Asleep() const {
+    return std::all_of(bodies.begin(), bodies.end(), [](Rigidbody* b) { return b->IsSleeping(); });
+}
+
 }  // namespace TestSupport

@@ -57,6 +57,8 @@ struct StickFigureRig {
     float MaxSpeed() const;
     // Largest |z| of any part's centre (how far it left the play plane).
     float MaxAbsZ() const;
+    // Every part asleep.
+    bool Asleep() const;
 };
 
 }  // namespace TestSupport

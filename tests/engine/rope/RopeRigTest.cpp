@@ -22,6 +22,15 @@ namespace {
 
 class RopeRigTest : public TestSupport::EngineTest {
 protected:
+    // The material of the game's rope (Templates/Rope), with the given friction.
+    static RopeTemplate GameRope(float friction = 0.6f) {
+        RopeTemplate t;
+        t.thickness = 0.07f;
+        t.particleMass = 0.03f;
+        t.friction = friction;
+        return t;
+    }
+
     // A rope 1.1 times the span between anchors at (±2, 0).
     Rope* TieRope() { return TieRope(4.4f, RopeTemplate{}); }
 
@@ -118,10 +127,7 @@ TEST_F(RopeRigTest, ATiedRopeCatchesTheFigureAndHoldsIt) {
 // is cradled near the middle, while one landing on its feet 0.9 off the middle may topple
 // towards the nearer anchor and stay on the slope, held by friction, but never goes over it.
 TEST_F(RopeRigTest, AFigureLandingOnATiedRopeOfAnySlackComesToRestAtItsLowestPoint) {
-    RopeTemplate material;  // as the game's rope (Templates/Rope)
-    material.thickness = 0.07f;
-    material.particleMass = 0.03f;
-    material.friction = 0.6f;
+    const RopeTemplate material = GameRope();
     struct Drop {
         bool lying;
         float x;
@@ -171,10 +177,7 @@ TEST_F(RopeRigTest, AFigureLandingOnATiedRopeOfAnySlackComesToRestAtItsLowestPoi
 // a limb that the fall pushes through the rope is pushed back out square to the rope, never
 // sideways along it, so the figure neither slides up to the anchor nor hangs its head over it.
 TEST_F(RopeRigTest, AFigureLandingWithItsHeadByAnAnchorDoesNotSlumpTowardsIt) {
-    RopeTemplate material;  // as the game's rope (Templates/Rope)
-    material.thickness = 0.07f;
-    material.particleMass = 0.03f;
-    material.friction = 0.6f;
+    const RopeTemplate material = GameRope();
     for (float slack : {-0.05f, 0.0f, 0.02f, 0.05f, 0.10f, 0.25f})
         for (float x : {-1.2f, -1.0f, -0.8f, 0.8f, 1.0f, 1.2f}) {
             // Lying with the head towards the nearer anchor: 0.04 to 0.44 short of it.
@@ -215,10 +218,7 @@ TEST_F(RopeRigTest, AFigureOnARopeWithOrWithoutFrictionStaysOnItBetweenTheAnchor
             for (const Drop& drop : drops) {
                 SCOPED_TRACE("friction " + std::to_string(friction) + ", " + std::to_string(int(std::lround(slack * 100))) +
                              " % slack, dropped " + (drop.lying ? "lying" : "upright") + " at x " + std::to_string(drop.x));
-                RopeTemplate material;  // as the game's rope (Templates/Rope), with the friction asked for
-                material.thickness = 0.07f;
-                material.particleMass = 0.03f;
-                material.friction = friction;
+                const RopeTemplate material = GameRope(friction);
                 World::Reset();
                 Rope* rope = TieRope(4.0f * (1 + slack), material);
                 RunFor(1.0, 0.02);
@@ -240,10 +240,7 @@ TEST_F(RopeRigTest, AFigureOnARopeWithOrWithoutFrictionStaysOnItBetweenTheAnchor
 // to rest: over the next 20 s it neither creeps along the rope nor sinks through it, wherever it
 // landed and whichever way it lies.
 TEST_F(RopeRigTest, AFigureRestingOnATightRopeStaysWhereItCameToRest) {
-    RopeTemplate material;  // as the game's rope (Templates/Rope)
-    material.thickness = 0.07f;
-    material.particleMass = 0.03f;
-    material.friction = 0.6f;
+    const RopeTemplate material = GameRope();
     enum class Pose { LyingHeadRight, LyingHeadLeft, Upright };
     for (float slack : {-0.05f, -0.02f, 0.0f})
         for (Pose pose : {Pose::LyingHeadRight, Pose::LyingHeadLeft, Pose::Upright})
@@ -298,7 +295,7 @@ TEST_F(RopeRigTest, AFigureAtRestOnARopeSleepsUntilTheRopeMoves) {
         bool asleep = false;
         for (int i = 0; i < 750 && !asleep; ++i) {
             Frames(1, 0.02);
-            asleep = std::all_of(rig.bodies.begin(), rig.bodies.end(), [](Rigidbody* b) { return b->IsSleeping(); });
+            asleep = rig.Asleep();
         }
         ASSERT_TRUE(asleep) << "still awake after 15 s on the rope";
         const Vec3 rested = rig.CentreOfMass();
@@ -313,7 +310,7 @@ TEST_F(RopeRigTest, AFigureAtRestOnARopeSleepsUntilTheRopeMoves) {
         switch (then) {
             case Then::Nothing:
                 EXPECT_LT(Vec3::Distance(centre, rested), 1e-4f);
-                EXPECT_TRUE(std::all_of(rig.bodies.begin(), rig.bodies.end(), [](Rigidbody* b) { return b->IsSleeping(); }));
+                EXPECT_TRUE(rig.Asleep());
                 EXPECT_GE(rig.LowestPoint(), RopeLowest(*rope)) << "on the rope";
                 break;
             case Then::Tear:
@@ -331,10 +328,7 @@ TEST_F(RopeRigTest, AFigureAtRestOnARopeSleepsUntilTheRopeMoves) {
 // after the drop: neither the slow sway of a slack rope nor its parts twitching against the rope
 // keep it awake. Asleep, it stays on the rope where it settled.
 TEST_F(RopeRigTest, AFigureThatSettlesOnARopeOfAnySlackFallsAsleepSoonAfter) {
-    RopeTemplate material;  // as the game's rope (Templates/Rope)
-    material.thickness = 0.07f;
-    material.particleMass = 0.03f;
-    material.friction = 0.6f;
+    const RopeTemplate material = GameRope();
     struct Drop {
         bool lying;
         float x;
@@ -349,22 +343,19 @@ TEST_F(RopeRigTest, AFigureThatSettlesOnARopeOfAnySlackFallsAsleepSoonAfter) {
             RunFor(1.0, 0.02);
             StickFigureRig rig = StickFigureRig::Create({drop.x, 2.5f, 0});
             if (drop.lying) rig.root->GetTransform().SetRotation(Quat::AngleAxis(-90.0f, Vec3::Forward()));
-            auto asleep = [&] {
-                return std::all_of(rig.bodies.begin(), rig.bodies.end(), [](Rigidbody* b) { return b->IsSleeping(); });
-            };
             // It falls for about 0.7 s and lands; 8 s leaves it a few seconds to settle.
             int frames = 0;
-            while (frames < 400 && !asleep()) {
+            while (frames < 400 && !rig.Asleep()) {
                 Frames(1, 0.02);
                 ++frames;
             }
-            if (!asleep()) {
+            if (!rig.Asleep()) {
                 ADD_FAILURE() << "still awake 8 s after the drop; fastest part " << rig.MaxSpeed() << " m/s";
                 continue;
             }
             const Vec3 settled = rig.CentreOfMass();
             RunFor(1.0, 0.02);
-            EXPECT_TRUE(asleep()) << "woke again";
+            EXPECT_TRUE(rig.Asleep()) << "woke again";
             EXPECT_LT(Vec3::Distance(rig.CentreOfMass(), settled), 0.01f);
             EXPECT_GT(settled.y, RopeHeightAt(*rope, settled.x)) << "asleep on the rope";
         }
