@@ -2,6 +2,8 @@
 
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -914,6 +916,13 @@ struct SnapshotOptions {
     WriteAll(layoutFd, text.data(), text.size());
     ::close(layoutFd);
     std::map<pid_t, std::int32_t> children;
+    // The server sleeps until a command comes or a child ends (SIGCHLD, read through a signalfd),
+    // never waking on a timer; the children get the signal mask back.
+    sigset_t childEnded, before;
+    ::sigemptyset(&childEnded);
+    ::sigaddset(&childEnded, SIGCHLD);
+    ::sigprocmask(SIG_BLOCK, &childEnded, &before);
+    const int endedFd = ::signalfd(-1, &childEnded, SFD_CLOEXEC | SFD_NONBLOCK);
     auto reap = [&](bool block) {
         int status = 0;
         for (pid_t pid; (pid = ::waitpid(-1, &status, block ? 0 : WNOHANG)) > 0;) {
@@ -929,10 +938,16 @@ struct SnapshotOptions {
         }
     };
     for (;;) {
-        pollfd pfd{commandFd, POLLIN, 0};
-        const int n = ::poll(&pfd, 1, 20);
+        pollfd pfd[2] = {{commandFd, POLLIN, 0}, {endedFd, POLLIN, 0}};
+        // Without a signalfd, a look for ended children every 20 ms instead.
+        const int n = ::poll(pfd, endedFd >= 0 ? 2 : 1, endedFd >= 0 ? -1 : 20);
+        if (endedFd >= 0 && n > 0 && (pfd[1].revents & POLLIN)) {
+            signalfd_siginfo info;
+            while (::read(endedFd, &info, sizeof info) == ssize_t(sizeof info)) {
+            }
+        }
         reap(false);
-        if (n <= 0) continue;
+        if (n <= 0 || !(pfd[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         Command cmd;
         if (!ReadExactly(commandFd, &cmd, sizeof cmd)) break;  // the level process is done
         std::fflush(nullptr);
@@ -944,6 +959,8 @@ struct SnapshotOptions {
         }
         if (pid == 0) {
             ::close(commandFd);
+            if (endedFd >= 0) ::close(endedFd);
+            ::sigprocmask(SIG_SETMASK, &before, nullptr);
             Record rec{cmd.id, int(PlanOutcome::Failed), 0};
             WorkerSlots::Take();  // given back when this child ends
             try {
