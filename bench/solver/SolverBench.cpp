@@ -8,7 +8,8 @@
 // `--levels-at-once 1` solves one level after the other (each level's boot and last plans then
 // leave a worker idle); `--no-robust` times the plain pass alone. It also prints where the work
 // went (boots and falls, plain pass, robust pass: variants, frames, physics steps and what ended
-// the variants), over all levels and with `--breakdown` per level.
+// the variants), over all levels and with `--breakdown` per level, and what the processes cost
+// beyond the simulation (CPU time outside the boots and the plays, page faults, context switches).
 #include <sys/resource.h>
 
 #include <chrono>
@@ -34,6 +35,16 @@ double ChildCpuSeconds() {
     rusage u{};
     ::getrusage(RUSAGE_CHILDREN, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// Page faults and context switches of the same processes.
+struct ChildEvents {
+    long faults = 0, switches = 0;
+};
+ChildEvents ChildEventCounts() {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    return {u.ru_minflt + u.ru_majflt, u.ru_nvcsw + u.ru_nivcsw};
 }
 
 // Frames per second of `level` played with its first plan, frames only (the scene load is not timed).
@@ -79,6 +90,7 @@ int main(int argc, char** argv) {
 
     const auto begin = std::chrono::steady_clock::now();
     const double cpuBefore = ChildCpuSeconds();
+    const ChildEvents eventsBefore = ChildEventCounts();
     int plans = 0, variants = 0;
     long frames = 0, bootFrames = 0, bootSteps = 0;
     double bootCpu = 0;
@@ -100,6 +112,7 @@ int main(int argc, char** argv) {
     });
     const double total = Seconds(begin);
     const double cpu = ChildCpuSeconds() - cpuBefore;
+    const ChildEvents events = ChildEventCounts();
     std::printf("solver: %zu levels, %d plans, %d robust variants, %ld frames, %.1f s wall with %d jobs%s (goal <= 20 s on 2 cores); "
                 "%.1f s CPU, workers busy %.0f %% of the wall time\n",
                 levels.size(), plans, variants, frames, total, options.jobs,
@@ -107,6 +120,16 @@ int main(int argc, char** argv) {
     std::printf("work: boots and falls %ld frames, %ld steps, %.1f s CPU (%.0f %% of the steps)\n  plain pass: %s\n  robust pass: %s\n",
                 bootFrames, bootSteps, bootCpu, 100.0 * double(bootSteps) / double(std::max(1L, bootSteps + plain.steps + robust.steps)),
                 plain.Line().c_str(), robust.Line().c_str());
+    // What the processes cost beyond the simulation: forks (in the forking process), the
+    // children's copy-on-write faults before their play starts, their exits, and the level and
+    // snapshot processes' own work.
+    const int played = plain.variants + robust.variants;
+    std::printf("processes: %.1f s CPU outside the boots and the plays (%.1f ms a variant); %ld page faults (%ld a variant), "
+                "%ld context switches\n",
+                cpu - bootCpu - plain.cpuSeconds - robust.cpuSeconds,
+                1e3 * (cpu - bootCpu - plain.cpuSeconds - robust.cpuSeconds) / std::max(1, played),
+                events.faults - eventsBefore.faults, (events.faults - eventsBefore.faults) / std::max(1, played),
+                events.switches - eventsBefore.switches);
     std::fflush(stdout);
     FramesPerSecond(fpsLevel);
     FramesPerSecond(levels.empty() ? fpsLevel : levels.back());
