@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
@@ -13,7 +14,7 @@
 namespace Tools {
 
 namespace {
-int gSemaphore = -1;
+std::atomic<int> gSemaphore{-1};  // read by diagnostics on other threads
 int gRunAlive = -1;  // write end of the keeper's pipe, held by every process of the run
 
 // The semaphore's keeper: a process of its own (not a child the run waits for) that holds the

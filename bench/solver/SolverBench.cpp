@@ -9,19 +9,25 @@
 // leave a worker idle); `--no-robust` times the plain pass alone. It also prints where the work
 // went (boots and falls, plain pass, robust pass: variants, frames, physics steps and what ended
 // the variants), over all levels and with `--breakdown` per level, and what the processes cost
-// beyond the simulation (CPU time outside the boots and the plays, page faults, context switches).
+// beyond the simulation (CPU time outside the boots and the plays, page faults, context switches)
+// and, with `--breakdown`, how long worker slots stood free with nobody waiting for one.
 #include <sys/resource.h>
+#include <sys/sem.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/LevelSolver.h"
+#include "tools/WorkerSlots.h"
 
 namespace {
 
@@ -46,6 +52,50 @@ ChildEvents ChildEventCounts() {
     ::getrusage(RUSAGE_CHILDREN, &u);
     return {u.ru_minflt + u.ru_majflt, u.ru_nvcsw + u.ru_nivcsw};
 }
+
+// Watches the run's worker slots every 2 ms from a thread of its own: how long slots stood free
+// with nobody waiting for one (slot-seconds), per second of the run.
+class IdleSampler {
+public:
+    IdleSampler() : _thread([this] { Run(); }) {}
+    ~IdleSampler() { Stop(); }
+    void Stop() {
+        _stop = true;
+        if (_thread.joinable()) _thread.join();
+    }
+    const std::vector<double>& PerSecond() const { return _idle; }
+    double Total() const {
+        double t = 0;
+        for (double s : _idle) t += s;
+        return t;
+    }
+
+private:
+    void Run() {
+        const auto begin = std::chrono::steady_clock::now();
+        auto last = begin;
+        while (!_stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const auto now = std::chrono::steady_clock::now();
+            const double dt = std::chrono::duration<double>(now - last).count();
+            last = now;
+            const int id = _id.load();
+            if (id < 0) {
+                _id = Tools::WorkerSlots::Id();
+                continue;
+            }
+            const int free = ::semctl(id, 0, GETVAL);
+            if (free <= 0) continue;
+            const size_t second = size_t(std::chrono::duration<double>(now - begin).count());
+            if (_idle.size() <= second) _idle.resize(second + 1, 0.0);
+            _idle[second] += dt * free;
+        }
+    }
+    std::atomic<bool> _stop{false};
+    std::atomic<int> _id{-1};
+    std::vector<double> _idle;
+    std::thread _thread;
+};
 
 // Frames per second of `level` played with its first plan, frames only (the scene load is not timed).
 void FramesPerSecond(const std::string& level) {
@@ -95,6 +145,8 @@ int main(int argc, char** argv) {
     long frames = 0, bootFrames = 0, bootSteps = 0;
     double bootCpu = 0;
     Tools::PassCounts plain, robust;
+    std::optional<IdleSampler> idle;
+    if (breakdown) idle.emplace();
     Tools::SolveLevels(levels, options, [&](const Tools::LevelReport& r) {
         plans += r.plansTried;
         for (const Tools::RobustCheck& c : r.robust) variants += c.played;
@@ -111,6 +163,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     });
     const double total = Seconds(begin);
+    if (idle) idle->Stop();
     const double cpu = ChildCpuSeconds() - cpuBefore;
     const ChildEvents events = ChildEventCounts();
     std::printf("solver: %zu levels, %d plans, %d robust variants, %ld frames, %.1f s wall with %d jobs%s (goal <= 20 s on 2 cores); "
@@ -130,6 +183,19 @@ int main(int argc, char** argv) {
                 1e3 * (cpu - bootCpu - plain.cpuSeconds - robust.cpuSeconds) / std::max(1, played),
                 events.faults - eventsBefore.faults, (events.faults - eventsBefore.faults) / std::max(1, played),
                 events.switches - eventsBefore.switches);
+    if (idle) {
+        // Where in the run the slots stood idle: its first and last three seconds apart.
+        const std::vector<double>& s = idle->PerSecond();
+        double first = 0, last = 0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (i < 3) first += s[i];
+            else if (i + 3 >= s.size()) last += s[i];
+        }
+        std::printf("idle: %.1f slot-seconds with a slot free and nobody waiting for it (%.0f %% of the slots' time): "
+                    "%.1f in the first 3 s, %.1f in the last 3 s, %.1f in between\n",
+                    idle->Total(), 100.0 * idle->Total() / (total * std::max(1, options.jobs)), first, last,
+                    idle->Total() - first - last);
+    }
     std::fflush(stdout);
     FramesPerSecond(fpsLevel);
     FramesPerSecond(levels.empty() ? fpsLevel : levels.back());
