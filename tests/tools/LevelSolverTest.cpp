@@ -3,13 +3,18 @@
 // the human variants; the share of winning plans falls along the play order), and played fresh and
 // after other levels in one process with the same outcome.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <numeric>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/LevelSolver.h"
@@ -260,6 +265,65 @@ TEST(LevelSolver, LevelsSolvedAtOnceGiveTheSameResultsAsOneAtATimeOnOneWorker) {
     ASSERT_EQ(one.size(), levels.size());
     ASSERT_EQ(many.size(), levels.size());
     for (size_t k = 0; k < levels.size(); ++k) ExpectSameResults(one[k], many[k]);
+}
+
+// The parent of every process now running (from /proc).
+std::map<pid_t, pid_t> Parents() {
+    std::map<pid_t, pid_t> parents;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...: the name may hold spaces, so read after its closing parenthesis.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && state != 'Z')
+            parents[pid_t(std::stoi(name))] = pid_t(ppid);
+    }
+    return parents;
+}
+
+TEST(LevelSolver, APlanProcessKilledMidPlayIsReportedAsFailedAndTheRestArePlayed) {
+    // The plain pass of a level with many plans on one worker; one plan process (a child of the
+    // snapshot process, itself a child of the level process) is killed outright while it plays.
+    // Its snapshot hears it end, reports that plan failed, and serves the remaining plans.
+    Tools::SolveOptions options;
+    options.jobs = 1;
+    options.robust = false;
+    Tools::LevelReport r;
+    std::thread solve([&] { r = Tools::SolveLevel("Level_20", options); });
+    const pid_t self = ::getpid();
+    pid_t killed = -1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (killed < 0 && std::chrono::steady_clock::now() < until) {
+        const std::map<pid_t, pid_t> parents = Parents();
+        auto depth = [&](pid_t pid) {
+            int d = 0;
+            for (auto it = parents.find(pid); it != parents.end() && d < 8; it = parents.find(it->second), ++d)
+                if (it->second == self) return d + 1;
+            return 0;
+        };
+        for (const auto& [pid, parent] : parents)
+            if (depth(pid) == 3 && ::kill(pid, SIGKILL) == 0) {
+                killed = pid;
+                break;
+            }
+        if (killed < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    solve.join();
+    ASSERT_GT(killed, 0) << "no plan process was seen";
+    ASSERT_TRUE(r.loaded) << r.error;
+    int failed = 0, decided = 0;
+    for (auto o : r.outcomes) {
+        failed += o == Tools::PlanOutcome::Failed;
+        decided += o == Tools::PlanOutcome::Won || o == Tools::PlanOutcome::Lost;
+    }
+    EXPECT_EQ(failed, 1) << r.Line();
+    EXPECT_EQ(decided + failed, int(r.plans.size())) << r.Line();
 }
 
 TEST(LevelSolver, MissingLevelIsReportedByName) {
