@@ -160,7 +160,7 @@ void PhysicsWorld::Impl::CreateBulletWorld() {
     RegisterClosedFormContacts(*dispatcher);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<CappedSolver>(*this);
-    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+    world = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     world->getPairCache()->setOverlapFilterCallback(filter.get());
     world->setForceUpdateAllAabbs(false);
     world->setInternalTickCallback(&PreTick, this, true);
