@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
         std::printf("idle: %.1f slot-seconds with a slot free and nobody waiting for it (%.0f %% of the slots' time): "
                     "%.1f in the first 3 s, %.1f in the last 3 s, %.1f in between\n",
                     idle->Total(), 100.0 * idle->Total() / (total * std::max(1, options.jobs)), first, last,
-                    idle->Total() - first - last);
+                    std::max(0.0, idle->Total() - first - last));
     }
     std::fflush(stdout);
     FramesPerSecond(fpsLevel);
