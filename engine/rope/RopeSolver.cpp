@@ -46,6 +46,7 @@ struct RopeSolver::BodyState {
     Vec3 impulse, angularImpulse;
     bool dynamic = false;
     bool active = false;  // near a rope (or jointed to a body that is) in this step
+    unsigned moves = 0;   // how often x or q changed in this step (a shape's posed core is kept until then)
 
     // Generalized inverse mass along `n` at offset `r` from the centre of mass.
     float InverseMassAt(Vec3 r, Vec3 n) const {
@@ -60,6 +61,7 @@ struct RopeSolver::BodyState {
         Vec3 dtheta = Vec3::Scale(af, MulRows(invInertia, Vec3::Cross(r, p)));
         x += dx;
         q = Rotate(q, dtheta);
+        ++moves;
         ApplyImpulse(r, p / h);
     }
     // Changes the body's velocity by the impulse `j` at offset `r`.
@@ -236,6 +238,12 @@ ShapeBound SweptShapeBound(const RopeShape& shape, Vec3 x, Quat q, Vec3 v, Vec3 
 
 void RopeSolver::Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColliderSet& colliders) {
     _candidates.clear();
+    _shapeCores.resize(colliders.shapes.size());
+    for (std::size_t s = 0; s < colliders.shapes.size(); ++s) {
+        const RopeShape& shape = colliders.shapes[s];
+        _shapeCores[s].posed = false;
+        _shapeCores[s].reach = shape.type == RopeShapeType::Box ? shape.halfExtents.Length() : shape.radius;
+    }
     // Scratch kept between calls (solvers step one after another), so a step allocates nothing.
     static std::vector<ShapeBound> bounds;
     bounds.resize(colliders.shapes.size());
@@ -338,10 +346,15 @@ void RopeSolver::SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet&
         // that reach, the rope's thickness and a millimetre, do not meet, the segment is farther
         // from the shape than the rope is thick: the exact test below would find no overlap.
         const bool capsule = shape.type == RopeShapeType::Capsule;
-        const Vec3 c0 = body.x + body.q * shape.center;
-        const Vec3 c1 = capsule ? body.x + body.q * shape.center2 : c0;
-        const float reach = (shape.type == RopeShapeType::Box ? shape.halfExtents.Length() : shape.radius) +
-                            thickness + 1e-3f;
+        ShapeCore& core = _shapeCores[static_cast<std::size_t>(cand.shape)];
+        if (!core.posed || core.moves != body.moves) {
+            core.c0 = body.x + body.q * shape.center;
+            core.c1 = capsule ? body.x + body.q * shape.center2 : core.c0;
+            core.moves = body.moves;
+            core.posed = true;
+        }
+        const Vec3 c0 = core.c0, c1 = core.c1;
+        const float reach = core.reach + thickness + 1e-3f;
         const ShapeBound segment = SpanBound(xa, xb, 0);
         if (!Overlaps(segment.lo, segment.hi, SpanBound(c0, c1, reach))) continue;
 
@@ -662,6 +675,7 @@ void RopeSolver::PredictBodies(float h) {
         if (!b.active || !b.dynamic) continue;
         b.x += b.v * h;
         b.q = Integrate(b.q, b.w * h);
+        ++b.moves;
     }
 }
 

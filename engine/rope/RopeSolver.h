@@ -183,6 +183,16 @@ private:
     std::vector<std::uint8_t> _taut;  // a tether pulled the particle back in this substep
     std::vector<BodyState> _bodies;
     std::vector<Candidate> _candidates;
+    // Per shape of the step's collider set: how far it reaches around its core, and the core
+    // (a capsule's segment, a sphere's or box's centre) posed on its body as the body was after
+    // `moves` changes; posed again once the body has moved since.
+    struct ShapeCore {
+        Vec3 c0, c1;
+        float reach = 0;
+        unsigned moves = 0;
+        bool posed = false;
+    };
+    std::vector<ShapeCore> _shapeCores;
     std::vector<Vec3> _linkOffsetA, _linkOffsetB;  // in each body's frame
     std::vector<int> _activeLinks;
     std::vector<int> _pendingBodies;  // ActivateBodiesNearRopes' work list
