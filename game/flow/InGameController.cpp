@@ -44,8 +44,10 @@ std::string InGameController::GetLevelToLoad(int playerLevel) const {
 }
 
 LevelBehaviour* InGameController::CreateLevel(const std::string& path) {
-    // The previous level went under the transition's cover: what it freed goes back to the
-    // system before this one is built, so memory stays flat from level to level.
+    // The previous level went under the transition's cover: its parse goes too (unless it is
+    // played again), and what it freed goes back to the system before this one is built, so
+    // memory stays flat from level to level.
+    Engine::AssetDatabase::ForgetUnusedTemplates(path);
     Engine::ProcessMemory::ReleaseFreed();
     std::shared_ptr<const Engine::Template> templ;
     try {
