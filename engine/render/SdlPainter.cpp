@@ -66,9 +66,9 @@ SdlPainter::SdlPainter(SDL_Renderer* renderer, Vec2 logicalSize) : _renderer(ren
 }
 
 SdlPainter::~SdlPainter() {
-    for (auto& [key, s] : _sprites) {
-        if (s->texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(s->texture));
-        s->texture = nullptr;
+    for (auto& [key, e] : _sprites) {
+        if (e.sprite->texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(e.sprite->texture));
+        e.sprite->texture = nullptr;
     }
     for (auto& [key, t] : _texts) {
         if (t.fill) SDL_DestroyTexture(t.fill);
@@ -172,7 +172,7 @@ void SdlPainter::BeginFrame() {
 
 void SdlPainter::EndFrame() {
     Flush();
-    // Texts and shapes not drawn for a while go, every half second, however few there are (one
+    // Texts and shapes not drawn for a while go (and sprites no one holds), every half second, however few there are (one
     // that comes back is made again): what stays is what the last two seconds used, so a pulsing
     // ring, which asks for a new size every frame, does not keep a texture for each size it had.
     const bool sweep = _frame % 30 == 0;
@@ -198,6 +198,7 @@ void SdlPainter::EndFrame() {
             }
         }
     }
+    if (sweep) TrimSprites();
     if (sweep || _fonts.size() > kMaxOpenFonts) TrimFonts(kKeepFrames);
     if (_shapeBytes > kShapeBudgetBytes) TrimShapes();
     for (auto it = _gradients.begin(); it != _gradients.end();) {
@@ -1086,7 +1087,7 @@ void SdlPainter::PopClip() {
 SpritePtr SdlPainter::LoadSprite(const std::string& assetPath, int rasterWidth, int rasterHeight) {
     std::string key = assetPath + "|" + std::to_string(rasterWidth) + "x" + std::to_string(rasterHeight);
     auto it = _sprites.find(key);
-    if (it != _sprites.end()) return it->second;
+    if (it != _sprites.end()) return it->second.sprite;
     auto sprite = std::make_shared<Sprite>();
     sprite->path = assetPath;
     namespace fs = std::filesystem;
@@ -1126,8 +1127,27 @@ SpritePtr SdlPainter::LoadSprite(const std::string& assetPath, int rasterWidth, 
         SDL_FreeSurface(surface);
     }
     if (!sprite->texture) Log::Error("Sprite \"" + assetPath + "\" not loaded: " + problem);
-    _sprites.emplace(key, sprite);
+    _sprites.emplace(key, SpriteEntry{sprite});
     return sprite;
+}
+
+void SdlPainter::TrimSprites() {
+    for (auto it = _sprites.begin(); it != _sprites.end();) {
+        SpriteEntry& e = it->second;
+        if (e.sprite.use_count() > 1 || !e.sprite->texture) {
+            e.unusedSince = -1;
+            ++it;
+            continue;
+        }
+        if (e.unusedSince < 0) e.unusedSince = _frame;
+        if (_frame - e.unusedSince > kKeepFrames) {
+            SDL_DestroyTexture(static_cast<SDL_Texture*>(e.sprite->texture));
+            e.sprite->texture = nullptr;
+            it = _sprites.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 }  // namespace Engine

@@ -357,6 +357,36 @@ TEST_F(PainterTest, QuitEventEndsTheLoopAndReachesSubscribers) {
     EXPECT_TRUE(FrameLoop::Main().QuitRequested());
 }
 
+TEST_F(PainterTest, ASpriteNoOneHoldsGoesAfterAWhileAndLoadsAgainWhenAsked) {
+    SpritePtr held = painter->LoadSprite("Sprites/Coin", 64, 64);
+    std::weak_ptr<const Sprite> dropped = painter->LoadSprite("Sprites/Coin", 32, 32);
+    LogCapture log;
+    std::weak_ptr<const Sprite> missing = painter->LoadSprite("Sprites/NoSuchThing");
+    ASSERT_EQ(log.Count(LogChannel::Error), 1u);
+    ASSERT_EQ(painter->CachedSpriteCount(), 3u);
+    // Briefly unused, it is still the same raster (a face that comes back is not made again).
+    for (int i = 0; i < 30; ++i) {
+        Fresh();
+        painter->EndFrame();
+    }
+    EXPECT_FALSE(dropped.expired());
+    EXPECT_EQ(painter->LoadSprite("Sprites/Coin", 32, 32), dropped.lock());
+    for (int i = 0; i < 300; ++i) {
+        Fresh();
+        painter->EndFrame();
+    }
+    EXPECT_TRUE(dropped.expired()) << "a raster no one held for a while is freed";
+    EXPECT_FALSE(missing.expired()) << "a failed load stays, so it is reported once";
+    EXPECT_EQ(painter->CachedSpriteCount(), 2u);
+    EXPECT_TRUE(held->Valid()) << "a held sprite stays loaded however long it is not drawn";
+    EXPECT_EQ(painter->LoadSprite("Sprites/Coin", 64, 64), held);
+    SpritePtr again = painter->LoadSprite("Sprites/Coin", 32, 32);
+    ASSERT_TRUE(again->Valid());
+    EXPECT_EQ(again->width, 32);
+    EXPECT_FALSE(painter->LoadSprite("Sprites/NoSuchThing")->Valid());
+    EXPECT_EQ(log.Count(LogChannel::Error), 1u);
+}
+
 TEST_F(PainterTest, ResolutionChangeKeepsTheLogicalScreenAndTheOutput) {
     SpritePtr before = painter->LoadSprite("Sprites/Coin", 32, 32);
     ASSERT_TRUE(before->Valid());
