@@ -172,34 +172,16 @@ void SdlPainter::BeginFrame() {
 
 void SdlPainter::EndFrame() {
     Flush();
-    // Texts and shapes not drawn for a while go (and sprites no one holds), every half second, however few there are (one
-    // that comes back is made again): what stays is what the last two seconds used, so a pulsing
-    // ring, which asks for a new size every frame, does not keep a texture for each size it had.
-    const bool sweep = _frame % 30 == 0;
-    if (sweep) {
-        for (auto it = _texts.begin(); it != _texts.end();) {
-            if (_frame - it->second.lastUsed > kKeepFrames) {
-                if (it->second.fill) SDL_DestroyTexture(it->second.fill);
-                if (it->second.outline) SDL_DestroyTexture(it->second.outline);
-                it = _texts.erase(it);
-            } else {
-                ++it;
-            }
-        }
+    // Texts and shapes not drawn for a while go (and sprites no one holds), every half second,
+    // however few there are (one that comes back is made again): what stays is what the last two
+    // seconds used, so a pulsing ring, which asks for a new size every frame, does not keep a
+    // texture for each size it had.
+    if (_frame % 30 == 0) {
+        Sweep(kKeepFrames);
+        TrimSprites(kKeepFrames);
+    } else if (_fonts.size() > kMaxOpenFonts) {
+        TrimFonts(kKeepFrames);
     }
-    if (sweep) {
-        for (auto it = _shapes.begin(); it != _shapes.end();) {
-            if (_frame - it->second.lastUsed > kKeepFrames) {
-                SDL_DestroyTexture(it->second.texture);
-                _shapeBytes -= it->second.bytes;
-                it = _shapes.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    if (sweep) TrimSprites();
-    if (sweep || _fonts.size() > kMaxOpenFonts) TrimFonts(kKeepFrames);
     if (_shapeBytes > kShapeBudgetBytes) TrimShapes();
     for (auto it = _gradients.begin(); it != _gradients.end();) {
         if (_frame - it->second.lastUsed > kKeepFrames) {
@@ -209,6 +191,42 @@ void SdlPainter::EndFrame() {
             ++it;
         }
     }
+}
+
+void SdlPainter::ReleaseUnused() {
+    Flush();
+    Sweep(0);
+    TrimSprites(0);
+    for (auto it = _gradients.begin(); it != _gradients.end();) {
+        if (it->second.lastUsed < _frame) {
+            SDL_DestroyTexture(it->second.texture);
+            it = _gradients.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SdlPainter::Sweep(long keepFrames) {
+    for (auto it = _texts.begin(); it != _texts.end();) {
+        if (_frame - it->second.lastUsed > keepFrames) {
+            if (it->second.fill) SDL_DestroyTexture(it->second.fill);
+            if (it->second.outline) SDL_DestroyTexture(it->second.outline);
+            it = _texts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = _shapes.begin(); it != _shapes.end();) {
+        if (_frame - it->second.lastUsed > keepFrames) {
+            SDL_DestroyTexture(it->second.texture);
+            _shapeBytes -= it->second.bytes;
+            it = _shapes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    TrimFonts(keepFrames);
 }
 
 // ---- batching ----
@@ -1131,7 +1149,7 @@ SpritePtr SdlPainter::LoadSprite(const std::string& assetPath, int rasterWidth, 
     return sprite;
 }
 
-void SdlPainter::TrimSprites() {
+void SdlPainter::TrimSprites(long keepFrames) {
     for (auto it = _sprites.begin(); it != _sprites.end();) {
         SpriteEntry& e = it->second;
         if (e.sprite.use_count() > 1 || !e.sprite->texture) {
@@ -1140,7 +1158,7 @@ void SdlPainter::TrimSprites() {
             continue;
         }
         if (e.unusedSince < 0) e.unusedSince = _frame;
-        if (_frame - e.unusedSince > kKeepFrames) {
+        if (_frame - e.unusedSince >= keepFrames) {
             SDL_DestroyTexture(static_cast<SDL_Texture*>(e.sprite->texture));
             e.sprite->texture = nullptr;
             it = _sprites.erase(it);

@@ -91,6 +91,7 @@ public:
     void PushClip(const Rect& r) override;
     void PopClip() override;
     SpritePtr LoadSprite(const std::string& assetPath, int rasterWidth = 0, int rasterHeight = 0) override;
+    void ReleaseUnused() override;
 
 private:
     struct TextEntry {
@@ -174,7 +175,10 @@ private:
     // Rasters by path and size. One no one holds for a while goes (a level's figures at their
     // sizes go with the level), except a failed load, which stays so it is reported once.
     std::map<std::string, SpriteEntry> _sprites;
-    void TrimSprites();
+    // Sprites no one has held for more than `keepFrames` frames go (0: every one no one holds).
+    void TrimSprites(long keepFrames);
+    // Texts, shapes, gradients and fonts not drawn for more than `keepFrames` frames go.
+    void Sweep(long keepFrames);
     std::unordered_map<std::string, TextEntry> _texts;
     std::map<std::string, GradientEntry> _gradients;
     std::map<long, FontEntry> _fonts;

@@ -387,6 +387,47 @@ TEST_F(PainterTest, ASpriteNoOneHoldsGoesAfterAWhileAndLoadsAgainWhenAsked) {
     EXPECT_EQ(log.Count(LogChannel::Error), 1u);
 }
 
+TEST_F(PainterTest, ReleasingWhatIsUnusedKeepsOnlyWhatTheLastFrameDrewAndHeldSprites) {
+    TextStyle small;
+    small.size = 30;
+    TextStyle large = small;
+    large.size = 90;
+    SpritePtr held = painter->LoadSprite("Sprites/Coin", 64, 64);
+    std::weak_ptr<const Sprite> unheld = painter->LoadSprite("Sprites/Coin", 32, 32);
+    Fresh();
+    painter->DrawText("stays", {10, 10}, small);
+    painter->DrawText("goes", {10, 100}, large);
+    painter->FillCircle({300, 300}, 40, Color{1, 0, 0, 1});
+    painter->EndFrame();
+    ASSERT_EQ(painter->OpenFontCount(), 2u);
+    ASSERT_GE(painter->CachedShapeCount(), 1u);
+    Fresh();
+    painter->DrawText("stays", {10, 10}, small);
+    painter->EndFrame();
+    ASSERT_EQ(painter->CachedTextCount(), 2u) << "one frame later the periodic sweep keeps both";
+
+    painter->ReleaseUnused();
+    EXPECT_EQ(painter->CachedTextCount(), 1u);
+    EXPECT_EQ(painter->OpenFontCount(), 0u) << "the last frame made no text, so it used no font";
+    EXPECT_EQ(painter->CachedShapeCount(), 0u);
+    EXPECT_EQ(painter->CachedShapeBytes(), 0u);
+    EXPECT_TRUE(unheld.expired());
+    EXPECT_TRUE(held->Valid());
+
+    // What went is made again when it is drawn.
+    Fresh();
+    painter->Clear(Color::Black());
+    painter->DrawText("goes", {10, 100}, large);
+    painter->EndFrame();
+    EXPECT_EQ(painter->CachedTextCount(), 2u);
+    EXPECT_EQ(painter->OpenFontCount(), 1u);
+    int ink = 0;
+    Vec2 box = painter->MeasureText("goes", large);
+    for (float y = 100; y < 100 + box.y; y += 2)
+        for (float x = 10; x < 10 + box.x; x += 2) ink += Pixel({x, y}).r > 128;
+    EXPECT_GT(ink, 10);
+}
+
 TEST_F(PainterTest, ResolutionChangeKeepsTheLogicalScreenAndTheOutput) {
     SpritePtr before = painter->LoadSprite("Sprites/Coin", 32, 32);
     ASSERT_TRUE(before->Valid());
