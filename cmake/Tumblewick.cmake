@@ -15,6 +15,14 @@ function(tw_library name)
   target_link_libraries(${name} PUBLIC ${TW_DEPS} PRIVATE ${TW_PRIVATE_DEPS})
 endfunction()
 
+# tw_optimize_for_speed(TARGET): -O3 for a library whose code runs in every physics step (the
+# engine's scene objects, the physics layer, the rope solver), in every build but Debug. The
+# optimizer keeps IEEE arithmetic as written (no contraction into fused multiply-adds on the
+# x86-64 baseline, no reassociation), so a level plays out to the same bits as at -O2.
+function(tw_optimize_for_speed name)
+  target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
+endfunction()
+
 # tw_test(NAME SOURCES... DEPS deps...): one GoogleTest executable registered with ctest.
 function(tw_test name)
   cmake_parse_arguments(TW "" "" "SOURCES;DEPS;LABELS" ${ARGN})

@@ -11,6 +11,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/physics/Collision.h"
+#include "engine/physics/DynamicsWorld.h"
 #include "engine/physics/PhysicsWorld.h"
 
 namespace Engine {
@@ -102,7 +103,7 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
-    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    std::unique_ptr<DynamicsWorld> world;
 
     // Settings.
     Vec3 gravity{0, -9.81f, 0};

@@ -11,6 +11,7 @@
 #include "engine/physics/CapsuleCollisionAlgorithm.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Joint.h"
+#include "engine/physics/JointConstraint.h"
 #include "engine/physics/PhysicsImpl.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/time/FrameLoop.h"
@@ -61,47 +62,25 @@ float MaxDepenetrationOf(const btCollisionObject* o) {
     return rb->MaxDepenetrationVelocity();
 }
 
-// Whether an impulse along a solver row can change the body's velocity: some component of the
-// row's linear or angular part survives the body's inverse mass and its axis freezes. A row
-// that can move neither of its bodies only adds exact zeros to their velocities.
-bool RowMoves(const btSolverBody& body, const btVector3& linear, const btVector3& angular) {
-    if (!body.m_originalBody) return false;
-    const btVector3& invMass = body.internalGetInvMass();
-    for (int i = 0; i < 3; ++i) {
-        if (linear[i] != 0 && invMass[i] != 0 && body.m_linearFactor[i] != 0) return true;
-        if (angular[i] != 0 && body.m_angularFactor[i] != 0) return true;
-    }
-    return false;
-}
-
 // Caps the speed at which the solver pushes a body out of a penetration, per contact, by
-// lowering that contact's error reduction. Joint rows that cannot move either body (on a body
-// kept in its plane, the row that holds a joint together across the plane) are left out of the
-// iterations: each pass over them would only add zeros, and joint rows start from no impulse,
-// so the rows kept solve to the same bits.
+// lowering that contact's error reduction. The joints (JointConstraint) leave out the rows that
+// can move neither body (on a body kept in its plane, the row that holds a joint together across
+// the plane) unless the world solves every row.
 class CappedSolver final : public btSequentialImpulseConstraintSolver {
 public:
     explicit CappedSolver(PhysicsWorld::Impl& impl) : _impl(impl) {}
 
 protected:
     void convertJoints(btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info) override {
-        btSequentialImpulseConstraintSolver::convertJoints(constraints, numConstraints, info);
-        btConstraintArray& rows = m_tmpSolverNonContactConstraintPool;
-        const int all = rows.size();
-        if (_impl.skipIdleJointRows) {
-            int kept = 0;
-            for (int i = 0; i < all; ++i) {
-                const btSolverConstraint& row = rows[i];
-                if (!RowMoves(m_tmpSolverBodyPool[row.m_solverBodyIdA], row.m_contactNormal1, row.m_angularComponentA) &&
-                    !RowMoves(m_tmpSolverBodyPool[row.m_solverBodyIdB], row.m_contactNormal2, row.m_angularComponentB))
-                    continue;
-                if (kept != i) rows[kept] = row;
-                ++kept;
-            }
-            rows.resizeNoInitialize(kept);
+        JointConstraint::Conversion conversion;
+        conversion.info = &info;
+        conversion.skipIdleRows = _impl.skipIdleJointRows;
+        {
+            JointConstraint::Scope scope(conversion);
+            btSequentialImpulseConstraintSolver::convertJoints(constraints, numConstraints, info);
         }
-        _impl.jointRows.solved += rows.size();
-        _impl.jointRows.idle += all - rows.size();
+        _impl.jointRows.solved += m_tmpSolverNonContactConstraintPool.size();
+        _impl.jointRows.idle += conversion.idleRows;
     }
 
 public:
@@ -181,7 +160,7 @@ void PhysicsWorld::Impl::CreateBulletWorld() {
     RegisterClosedFormContacts(*dispatcher);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<CappedSolver>(*this);
-    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+    world = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     world->getPairCache()->setOverlapFilterCallback(filter.get());
     world->setForceUpdateAllAabbs(false);
     world->setInternalTickCallback(&PreTick, this, true);

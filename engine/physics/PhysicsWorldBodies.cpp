@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Assert.h"
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Joint.h"
@@ -106,7 +107,9 @@ void PhysicsWorld::Impl::BuildColliderShape(Collider& c) {
 void PhysicsWorld::Impl::DestroyOwnObject(Collider& c) {
     if (!c._object) return;
     WakeTouching(c._object.get());
+    world->ReleasePredictiveContactsOf(c._object.get());
     world->removeCollisionObject(c._object.get());
+    TW_ASSERT(!world->AnyManifoldNames(c._object.get()), "a contact manifold outlived its collider");
     c._object.reset();
 }
 
@@ -322,7 +325,9 @@ void PhysicsWorld::Impl::DestroyBody(Rigidbody& rb) {
         }
     if (rb._body) {
         WakeTouching(rb._body.get());
+        world->ReleasePredictiveContactsOf(rb._body.get());
         world->removeRigidBody(rb._body.get());
+        TW_ASSERT(!world->AnyManifoldNames(rb._body.get()), "a contact manifold outlived its body");
         rb._body.reset();
     }
     rb._compound.reset();

@@ -2,14 +2,13 @@
 // registering them with the world.
 #include "engine/physics/PhysicsWorld.h"
 
-#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Joint.h"
+#include "engine/physics/JointConstraint.h"
 #include "engine/physics/PhysicsImpl.h"
 #include "engine/physics/Rigidbody.h"
 
@@ -77,7 +76,7 @@ void PhysicsWorld::Impl::BuildJoint(Joint& j) {
         otherBody = &btTypedConstraint::getFixedBody();
     }
 
-    auto* c = new btGeneric6DofSpring2Constraint(*otherBody, *self->_body, frameOther, frameSelf, RO_XYZ);
+    auto* c = new JointConstraint(*otherBody, *self->_body, frameOther, frameSelf, RO_XYZ);
     j._constraint.reset(c);
     c->setLinearLowerLimit(btVector3(0, 0, 0));
     c->setLinearUpperLimit(btVector3(0, 0, 0));

@@ -1,5 +1,7 @@
 #include <cmath>
 
+#include <btBulletDynamicsCommon.h>
+
 #include "tests/engine/physics/PhysicsFixture.h"
 
 namespace PhysicsTests {
@@ -249,6 +251,66 @@ TEST_F(BodiesTest, DestroyingABodyLeavesItsColliderStatic) {
     ASSERT_TRUE(Physics::Raycast({0, 10, 0}, Vec3::Down(), hit));
     EXPECT_EQ(hit.rigidbody, nullptr);
     EXPECT_EQ(o->GetComponent<Collider>()->AttachedRigidbody(), nullptr);
+}
+
+// Every contact manifold Bullet keeps names two objects that are still in its world: nothing that
+// walks the manifolds (waking what touched a removed body, contact reports) reads a freed object.
+::testing::AssertionResult ManifoldsNameOnlyLiveObjects() {
+    btDiscreteDynamicsWorld& world = PhysicsWorld::Instance().BulletWorld();
+    const btCollisionObjectArray& live = world.getCollisionObjectArray();
+    btDispatcher* dispatcher = world.getDispatcher();
+    for (int i = 0; i < dispatcher->getNumManifolds(); ++i) {
+        const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+        for (const btCollisionObject* o : {m->getBody0(), m->getBody1()})
+            if (live.findLinearSearch(const_cast<btCollisionObject*>(o)) == live.size())
+                return ::testing::AssertionFailure() << "manifold " << i << " of " << dispatcher->getNumManifolds()
+                                                     << " names an object no longer in the world";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A fast body with continuous detection that will reach something within its next step is held
+// back by a predictive contact made for that step alone. Such contacts belong to no pair of the
+// broadphase, so taking either object out of the world must drop them too, whichever goes first
+// and in whatever order the rest follows.
+TEST_F(BodiesTest, RemovingWhatAFastBodyIsAboutToHitLeavesNoContactNamingIt) {
+    struct Case {
+        const char* what;
+        bool wallDynamic;   // the thing hit: a static wall or a resting body
+        bool bulletFirst;   // which of the two is destroyed first
+        bool componentOnly; // destroy only the Rigidbody component, not the object
+    };
+    const Case cases[] = {
+        {"static wall, wall first", false, false, false},
+        {"static wall, bullet first", false, true, false},
+        {"body, body first", true, false, false},
+        {"body, bullet first", true, true, false},
+        {"body, its Rigidbody only", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Reset();
+        SceneObject* wall = Box("Wall", {2, 0, 0}, {0.2f, 3, 3}, c.wallDynamic ? 5.0f : 0.0f);
+        if (c.wallDynamic) wall->GetComponent<Rigidbody>()->SetUseGravity(false);
+        SceneObject* bullet = Ball("Bullet", {0.6f, 0, 0}, 0.1f, 0.2f);
+        auto* rb = bullet->GetComponent<Rigidbody>();
+        rb->SetUseGravity(false);
+        rb->SetCollisionDetectionMode(CollisionDetectionMode::ContinuousDynamic);
+        Steps(1);
+        rb->SetVelocity({80, 0, 0});  // 1.6 m a step: the wall is within the next step's sweep
+        Steps(1);
+        SceneObject* first = c.bulletFirst ? bullet : wall;
+        SceneObject* second = c.bulletFirst ? wall : bullet;
+        if (c.componentOnly)
+            World::DestroyImmediate(first->GetComponent<Rigidbody>());
+        else
+            World::DestroyImmediate(first);
+        EXPECT_TRUE(ManifoldsNameOnlyLiveObjects());
+        World::DestroyImmediate(second);
+        EXPECT_TRUE(ManifoldsNameOnlyLiveObjects());
+        Steps(2);
+        EXPECT_TRUE(ManifoldsNameOnlyLiveObjects());
+    }
 }
 
 }  // namespace
