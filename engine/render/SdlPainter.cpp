@@ -183,22 +183,19 @@ void SdlPainter::EndFrame() {
         TrimFonts(kKeepFrames);
     }
     if (_shapeBytes > kShapeBudgetBytes) TrimShapes();
-    for (auto it = _gradients.begin(); it != _gradients.end();) {
-        if (_frame - it->second.lastUsed > kKeepFrames) {
-            SDL_DestroyTexture(it->second.texture);
-            it = _gradients.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    TrimGradients(kKeepFrames);
 }
 
 void SdlPainter::ReleaseUnused() {
     Flush();
     Sweep(0);
     TrimSprites(0);
+    TrimGradients(0);
+}
+
+void SdlPainter::TrimGradients(long keepFrames) {
     for (auto it = _gradients.begin(); it != _gradients.end();) {
-        if (it->second.lastUsed < _frame) {
+        if (_frame - it->second.lastUsed > keepFrames) {
             SDL_DestroyTexture(it->second.texture);
             it = _gradients.erase(it);
         } else {

@@ -179,6 +179,7 @@ private:
     void TrimSprites(long keepFrames);
     // Texts, shapes, gradients and fonts not drawn for more than `keepFrames` frames go.
     void Sweep(long keepFrames);
+    void TrimGradients(long keepFrames);
     std::unordered_map<std::string, TextEntry> _texts;
     std::map<std::string, GradientEntry> _gradients;
     std::map<long, FontEntry> _fonts;
