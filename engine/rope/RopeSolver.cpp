@@ -46,6 +46,7 @@ struct RopeSolver::BodyState {
     Vec3 impulse, angularImpulse;
     bool dynamic = false;
     bool active = false;  // near a rope (or jointed to a body that is) in this step
+    unsigned moves = 0;   // how often x or q changed in this step (a shape's posed core is kept until then)
 
     // Generalized inverse mass along `n` at offset `r` from the centre of mass.
     float InverseMassAt(Vec3 r, Vec3 n) const {
@@ -60,6 +61,7 @@ struct RopeSolver::BodyState {
         Vec3 dtheta = Vec3::Scale(af, MulRows(invInertia, Vec3::Cross(r, p)));
         x += dx;
         q = Rotate(q, dtheta);
+        ++moves;
         ApplyImpulse(r, p / h);
     }
     // Changes the body's velocity by the impulse `j` at offset `r`.
@@ -236,6 +238,12 @@ ShapeBound SweptShapeBound(const RopeShape& shape, Vec3 x, Quat q, Vec3 v, Vec3 
 
 void RopeSolver::Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColliderSet& colliders) {
     _candidates.clear();
+    _shapeCores.resize(colliders.shapes.size());
+    for (std::size_t s = 0; s < colliders.shapes.size(); ++s) {
+        const RopeShape& shape = colliders.shapes[s];
+        _shapeCores[s].posed = false;
+        _shapeCores[s].reach = shape.type == RopeShapeType::Box ? shape.halfExtents.Length() : shape.radius;
+    }
     // Scratch kept between calls (solvers step one after another), so a step allocates nothing.
     static std::vector<ShapeBound> bounds;
     bounds.resize(colliders.shapes.size());
@@ -287,24 +295,20 @@ void RopeSolver::Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColli
     _stats.candidatePairs = static_cast<int>(_candidates.size());
 }
 
-void RopeSolver::SolveTethers(const std::vector<Rope*>& ropes) {
-    for (const Rope* rope : ropes) {
-        for (const Rope::Tether& t : rope->_tethers) {
-            auto i = static_cast<std::size_t>(t.particle);
-            int anchor = _tetherAnchor[t.end][i];
-            if (anchor < 0 || _w[i] == 0) continue;
-            Vec3 a = _positions[static_cast<std::size_t>(anchor)];
-            Vec3 d = _positions[i] - a;
-            float len2 = d.SqrLength();
-            const float maxDistance = _tetherLength[t.end][i];
-            if (len2 <= maxDistance * maxDistance) continue;
-            // At most a small step per substep: a rope reeled in under a load must not jump
-            // its particles through what it holds.
-            float len = std::sqrt(len2);
-            float excess = std::min(len - maxDistance, kMaxTetherStep);
-            _positions[i] -= d * (excess / len);
-            _taut[i] = 1;
-        }
+void RopeSolver::SolveTethers() {
+    for (const StepTether& t : _stepTethers) {
+        auto i = static_cast<std::size_t>(t.particle);
+        Vec3 a = _positions[static_cast<std::size_t>(t.anchor)];
+        Vec3 d = _positions[i] - a;
+        float len2 = d.SqrLength();
+        const float maxDistance = t.length;
+        if (len2 <= maxDistance * maxDistance) continue;
+        // At most a small step per substep: a rope reeled in under a load must not jump
+        // its particles through what it holds.
+        float len = std::sqrt(len2);
+        float excess = std::min(len - maxDistance, kMaxTetherStep);
+        _positions[i] -= d * (excess / len);
+        _taut[i] = 1;
     }
 }
 
@@ -338,10 +342,15 @@ void RopeSolver::SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet&
         // that reach, the rope's thickness and a millimetre, do not meet, the segment is farther
         // from the shape than the rope is thick: the exact test below would find no overlap.
         const bool capsule = shape.type == RopeShapeType::Capsule;
-        const Vec3 c0 = body.x + body.q * shape.center;
-        const Vec3 c1 = capsule ? body.x + body.q * shape.center2 : c0;
-        const float reach = (shape.type == RopeShapeType::Box ? shape.halfExtents.Length() : shape.radius) +
-                            thickness + 1e-3f;
+        ShapeCore& core = _shapeCores[static_cast<std::size_t>(cand.shape)];
+        if (!core.posed || core.moves != body.moves) {
+            core.c0 = body.x + body.q * shape.center;
+            core.c1 = capsule ? body.x + body.q * shape.center2 : core.c0;
+            core.moves = body.moves;
+            core.posed = true;
+        }
+        const Vec3 c0 = core.c0, c1 = core.c1;
+        const float reach = core.reach + thickness + 1e-3f;
         const ShapeBound segment = SpanBound(xa, xb, 0);
         if (!Overlaps(segment.lo, segment.hi, SpanBound(c0, c1, reach))) continue;
 
@@ -421,7 +430,8 @@ void RopeSolver::DampStretch(const std::vector<Rope*>& ropes) {
     // not leave the particles springing back.
     const float k = _stretchDamping;
     if (k <= 0) return;
-    for (const Rope* rope : ropes) {
+    for (std::size_t r = 0; r < ropes.size(); ++r) {
+        const Rope* rope = ropes[r];
         for (const Rope::Constraint& c : rope->_constraints) {
             auto ia = static_cast<std::size_t>(c.a), ib = static_cast<std::size_t>(c.b);
             float wsum = _w[ia] + _w[ib];
@@ -434,15 +444,14 @@ void RopeSolver::DampStretch(const std::vector<Rope*>& ropes) {
             _velocities[ia] += d * (f * _w[ia]);
             _velocities[ib] -= d * (f * _w[ib]);
         }
-        for (const Rope::Tether& t : rope->_tethers) {
+        for (int j = _ropeTethers[r]; j < _ropeTethers[r + 1]; ++j) {
+            const StepTether& t = _stepTethers[static_cast<std::size_t>(j)];
             auto i = static_cast<std::size_t>(t.particle);
             if (!_taut[i]) continue;
-            int anchor = _tetherAnchor[t.end][i];
-            if (anchor < 0 || _w[i] == 0) continue;
-            auto ai = static_cast<std::size_t>(anchor);
+            auto ai = static_cast<std::size_t>(t.anchor);
             Vec3 d = _positions[i] - _positions[ai];
             float len = d.Length();
-            if (len < _tetherLength[t.end][i] * 0.999f || len < 1e-6f) continue;
+            if (len < t.length * 0.999f || len < 1e-6f) continue;
             Vec3 n = d / len;
             float inward = Vec3::Dot(_velocities[i] - _velocities[ai], n);
             if (inward < 0) _velocities[i] -= n * (inward * k);
@@ -526,7 +535,7 @@ void RopeSolver::Step(float dt, RopeColliderSet* colliders) {
         for (int it = 0; it < _iterations; ++it) {
             bool forward = ((k + it) & 1) == 0;
             for (Rope* rope : ropes) rope->SolveConstraints(_positions, _w, h, forward);
-            SolveTethers(ropes);
+            SolveTethers();
             if (!_candidates.empty()) {
                 SolveContacts(ropes, set, h);
                 SolveLinks(set, h);
@@ -563,16 +572,22 @@ void RopeSolver::BeginParticles(const std::vector<Rope*>& ropes) {
         _tetherAnchor[end].assign(_positions.size(), -1);
         _tetherLength[end].assign(_positions.size(), 0.0f);
     }
+    _stepTethers.clear();
+    _ropeTethers.clear();
     for (const Rope* rope : ropes) {
+        _ropeTethers.push_back(static_cast<int>(_stepTethers.size()));
         const Rope::Pin* pins[2] = {&rope->_startPin, &rope->_endPin};
         const float stretch = TautStretch(*rope);
         for (const Rope::Tether& t : rope->_tethers) {
             const Rope::Pin& pin = *pins[t.end];
             if (!pin.active) continue;
+            const float length = t.maxDistance * stretch;
             _tetherAnchor[t.end][static_cast<std::size_t>(t.particle)] = pin.particle;
-            _tetherLength[t.end][static_cast<std::size_t>(t.particle)] = t.maxDistance * stretch;
+            _tetherLength[t.end][static_cast<std::size_t>(t.particle)] = length;
+            if (_w[static_cast<std::size_t>(t.particle)] != 0) _stepTethers.push_back({t.particle, pin.particle, length});
         }
     }
+    _ropeTethers.push_back(static_cast<int>(_stepTethers.size()));
 }
 
 void RopeSolver::BeginBodies(const RopeColliderSet& set, float dt) {
@@ -662,6 +677,7 @@ void RopeSolver::PredictBodies(float h) {
         if (!b.active || !b.dynamic) continue;
         b.x += b.v * h;
         b.q = Integrate(b.q, b.w * h);
+        ++b.moves;
     }
 }
 

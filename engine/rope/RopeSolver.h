@@ -133,7 +133,7 @@ private:
     void WriteBodyImpulses(RopeColliderSet& colliders) const;
     void Broadphase(const std::vector<Rope*>& ropes, float dt, RopeColliderSet& colliders);
     void SolveContacts(const std::vector<Rope*>& ropes, RopeColliderSet& colliders, float h);
-    void SolveTethers(const std::vector<Rope*>& ropes);
+    void SolveTethers();
     void FrictionPass(float h);
     void SeparationPass();
     void DampStretch(const std::vector<Rope*>& ropes);
@@ -181,8 +181,26 @@ private:
     std::vector<int> _tetherAnchor[2];
     std::vector<float> _tetherLength[2];
     std::vector<std::uint8_t> _taut;  // a tether pulled the particle back in this substep
+    // The tethers that hold in this step (their end held, their particle free), rope by rope in
+    // each rope's order; rope r's are [_ropeTethers[r], _ropeTethers[r + 1]).
+    struct StepTether {
+        int particle, anchor;
+        float length;
+    };
+    std::vector<StepTether> _stepTethers;
+    std::vector<int> _ropeTethers;
     std::vector<BodyState> _bodies;
     std::vector<Candidate> _candidates;
+    // Per shape of the step's collider set: how far it reaches around its core, and the core
+    // (a capsule's segment, a sphere's or box's centre) posed on its body as the body was after
+    // `moves` changes; posed again once the body has moved since.
+    struct ShapeCore {
+        Vec3 c0, c1;
+        float reach = 0;
+        unsigned moves = 0;
+        bool posed = false;
+    };
+    std::vector<ShapeCore> _shapeCores;
     std::vector<Vec3> _linkOffsetA, _linkOffsetB;  // in each body's frame
     std::vector<int> _activeLinks;
     std::vector<int> _pendingBodies;  // ActivateBodiesNearRopes' work list

@@ -84,7 +84,7 @@ DROP = L(11, figures=[(-1.5, 4.8)], enemies=[W(1.6, -3.5)], barrels=[(1.6, 1.4)]
 # Three figures, two ropes: the middle one lands on a wall.
 THREE_WALL = L(13, figures=[(-1.75, 4.8, 45), (0.0, 4.8, 180), (1.75, 4.8, -45)], spikes=[(-2.1, -4.6), (2.1, -4.6)],
                ground=STONE, blockColor=STONE, solids=[("Wall", 0.0, -4.6, -2.0, 1.0)],
-               anchors=[(-3.0, 0.4), (-0.6, -0.6), (0.6, -0.6), (3.0, 0.4), (-1.6, -3.2), (1.6, -3.2)], budget=2,
+               anchors=[(-3.0, 0.25), (-0.6, -0.6), (0.6, -0.6), (3.0, 0.25), (-1.6, -3.2), (1.6, -3.2)], budget=2,
                win=["AB", "CD"])
 # Two enemies fall either side of the friend.
 FLANKED = L(14, figures=[(0.0, 4.8)], enemies=[(-2.2, 4.8), (2.2, 4.8)], spikes=SPIKES_FLOOR,
