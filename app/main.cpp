@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
 
     // Headless runs play through the mixer on SDL's dummy driver: silent, and still recorded.
     Engine::Audio::Open(o.headless ? "dummy" : "");
+    Engine::Audio::PreloadFolder("Sounds");
 
     auto& console = Engine::Sdk::DebugConsole::Main();
     if (console.Attach(*window)) console.SetOpen(o.console);

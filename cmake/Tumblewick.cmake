@@ -18,8 +18,12 @@ endfunction()
 # tw_optimize_for_speed(TARGET): -O3 for a library whose code runs in every physics step (the
 # engine's scene objects, the physics layer, the rope solver), in every build but Debug. The
 # optimizer keeps IEEE arithmetic as written (no contraction into fused multiply-adds on the
-# x86-64 baseline, no reassociation), so a level plays out to the same bits as at -O2.
+# x86-64 baseline, no reassociation), so a level plays out to the same bits as at -O2. The
+# instrumented builds (sanitizers, fuzzers) keep their own optimization level.
 function(tw_optimize_for_speed name)
+  if(TW_SANITIZE OR TW_FUZZ)
+    return()
+  endif()
   target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
 endfunction()
 

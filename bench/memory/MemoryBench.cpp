@@ -62,9 +62,10 @@ long StatmRssKb(int fd) {
 
 double Mb(long kb) { return double(kb) / 1024.0; }
 
-// Flat means a fitted rise under this (MB). One level's figure moves by about 0.4 MB between
-// runs of the same tree, which leaves the rise of a line fitted through 28 levels uncertain by
-// about 0.25 MB: a rise under two of those is within the noise.
+// Flat means a fitted rise under this (MB). Repeated runs of one tree give fitted rises that
+// spread over about 0.5 MB at the troughs (and about 1 MB at the level reports, one sample each
+// taken while a level's end effects are live): a narrower band could not tell a flat tree from
+// a rising one, a wider one would pass a rise of a megabyte.
 constexpr double kFlatBandMb = 0.5;
 
 // Rise of the least-squares line through `mb` over its whole stretch (slope times the steps).

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <unordered_map>
 
 #include "engine/assets/ComponentRegistry.h"
@@ -76,7 +75,7 @@ Database& Db() {
     return db;
 }
 
-void ForgetUnusedTemplates(Database& db) {
+void TrimUnusedTemplates(Database& db) {
     for (;;) {
         std::size_t unused = 0;
         auto oldest = db.templates.end();
@@ -211,11 +210,19 @@ json ParseAssetJson(const std::string& text, const std::string& file) {
 json ReadJsonFile(const std::string& assetPath, std::string& fileOut) {
     fs::path file = AssetDatabase::ResolvePath(assetPath);
     fileOut = file.string();
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) throw AssetError(fileOut, "", "an existing, readable asset file");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ParseAssetJson(ss.str(), fileOut);
+    // Read in one piece at its size: a stream buffer that doubles as it fills leaves its smaller
+    // copies behind between the blocks of the parse.
+    const std::streamoff size = in.tellg();
+    std::string text;
+    if (size > 0) {
+        text.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        in.read(text.data(), size);
+        if (in.gcount() != size) throw AssetError(fileOut, "", "an existing, readable asset file");
+    }
+    return ParseAssetJson(text, fileOut);
 }
 
 // ---------------------------------------------------------------- file structure
@@ -241,8 +248,10 @@ void Expect(bool ok, const std::string& file, const std::string& field, const st
     if (!ok) throw AssetError(file, field, expected + ", found " + TypeOf(found));
 }
 
-TemplateObject ParseObject(const json& j, const std::string& file, const std::string& path,
-                           std::set<std::string>& ids) {
+// Consumes `j`: the transform and the component fields are moved out of the file's parse tree into
+// the template, not copied, so a template costs no second copy of its file while it is parsed and
+// its values stay where the parser put them.
+TemplateObject ParseObject(json& j, const std::string& file, const std::string& path, std::set<std::string>& ids) {
     Expect(j.is_object(), file, path, "an object description (a JSON object)", j);
     static const std::set<std::string> known{"id", "name", "active", "layer", "tag", "transform", "components", "children"};
     for (auto it = j.begin(); it != j.end(); ++it)
@@ -280,16 +289,17 @@ TemplateObject ParseObject(const json& j, const std::string& file, const std::st
         o.tag = j["tag"].get<std::string>();
     }
     if (j.contains("transform")) {
-        const json& t = j["transform"];
+        json& t = j["transform"];
         Expect(t.is_object() || t.is_null(), file, path + ".transform", "an object of transform fields", t);
-        o.transform = t;
+        o.transform = std::move(t);
     }
     if (j.contains("components")) {
-        const json& cs = j["components"];
+        json& cs = j["components"];
         Expect(cs.is_array(), file, path + ".components", "an array of components", cs);
+        o.components.reserve(cs.size());
         for (std::size_t i = 0; i < cs.size(); ++i) {
             std::string cp = path + ".components[" + std::to_string(i) + "]";
-            const json& c = cs[i];
+            json& c = cs[i];
             Expect(c.is_object(), file, cp, "a component {\"type\": ..., \"fields\": {...}}", c);
             for (auto it = c.begin(); it != c.end(); ++it)
                 if (it.key() != "type" && it.key() != "enabled" && it.key() != "fields")
@@ -309,21 +319,23 @@ TemplateObject ParseObject(const json& j, const std::string& file, const std::st
             if (c.contains("fields")) {
                 Expect(c["fields"].is_object() || c["fields"].is_null(), file, cp + ".fields", "an object of fields",
                        c["fields"]);
-                d.fields = c["fields"];
+                d.fields = std::move(c["fields"]);
             }
             o.components.push_back(std::move(d));
         }
     }
     if (j.contains("children")) {
-        const json& ch = j["children"];
+        json& ch = j["children"];
         Expect(ch.is_array(), file, path + ".children", "an array of objects", ch);
+        o.children.reserve(ch.size());
         for (std::size_t i = 0; i < ch.size(); ++i)
             o.children.push_back(ParseObject(ch[i], file, path + ".children[" + std::to_string(i) + "]", ids));
     }
     return o;
 }
 
-std::shared_ptr<Template> ParseFile(const json& root, const std::string& file, const std::string& assetPath) {
+// Consumes `root` (see ParseObject).
+std::shared_ptr<Template> ParseFile(json& root, const std::string& file, const std::string& assetPath) {
     Expect(root.is_object(), file, "", "a JSON object with \"objects\"", root);
     for (auto it = root.begin(); it != root.end(); ++it)
         if (it.key() != "name" && it.key() != "objects")
@@ -337,8 +349,9 @@ std::shared_ptr<Template> ParseFile(const json& root, const std::string& file, c
     }
     std::set<std::string> ids;
     if (root.contains("objects")) {
-        const json& objs = root["objects"];
+        json& objs = root["objects"];
         Expect(objs.is_array(), file, "objects", "an array of objects", objs);
+        t->roots.reserve(objs.size());
         for (std::size_t i = 0; i < objs.size(); ++i)
             t->roots.push_back(ParseObject(objs[i], file, "objects[" + std::to_string(i) + "]", ids));
     }
@@ -822,6 +835,21 @@ std::vector<std::string> AssetDatabase::List(const std::string& folder) {
     return out;
 }
 
+std::size_t AssetDatabase::ForgetUnusedTemplates(const std::string& keep) {
+    auto& db = Db();
+    const std::string kept = keep.empty() ? std::string() : NormalizeKey(keep);
+    std::size_t gone = 0;
+    for (auto it = db.templates.begin(); it != db.templates.end();) {
+        if (it->second.templ.use_count() == 1 && it->first != kept) {
+            it = db.templates.erase(it);
+            ++gone;
+        } else {
+            ++it;
+        }
+    }
+    return gone;
+}
+
 void AssetDatabase::ClearCache() {
     Db().templates.clear();
     Db().assets.clear();
@@ -854,7 +882,7 @@ std::shared_ptr<const Template> AssetDatabase::LoadTemplate(const std::string& p
         Validate(*t);
         db.loadingTemplates.erase(key);
         db.templates[key] = CachedTemplate{t, ++db.loads};
-        ForgetUnusedTemplates(db);
+        TrimUnusedTemplates(db);
         return t;
     } catch (...) {
         db.loadingTemplates.erase(key);

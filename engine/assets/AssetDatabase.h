@@ -148,6 +148,10 @@ public:
 
     // Forgets every cached template and data asset (World::Reset does this too).
     static void ClearCache();
+    // Lets go of every parsed template no one holds, except the one of path `keep` (if any);
+    // returns how many went. A game calls it between levels, before the next level is parsed,
+    // so that no parse of a level it left stays among the blocks of the one it builds.
+    static std::size_t ForgetUnusedTemplates(const std::string& keep = {});
 };
 
 // Deep copy of a template, placed under `parent` (or at the root of the active scene) with the

@@ -136,6 +136,24 @@ int Audio::PlayingChannels() { return S().open ? Mix_Playing(-1) : 0; }
 
 bool Audio::Preload(const std::string& clip) { return S().open && Chunk(clip) != nullptr; }
 
+int Audio::PreloadFolder(const std::string& folder) {
+    if (!S().open || folder.empty() || folder.find("..") != std::string::npos) return 0;
+    std::error_code ec;
+    std::vector<std::string> clips;
+    for (const auto& entry : std::filesystem::directory_iterator(AssetDatabase::Root() / folder, ec)) {
+        const auto ext = entry.path().extension();
+        if (entry.is_regular_file(ec) && (ext == ".wav" || ext == ".ogg"))
+            clips.push_back(folder + "/" + entry.path().stem().string());
+    }
+    std::sort(clips.begin(), clips.end());
+    clips.erase(std::unique(clips.begin(), clips.end()), clips.end());
+    int loaded = 0;
+    for (const auto& clip : clips) loaded += Chunk(clip) != nullptr;
+    return loaded;
+}
+
+int Audio::LoadedClips() { return S().open ? static_cast<int>(S().chunks.size()) : 0; }
+
 bool Audio::PlayOneShot(const std::string& clip, float volumeScale) {
     auto& s = S();
     if (!s.open) return false;

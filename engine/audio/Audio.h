@@ -45,6 +45,13 @@ public:
     static bool PlayOneShot(const std::string& clip, float volumeScale = 1.0f);
     // Loads the clip now (a later PlayOneShot of it does not touch the disk).
     static bool Preload(const std::string& clip);
+    // Loads every clip (.wav or .ogg) of an assets folder ("Sounds"), in name order; what cannot
+    // be loaded is warned about once, as when played. Returns how many are loaded. Loading the
+    // game's sounds at start-up keeps them beside the other start-up data instead of among the
+    // blocks of whichever level first plays them.
+    static int PreloadFolder(const std::string& folder);
+    // Clips loaded and kept (0 when closed).
+    static int LoadedClips();
 
     // The clips played since the last ClearHistory, oldest first (bounded: the oldest go first).
     static const std::vector<PlayedClip>& History();

@@ -184,6 +184,10 @@ void PaintRecorder::PushClip(const Rect& r) {
     Put(r);
 }
 void PaintRecorder::PopClip() { Put(Op::PopClip); }
+void PaintRecorder::ReleaseUnused() {
+    if (_target) _target->ReleaseUnused();
+}
+
 SpritePtr PaintRecorder::LoadSprite(const std::string& assetPath, int rasterWidth, int rasterHeight) {
     return _target ? _target->LoadSprite(assetPath, rasterWidth, rasterHeight) : std::make_shared<Sprite>();
 }

@@ -50,6 +50,7 @@ public:
     void PushClip(const Rect& r) override;
     void PopClip() override;
     SpritePtr LoadSprite(const std::string& assetPath, int rasterWidth = 0, int rasterHeight = 0) override;
+    void ReleaseUnused() override;
 
 private:
     template <typename T>

@@ -95,6 +95,11 @@ public:
     // Loads (once) an image by asset path without extension; tries .svg then .png.
     // Returns an invalid sprite and logs an error naming the path when there is none.
     virtual SpritePtr LoadSprite(const std::string& assetPath, int rasterWidth = 0, int rasterHeight = 0) = 0;
+    // Frees what the painter keeps for drawing again that was not drawn in the last frame (text
+    // and shape textures, fonts, sprite rasters no one holds), for a moment when what was on
+    // screen has gone, such as a level change under a covered screen. What is drawn later is
+    // made again.
+    virtual void ReleaseUnused() {}
 
     // The painter frames draw into (null when nothing renders, e.g. the level solver).
     static Painter* Current();

@@ -66,9 +66,9 @@ SdlPainter::SdlPainter(SDL_Renderer* renderer, Vec2 logicalSize) : _renderer(ren
 }
 
 SdlPainter::~SdlPainter() {
-    for (auto& [key, s] : _sprites) {
-        if (s->texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(s->texture));
-        s->texture = nullptr;
+    for (auto& [key, e] : _sprites) {
+        if (e.sprite->texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(e.sprite->texture));
+        e.sprite->texture = nullptr;
     }
     for (auto& [key, t] : _texts) {
         if (t.fill) SDL_DestroyTexture(t.fill);
@@ -172,42 +172,58 @@ void SdlPainter::BeginFrame() {
 
 void SdlPainter::EndFrame() {
     Flush();
-    // Texts and shapes not drawn for a while go, every half second, however few there are (one
-    // that comes back is made again): what stays is what the last two seconds used, so a pulsing
-    // ring, which asks for a new size every frame, does not keep a texture for each size it had.
-    const bool sweep = _frame % 30 == 0;
-    if (sweep) {
-        for (auto it = _texts.begin(); it != _texts.end();) {
-            if (_frame - it->second.lastUsed > kKeepFrames) {
-                if (it->second.fill) SDL_DestroyTexture(it->second.fill);
-                if (it->second.outline) SDL_DestroyTexture(it->second.outline);
-                it = _texts.erase(it);
-            } else {
-                ++it;
-            }
-        }
+    // Texts and shapes not drawn for a while go (and sprites no one holds), every half second,
+    // however few there are (one that comes back is made again): what stays is what the last two
+    // seconds used, so a pulsing ring, which asks for a new size every frame, does not keep a
+    // texture for each size it had.
+    if (_frame % 30 == 0) {
+        Sweep(kKeepFrames);
+        TrimSprites(kKeepFrames);
+    } else if (_fonts.size() > kMaxOpenFonts) {
+        TrimFonts(kKeepFrames);
     }
-    if (sweep) {
-        for (auto it = _shapes.begin(); it != _shapes.end();) {
-            if (_frame - it->second.lastUsed > kKeepFrames) {
-                SDL_DestroyTexture(it->second.texture);
-                _shapeBytes -= it->second.bytes;
-                it = _shapes.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    if (sweep || _fonts.size() > kMaxOpenFonts) TrimFonts(kKeepFrames);
     if (_shapeBytes > kShapeBudgetBytes) TrimShapes();
+    TrimGradients(kKeepFrames);
+}
+
+void SdlPainter::ReleaseUnused() {
+    Flush();
+    Sweep(0);
+    TrimSprites(0);
+    TrimGradients(0);
+}
+
+void SdlPainter::TrimGradients(long keepFrames) {
     for (auto it = _gradients.begin(); it != _gradients.end();) {
-        if (_frame - it->second.lastUsed > kKeepFrames) {
+        if (_frame - it->second.lastUsed > keepFrames) {
             SDL_DestroyTexture(it->second.texture);
             it = _gradients.erase(it);
         } else {
             ++it;
         }
     }
+}
+
+void SdlPainter::Sweep(long keepFrames) {
+    for (auto it = _texts.begin(); it != _texts.end();) {
+        if (_frame - it->second.lastUsed > keepFrames) {
+            if (it->second.fill) SDL_DestroyTexture(it->second.fill);
+            if (it->second.outline) SDL_DestroyTexture(it->second.outline);
+            it = _texts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = _shapes.begin(); it != _shapes.end();) {
+        if (_frame - it->second.lastUsed > keepFrames) {
+            SDL_DestroyTexture(it->second.texture);
+            _shapeBytes -= it->second.bytes;
+            it = _shapes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    TrimFonts(keepFrames);
 }
 
 // ---- batching ----
@@ -1092,7 +1108,7 @@ void SdlPainter::PopClip() {
 SpritePtr SdlPainter::LoadSprite(const std::string& assetPath, int rasterWidth, int rasterHeight) {
     std::string key = assetPath + "|" + std::to_string(rasterWidth) + "x" + std::to_string(rasterHeight);
     auto it = _sprites.find(key);
-    if (it != _sprites.end()) return it->second;
+    if (it != _sprites.end()) return it->second.sprite;
     auto sprite = std::make_shared<Sprite>();
     sprite->path = assetPath;
     namespace fs = std::filesystem;
@@ -1132,8 +1148,27 @@ SpritePtr SdlPainter::LoadSprite(const std::string& assetPath, int rasterWidth, 
         SDL_FreeSurface(surface);
     }
     if (!sprite->texture) Log::Error("Sprite \"" + assetPath + "\" not loaded: " + problem);
-    _sprites.emplace(key, sprite);
+    _sprites.emplace(key, SpriteEntry{sprite});
     return sprite;
+}
+
+void SdlPainter::TrimSprites(long keepFrames) {
+    for (auto it = _sprites.begin(); it != _sprites.end();) {
+        SpriteEntry& e = it->second;
+        if (e.sprite.use_count() > 1 || !e.sprite->texture) {
+            e.unusedSince = -1;
+            ++it;
+            continue;
+        }
+        if (e.unusedSince < 0) e.unusedSince = _frame;
+        if (_frame - e.unusedSince >= keepFrames) {
+            SDL_DestroyTexture(static_cast<SDL_Texture*>(e.sprite->texture));
+            e.sprite->texture = nullptr;
+            it = _sprites.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 }  // namespace Engine

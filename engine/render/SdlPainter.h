@@ -6,7 +6,7 @@
 // polylines are rasterized on the CPU instead (see StrokeRaster) and rounded rectangles and
 // discs are copies of cached textures. Sprites (SVG or PNG) are rasterized once
 // per requested size and kept; every text string is rendered once into a texture and kept while
-// it is used.
+// it is used; so is a sprite's raster.
 #pragma once
 
 #include <cstdint>
@@ -91,6 +91,7 @@ public:
     void PushClip(const Rect& r) override;
     void PopClip() override;
     SpritePtr LoadSprite(const std::string& assetPath, int rasterWidth = 0, int rasterHeight = 0) override;
+    void ReleaseUnused() override;
 
 private:
     struct TextEntry {
@@ -167,7 +168,18 @@ private:
     StrokeRaster _strokeFill;
     SDL_Texture* _strokeTexture = nullptr;  // streaming, the output's size
 
-    std::map<std::string, std::shared_ptr<Sprite>> _sprites;
+    struct SpriteEntry {
+        std::shared_ptr<Sprite> sprite;
+        long unusedSince = -1;  // frame since which only this cache holds it, or -1
+    };
+    // Rasters by path and size. One no one holds for a while goes (a level's figures at their
+    // sizes go with the level), except a failed load, which stays so it is reported once.
+    std::map<std::string, SpriteEntry> _sprites;
+    // Sprites no one has held for more than `keepFrames` frames go (0: every one no one holds).
+    void TrimSprites(long keepFrames);
+    // Texts, shapes, gradients and fonts not drawn for more than `keepFrames` frames go.
+    void Sweep(long keepFrames);
+    void TrimGradients(long keepFrames);
     std::unordered_map<std::string, TextEntry> _texts;
     std::map<std::string, GradientEntry> _gradients;
     std::map<long, FontEntry> _fonts;

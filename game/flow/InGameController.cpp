@@ -8,6 +8,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/ProcessMemory.h"
+#include "engine/render/Painter.h"
 #include "foundation/CoroutineController.h"
 #include "foundation/EnumeratorExtensions.h"
 #include "game/ragdolls/LevelRandom.h"
@@ -44,8 +45,12 @@ std::string InGameController::GetLevelToLoad(int playerLevel) const {
 }
 
 LevelBehaviour* InGameController::CreateLevel(const std::string& path) {
-    // The previous level went under the transition's cover: what it freed goes back to the
-    // system before this one is built, so memory stays flat from level to level.
+    // The previous level went under the transition's cover: its parse goes too (unless it is
+    // played again), and so do the textures and fonts it alone drew with; what it freed goes
+    // back to the system before this one is built, so that nothing of it stays among the blocks
+    // of this one and memory stays flat from level to level.
+    if (Engine::Painter* painter = Engine::Painter::Current()) painter->ReleaseUnused();
+    Engine::AssetDatabase::ForgetUnusedTemplates(path);
     Engine::ProcessMemory::ReleaseFreed();
     std::shared_ptr<const Engine::Template> templ;
     try {

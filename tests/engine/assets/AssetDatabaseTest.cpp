@@ -276,6 +276,23 @@ TEST_F(AssetDatabaseTest, TemplatesNoOneHoldsAreKeptOnlyWhileRecentlyLoaded) {
     EXPECT_EQ(again->roots[0].name, "Level") << "let go, it loads again from its file";
 }
 
+TEST_F(AssetDatabaseTest, ForgettingUnusedTemplatesKeepsHeldOnesAndTheOneToPlayAgain) {
+    for (const char* name : {"Levels/A", "Levels/B", "Levels/C"}) Write(name, R"({ "objects": [ { "name": "Level" } ] })");
+    auto held = AssetDatabase::LoadTemplate("Levels/A");
+    std::weak_ptr<const Template> b = AssetDatabase::LoadTemplate("Levels/B");
+    std::weak_ptr<const Template> c = AssetDatabase::LoadTemplate("Levels/C");
+    ASSERT_FALSE(b.expired());
+    ASSERT_FALSE(c.expired());
+    EXPECT_EQ(AssetDatabase::ForgetUnusedTemplates("Levels/C.json"), 1u) << "the same asset by another spelling";
+    EXPECT_TRUE(b.expired());
+    EXPECT_FALSE(c.expired());
+    EXPECT_EQ(AssetDatabase::LoadTemplate("Levels/C"), c.lock()) << "the kept one is not parsed again";
+    EXPECT_EQ(AssetDatabase::ForgetUnusedTemplates(), 1u);
+    EXPECT_TRUE(c.expired());
+    EXPECT_EQ(AssetDatabase::LoadTemplate("Levels/A"), held) << "a held template is never let go";
+    EXPECT_EQ(AssetDatabase::LoadTemplate("Levels/B")->roots.at(0).name, "Level") << "a forgotten one loads again";
+}
+
 TEST_F(AssetDatabaseTest, TemplateThatContainsItselfIsAnError) {
     Write("Templates/Loop", R"({ "objects": [ { "name": "Loop",
         "components": [ { "type": "Everything", "fields": { "prefab": { "template": "Templates/Loop" } } } ] } ] })");

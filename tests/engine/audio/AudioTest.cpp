@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "engine/assets/AssetDatabase.h"
 #include "engine/audio/Audio.h"
 #include "engine/platform/Log.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/TempDir.h"
 
 using Engine::Audio;
 
@@ -78,6 +81,35 @@ TEST_F(AudioTest, AMissingClipIsRefusedWithOneWarningAndNothingElseChanges) {
     EXPECT_EQ(Audio::PlayCount("Sounds/NoSuchSound"), 0);
     EXPECT_FLOAT_EQ(Audio::LastVolumeOf("Sounds/NoSuchSound"), -1.0f);
     EXPECT_TRUE(Audio::PlayOneShot("Sounds/Cut"));
+}
+
+TEST_F(AudioTest, AFolderPreloadsEveryClipItHoldsAndWarnsOnceForOneThatIsNoSound) {
+    EXPECT_EQ(Audio::PreloadFolder("Sounds"), 10);
+    EXPECT_EQ(Audio::LoadedClips(), 10);
+    EXPECT_TRUE(Audio::History().empty()) << "loading plays nothing";
+
+    // A folder of its own: two good clips (copies), a broken one and a file that is no clip.
+    TestSupport::TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "Fx");
+    for (const char* name : {"A", "B"})
+        std::filesystem::copy_file(std::filesystem::path(TW_ASSETS_DIR) / "Sounds/Cut.wav",
+                                   dir.Path() / "Fx" / (std::string(name) + ".wav"));
+    std::ofstream(dir.Path() / "Fx/Broken.wav") << "not a wave file";
+    std::ofstream(dir.Path() / "Fx/Notes.txt") << "ignored";
+    Audio::Close();
+    Engine::AssetDatabase::SetRoot(dir.Path());
+    ASSERT_TRUE(Audio::Open("dummy"));
+    Engine::LogCapture log;
+    EXPECT_EQ(Audio::PreloadFolder("Fx"), 2);
+    EXPECT_EQ(Audio::LoadedClips(), 2);
+    EXPECT_EQ(log.Count(Engine::LogChannel::Warning), 1u);
+    EXPECT_TRUE(log.Contains("Fx/Broken"));
+    EXPECT_FALSE(Audio::PlayOneShot("Fx/Broken"));
+    EXPECT_EQ(log.Count(Engine::LogChannel::Warning), 1u) << "the broken clip is reported once";
+    EXPECT_TRUE(Audio::PlayOneShot("Fx/A"));
+    EXPECT_EQ(Audio::PreloadFolder("NoSuchFolder"), 0);
+    EXPECT_EQ(Audio::PreloadFolder("../Fx"), 0) << "a folder outside the assets is not read";
+    Engine::AssetDatabase::SetRoot(TW_ASSETS_DIR);
 }
 
 TEST_F(AudioTest, ClipsBeyondTheFreeChannelsAreDroppedNotQueued) {

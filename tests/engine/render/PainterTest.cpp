@@ -358,6 +358,77 @@ TEST_F(PainterTest, QuitEventEndsTheLoopAndReachesSubscribers) {
     EXPECT_TRUE(FrameLoop::Main().QuitRequested());
 }
 
+TEST_F(PainterTest, ASpriteNoOneHoldsGoesAfterAWhileAndLoadsAgainWhenAsked) {
+    SpritePtr held = painter->LoadSprite("Sprites/Coin", 64, 64);
+    std::weak_ptr<const Sprite> dropped = painter->LoadSprite("Sprites/Coin", 32, 32);
+    LogCapture log;
+    std::weak_ptr<const Sprite> missing = painter->LoadSprite("Sprites/NoSuchThing");
+    ASSERT_EQ(log.Count(LogChannel::Error), 1u);
+    ASSERT_EQ(painter->CachedSpriteCount(), 3u);
+    // Briefly unused, it is still the same raster (a face that comes back is not made again).
+    for (int i = 0; i < 30; ++i) {
+        Fresh();
+        painter->EndFrame();
+    }
+    EXPECT_FALSE(dropped.expired());
+    EXPECT_EQ(painter->LoadSprite("Sprites/Coin", 32, 32), dropped.lock());
+    for (int i = 0; i < 300; ++i) {
+        Fresh();
+        painter->EndFrame();
+    }
+    EXPECT_TRUE(dropped.expired()) << "a raster no one held for a while is freed";
+    EXPECT_FALSE(missing.expired()) << "a failed load stays, so it is reported once";
+    EXPECT_EQ(painter->CachedSpriteCount(), 2u);
+    EXPECT_TRUE(held->Valid()) << "a held sprite stays loaded however long it is not drawn";
+    EXPECT_EQ(painter->LoadSprite("Sprites/Coin", 64, 64), held);
+    SpritePtr again = painter->LoadSprite("Sprites/Coin", 32, 32);
+    ASSERT_TRUE(again->Valid());
+    EXPECT_EQ(again->width, 32);
+    EXPECT_FALSE(painter->LoadSprite("Sprites/NoSuchThing")->Valid());
+    EXPECT_EQ(log.Count(LogChannel::Error), 1u);
+}
+
+TEST_F(PainterTest, ReleasingWhatIsUnusedKeepsOnlyWhatTheLastFrameDrewAndHeldSprites) {
+    TextStyle small;
+    small.size = 30;
+    TextStyle large = small;
+    large.size = 90;
+    SpritePtr held = painter->LoadSprite("Sprites/Coin", 64, 64);
+    std::weak_ptr<const Sprite> unheld = painter->LoadSprite("Sprites/Coin", 32, 32);
+    Fresh();
+    painter->DrawText("stays", {10, 10}, small);
+    painter->DrawText("goes", {10, 100}, large);
+    painter->FillCircle({300, 300}, 40, Color{1, 0, 0, 1});
+    painter->EndFrame();
+    ASSERT_EQ(painter->OpenFontCount(), 2u);
+    ASSERT_GE(painter->CachedShapeCount(), 1u);
+    Fresh();
+    painter->DrawText("stays", {10, 10}, small);
+    painter->EndFrame();
+    ASSERT_EQ(painter->CachedTextCount(), 2u) << "one frame later the periodic sweep keeps both";
+
+    painter->ReleaseUnused();
+    EXPECT_EQ(painter->CachedTextCount(), 1u);
+    EXPECT_EQ(painter->OpenFontCount(), 0u) << "the last frame made no text, so it used no font";
+    EXPECT_EQ(painter->CachedShapeCount(), 0u);
+    EXPECT_EQ(painter->CachedShapeBytes(), 0u);
+    EXPECT_TRUE(unheld.expired());
+    EXPECT_TRUE(held->Valid());
+
+    // What went is made again when it is drawn.
+    Fresh();
+    painter->Clear(Color::Black());
+    painter->DrawText("goes", {10, 100}, large);
+    painter->EndFrame();
+    EXPECT_EQ(painter->CachedTextCount(), 2u);
+    EXPECT_EQ(painter->OpenFontCount(), 1u);
+    int ink = 0;
+    Vec2 box = painter->MeasureText("goes", large);
+    for (float y = 100; y < 100 + box.y; y += 2)
+        for (float x = 10; x < 10 + box.x; x += 2) ink += Pixel({x, y}).r > 128;
+    EXPECT_GT(ink, 10);
+}
+
 TEST_F(PainterTest, ResolutionChangeKeepsTheLogicalScreenAndTheOutput) {
     SpritePtr before = painter->LoadSprite("Sprites/Coin", 32, 32);
     ASSERT_TRUE(before->Valid());

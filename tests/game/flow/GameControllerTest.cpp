@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,34 @@ TEST_F(GameControllerTest, CurrentLevelIsSetWhenALevelIsCreatedAndNeverClearedBy
     EXPECT_TRUE(level->GetSceneObject().IsDestroying());
     Frames(1);
     EXPECT_EQ(inGame->CurrentLevel(), nullptr);
+    AssetDatabase::SetRoot(TW_ASSETS_DIR);
+}
+
+TEST_F(GameControllerTest, ANewLevelIsBuiltWithNoParseOfTheLevelLeftBehindButAReplayKeepsItsOwn) {
+    TestSupport::TempDir assets;
+    std::filesystem::create_directories(assets.Path() / "Levels");
+    for (const char* name : {"A", "B"})
+        std::ofstream(assets.Path() / "Levels" / (std::string("Level_") + name + ".json"))
+            << R"({ "objects": [ { "name": "Level", "components": [ { "type": "LevelBehaviour" } ] } ] })";
+    AssetDatabase::SetRoot(assets.Path());
+    PlayerData::Instance().SetTutorialPlayed(true);
+    auto* inGame = World::CreateObject("InGame")->AddComponent<InGameController>();
+    inGame->SetLevels({"A", "B"});
+    auto playAndLeave = [&](int playerLevel) {
+        PlayerData::Instance().SetPlayerLevel(playerLevel);
+        inGame->Initialize(nullptr);
+        EXPECT_NE(inGame->CurrentLevel(), nullptr);
+        inGame->Dispose();
+        Frames(1);
+    };
+    playAndLeave(1);
+    std::weak_ptr<const Template> a = AssetDatabase::LoadTemplate("Levels/Level_A");
+    ASSERT_FALSE(a.expired()) << "a level's parse stays while no other level is built";
+    playAndLeave(1);
+    EXPECT_EQ(AssetDatabase::LoadTemplate("Levels/Level_A"), a.lock()) << "a level played again is not parsed again";
+    playAndLeave(2);
+    EXPECT_EQ(inGame->CurrentLevelPath(), "Levels/Level_B");
+    EXPECT_TRUE(a.expired()) << "the level left behind was let go before the next was built";
     AssetDatabase::SetRoot(TW_ASSETS_DIR);
 }
 
