@@ -756,9 +756,15 @@ void SdlPainter::FillRect(const Rect& r, Color c) {
     SDL_Color k = ToSdl(c);
     SDL_SetRenderDrawBlendMode(_renderer, k.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(_renderer, k.r, k.g, k.b, k.a);
+    // Whole pixels between the rounded edges, as the gradient takes them: a fractional size
+    // would be cut short by the renderer, so a full-screen fill over the sky would leave the
+    // sky's last column or row bright at window sizes that scale by an uneven factor.
     Vec2 a = ToPixels({r.x, r.y}), b = ToPixels({r.XMax(), r.YMax()});
-    SDL_FRect fr{a.x, a.y, b.x - a.x, b.y - a.y};
-    SDL_RenderFillRectF(_renderer, &fr);
+    const int x0 = static_cast<int>(std::lround(a.x)), y0 = static_cast<int>(std::lround(a.y));
+    // A rect thinner than a pixel still shows as one pixel.
+    const SDL_Rect px{x0, y0, std::max(1, static_cast<int>(std::lround(b.x)) - x0),
+                      std::max(1, static_cast<int>(std::lround(b.y)) - y0)};
+    if (b.x > a.x && b.y > a.y) SDL_RenderFillRect(_renderer, &px);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
 }
 

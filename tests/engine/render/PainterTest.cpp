@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "engine/assets/AssetDatabase.h"
 #include "engine/render/Screen.h"
@@ -474,3 +475,41 @@ TEST_F(PainterTest, DpiIsTheLogicalScreensDefaultHeadlessAndCanBeSet) {
 }
 
 }  // namespace
+
+// A window of any size shows the logical screen scaled by one factor between letterbox bars: a
+// full-screen fill covers every column and row the sky behind it covers, so a dimmed screen has
+// no bright line along an edge of the picture.
+TEST(PainterLetterbox, FullScreenFillsCoverTheWholePictureAtAnyWindowSize) {
+    const struct {
+        int w, h;
+    } sizes[] = {{540, 960}, {800, 1000}, {720, 1000}, {541, 961}, {600, 1100}, {1000, 700}, {333, 777}};
+    for (auto size : sizes) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, size.w, size.h, 32, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_NE(surface, nullptr);
+        SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+        ASSERT_NE(renderer, nullptr);
+        {
+            SdlPainter painter(renderer);
+            painter.BeginFrame();
+            painter.FillVerticalGradient({0, 0, 1080, 1920}, Color::White(), Color::White());
+            painter.FillRect({0, 0, 1080, 1920}, Color{0, 0, 1, 1});
+            painter.EndFrame();
+        }
+        SDL_RenderFlush(renderer);
+        int white = 0, blue = 0;
+        std::string where;
+        for (int y = 0; y < size.h; ++y)
+            for (int x = 0; x < size.w; ++x) {
+                const Uint32 v = static_cast<Uint32*>(surface->pixels)[y * surface->pitch / 4 + x] & 0xffffff;
+                if (v == 0xffffff) {
+                    if (++white == 1) where = std::to_string(x) + "," + std::to_string(y);
+                } else if (v == 0x0000ff) {
+                    ++blue;
+                }
+            }
+        EXPECT_EQ(white, 0) << size.w << "x" << size.h << ": sky left uncovered, first at " << where;
+        EXPECT_GT(blue, size.w * size.h / 3) << size.w << "x" << size.h;
+        SDL_DestroyRenderer(renderer);
+        SDL_FreeSurface(surface);
+    }
+}
