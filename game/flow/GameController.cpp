@@ -6,6 +6,7 @@
 #include "engine/platform/Log.h"
 #include "engine/time/Time.h"
 #include "engine/tween/Tween.h"
+#include "foundation/CoroutineController.h"
 #include "game/flow/InGameController.h"
 #include "game/screens/CrossfadeBehaviour.h"
 #include "game/screens/GameContentTypes.h"
@@ -68,11 +69,22 @@ void GameController::InitializeGame() {
 void GameController::LoadMiniGame(std::function<void()> whenCovered) {
     auto startLevel = [whenCovered = std::move(whenCovered)] {
         if (whenCovered) whenCovered();
+        auto build = [] {
+            InGameController* inGame = InGameController::Instance();
+            if (!inGame) return;
+            inGame->Initialize([] {
+                if (CrossfadeBehaviour* fade = CrossfadeBehaviour::Instance()) fade->EndTransition(nullptr);
+            });
+        };
+        // A level destroyed under the cover goes at the end of this frame; the next one is built
+        // once it is gone, so two levels never share the physics world.
         InGameController* inGame = InGameController::Instance();
-        if (!inGame) return;
-        inGame->Initialize([] {
-            if (CrossfadeBehaviour* fade = CrossfadeBehaviour::Instance()) fade->EndTransition(nullptr);
-        });
+        auto* old = inGame ? inGame->CurrentLevel() : nullptr;
+        if (old && old->GetSceneObject().IsDestroying())
+            ZorbetCoroutine::CoroutineController::DoAfterCondition(
+                [gone = Engine::ObjectRef<Engine::SceneObject>(&old->GetSceneObject())] { return !gone; }, build);
+        else
+            build();
     };
     DropLevelSubscriptions();
     if (CrossfadeBehaviour* fade = CrossfadeBehaviour::Instance()) {
@@ -117,9 +129,13 @@ void GameController::OnGameEnded(bool success) {
         if (data.TutorialPlayed()) data.SetPlayerLevel(data.PlayerLevel() + 1);
         if (!data.TutorialPlayed()) data.SetTutorialPlayed(true);
     }
-    if (InGameController* inGame = InGameController::Instance()) inGame->Dispose();
-    if (auto* panels = ZorbetNavigation::Nav::Panel()) panels->Close();
-    LoadMiniGame();
+    // The finished level and the game-over panel (with its dim) stay on screen until the
+    // crossfade's cover is up: removed earlier, the player would see the bare level, then the
+    // empty sky, while the cover fades in.
+    LoadMiniGame([] {
+        if (InGameController* inGame = InGameController::Instance()) inGame->Dispose();
+        if (auto* panels = ZorbetNavigation::Nav::Panel()) panels->Close();
+    });
 }
 
 bool GameController::RestartLevel() {

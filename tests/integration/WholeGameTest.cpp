@@ -26,6 +26,7 @@
 #include "game/flow/InGameController.h"
 #include "game/flow/LevelController.h"
 #include "game/input/InputController.h"
+#include "game/screens/CrossfadeBehaviour.h"
 #include "game/screens/GameContentTypes.h"
 #include "game/screens/GameOverPanel.h"
 #include "game/screens/InGamePanel.h"
@@ -120,10 +121,10 @@ protected:
         Launch(beforeReady);
     }
 
-    bool RunUntil(const std::function<bool()>& done, double seconds = 20) {
-        for (double t = 0; t < seconds; t += 1.0 / 30) {
+    bool RunUntil(const std::function<bool()>& done, double seconds = 20, double frame = 1.0 / 30) {
+        for (double t = 0; t < seconds; t += frame) {
             if (done()) return true;
-            Frames(1, 1.0 / 30);
+            Frames(1, frame);
         }
         return done();
     }
@@ -137,8 +138,10 @@ protected:
     }
 
     // Plays the current level to the given end and leaves the game-over panel; returns the
-    // reward the panel showed.
-    int Finish(bool success, bool throughRelease = false) {
+    // reward the panel showed. From the tap until the next level is in, frames last `frame`
+    // seconds and `eachFrame` looks at every one of them.
+    int Finish(bool success, bool throughRelease = false, double frame = 1.0 / 30,
+               const std::function<void()>& eachFrame = nullptr) {
         auto* level = InGameController::Instance()->CurrentLevel();
         EXPECT_NE(level, nullptr);
         if (!level) return -1;
@@ -160,11 +163,15 @@ protected:
         Engine::ScriptedInput::TapOn(*button->GetSceneObject().GetComponent<Engine::RectTransform>());
         const std::string before = LevelPath();
         const int oldLevel = level->GetInstanceID();
-        EXPECT_TRUE(RunUntil([&] {
-            auto* now = InGameController::Instance()->CurrentLevel();
-            return now && now->GetInstanceID() != oldLevel &&
-                   ZorbetNavigation::Nav::Panel()->CompareActiveContentType("InGamePanel");
-        })) << "the next level did not start after " << before;
+        EXPECT_TRUE(RunUntil(
+            [&] {
+                if (eachFrame) eachFrame();
+                auto* now = InGameController::Instance()->CurrentLevel();
+                return now && now->GetInstanceID() != oldLevel &&
+                       ZorbetNavigation::Nav::Panel()->CompareActiveContentType("InGamePanel");
+            },
+            20, frame))
+            << "the next level did not start after " << before;
         return reward;
     }
 
@@ -311,6 +318,47 @@ TEST_F(WholeGameTest, ASecondCompletionOfTheSameLevelIsIgnored) {
     EXPECT_EQ(gameOverLines, 1);
     EXPECT_EQ(ended, 1);
     EXPECT_TRUE(PlayerData::Instance().TutorialPlayed());  // judged a win, as first reported
+}
+
+// Between the tap on CLAIM and the next level the player never sees the finished level bare:
+// the win panel (with its dim) stays until the crossfade's cover is fully up, the cover only
+// rises until then, and the finished level is gone only under the full cover. Frames are
+// stepped at the game's own 60 per second, so the cover's fade spans many of them.
+TEST_F(WholeGameTest, AfterClaimTheWinPanelStaysUntilTheCoverIsUpAndTheFinishedLevelGoesUnderIt) {
+    Launch();
+    auto* cover = Game::Scripts::UI::CrossfadeBehaviour::Instance();
+    ASSERT_NE(cover, nullptr);
+    ASSERT_NE(cover->GetImage(), nullptr);
+    const float coveredAlpha = cover->OpenColor().a;
+    ASSERT_GT(coveredAlpha, 0.5f);
+    Engine::ObjectRef<Game::Scripts::Level::LevelBehaviour> finished(InGameController::Instance()->CurrentLevel());
+    const int finishedId = finished->GetInstanceID();
+    float lastAlpha = 0;
+    bool coverWasUp = false, panelWasShown = false;
+    int frames = 0, bareFrames = 0, fallingFrames = 0, goneUncoveredFrames = 0;
+    auto eachFrame = [&] {
+        ++frames;
+        const bool panel = OpenGameOver() != nullptr;
+        panelWasShown = panelWasShown || panel;
+        const float alpha = cover->GetSceneObject().ActiveInHierarchy() ? cover->GetImage()->Alpha() : 0.0f;
+        const bool covered = alpha >= coveredAlpha - 1e-3f;
+        auto* now = InGameController::Instance()->CurrentLevel();
+        const bool nextLevelIn = now && now->GetInstanceID() != finishedId;
+        if (!coverWasUp && alpha + 1e-4f < lastAlpha) ++fallingFrames;
+        if (!nextLevelIn && !panel && !covered) ++bareFrames;
+        if (!finished && !coverWasUp && !covered) ++goneUncoveredFrames;
+        coverWasUp = coverWasUp || covered;
+        lastAlpha = alpha;
+    };
+    Finish(true, false, 1.0 / 60, eachFrame);
+    EXPECT_TRUE(panelWasShown);
+    EXPECT_TRUE(coverWasUp) << "the cover never came up between the levels";
+    EXPECT_EQ(bareFrames, 0) << "of " << frames << " frames, these showed neither the win panel nor the full cover";
+    EXPECT_EQ(fallingFrames, 0) << "the cover fell before it was up";
+    EXPECT_EQ(goneUncoveredFrames, 0) << "the finished level was removed before the cover was up";
+    // The win is recorded as before: the tutorial is played and the list's first level is in.
+    EXPECT_TRUE(PlayerData::Instance().TutorialPlayed());
+    EXPECT_EQ(LevelPath(), "Levels/Level_1");
 }
 
 // The screens keep their pace in slow motion: a popup opened while the game runs at a quarter
