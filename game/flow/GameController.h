@@ -3,7 +3,8 @@
 // loop: load the level under a crossfade, open a progress record when the level starts, and when
 // the player leaves the game-over panel record the result (first-level report, progress record
 // closed, level advanced on a win once the tutorial has been played) at once, and under the
-// crossfade's cover destroy the level, close the panel and load the next one. It also saves changed stats when the application is paused or quits.
+// crossfade's cover destroy the level, close the panel and load the next one. It also saves
+// changed stats when the application is paused or quits.
 #pragma once
 
 #include <functional>
