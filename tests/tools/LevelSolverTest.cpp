@@ -4,6 +4,7 @@
 // after other levels in one process with the same outcome.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -294,27 +295,44 @@ TEST(LevelSolver, APlanProcessKilledMidPlayIsReportedAsFailedAndTheRestArePlayed
     Tools::SolveOptions options;
     options.jobs = 1;
     options.robust = false;
-    Tools::LevelReport r;
-    std::thread solve([&] { r = Tools::SolveLevel("Level_20", options); });
+    // The watcher that kills is a process of its own: the solver forks, and a process that forks
+    // while a second thread of it allocates can hand its children a held allocator lock (the
+    // address sanitizer's allocator does), so the test's process keeps to one thread.
     const pid_t self = ::getpid();
-    pid_t killed = -1;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (killed < 0 && std::chrono::steady_clock::now() < until) {
-        const std::map<pid_t, pid_t> parents = Parents();
-        auto depth = [&](pid_t pid) {
-            int d = 0;
-            for (auto it = parents.find(pid); it != parents.end() && d < 8; it = parents.find(it->second), ++d)
-                if (it->second == self) return d + 1;
-            return 0;
-        };
-        for (const auto& [pid, parent] : parents)
-            if (depth(pid) == 3 && ::kill(pid, SIGKILL) == 0) {
-                killed = pid;
-                break;
-            }
-        if (killed < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t watcher = ::fork();
+    ASSERT_GE(watcher, 0);
+    if (watcher == 0) {
+        ::close(report[0]);
+        pid_t killed = -1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (killed < 0 && std::chrono::steady_clock::now() < until) {
+            const std::map<pid_t, pid_t> parents = Parents();
+            auto depth = [&](pid_t pid) {
+                int d = 0;
+                for (auto it = parents.find(pid); it != parents.end() && d < 8; it = parents.find(it->second), ++d)
+                    if (it->second == self) return d + 1;
+                return 0;
+            };
+            for (const auto& [pid, parent] : parents)
+                if (depth(pid) == 3 && ::kill(pid, SIGKILL) == 0) {
+                    killed = pid;
+                    break;
+                }
+            if (killed < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const bool sent = ::write(report[1], &killed, sizeof killed) == sizeof killed;
+        ::_exit(sent ? 0 : 1);
     }
-    solve.join();
+    ::close(report[1]);
+    const Tools::LevelReport r = Tools::SolveLevel("Level_20", options);
+    pid_t killed = -1;
+    const bool heard = ::read(report[0], &killed, sizeof killed) == sizeof killed;
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(watcher, &status, 0);
+    ASSERT_TRUE(heard) << "the watcher process did not report";
     ASSERT_GT(killed, 0) << "no plan process was seen";
     ASSERT_TRUE(r.loaded) << r.error;
     int failed = 0, decided = 0;
