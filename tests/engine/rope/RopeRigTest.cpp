@@ -75,12 +75,23 @@ protected:
         return low;
     }
 
-    // The figure lying along the rope (head towards +x) with its hips `height` above the rope.
-    static StickFigureRig DropLying(float height) {
-        StickFigureRig rig = StickFigureRig::Create({0.2f, height, 0});
-        rig.root->GetTransform().SetRotation(Quat::AngleAxis(-90.0f, Vec3::Forward()));
+    // A fresh world with a rope of `length` tied between the anchors and left a second to settle.
+    Rope* SettledRope(float length, const RopeTemplate& t) {
+        World::Reset();
+        Rope* rope = TieRope(length, t);
+        RunFor(1.0, 0.02);
+        return rope;
+    }
+
+    // The figure at (x, height): upright, or lying along the rope (head towards +x).
+    static StickFigureRig Figure(float x, float height, bool lying) {
+        StickFigureRig rig = StickFigureRig::Create({x, height, 0});
+        if (lying) rig.root->GetTransform().SetRotation(Quat::AngleAxis(-90.0f, Vec3::Forward()));
         return rig;
     }
+
+    // The figure lying along the rope (head towards +x) with its hips `height` above the rope.
+    static StickFigureRig DropLying(float height) { return Figure(0.2f, height, true); }
 
     RopeSolver* _solver = nullptr;
 };
@@ -94,11 +105,8 @@ TEST_F(RopeRigTest, ATiedRopeCatchesTheFigureAndHoldsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE("dropped from " + std::to_string(c.height) + (c.lying ? " lying" : " upright") + " at x " +
                      std::to_string(c.x));
-        World::Reset();
-        Rope* rope = TieRope();
-        RunFor(1.0, 0.02);  // the rope settles first
-        StickFigureRig rig = StickFigureRig::Create({c.x, c.height, 0});
-        if (c.lying) rig.root->GetTransform().SetRotation(Quat::AngleAxis(-90.0f, Vec3::Forward()));
+        Rope* rope = SettledRope(4.4f, RopeTemplate{});
+        StickFigureRig rig = Figure(c.x, c.height, c.lying);
         float deepest = 1e30f;  // lowest part relative to the rope's lowest particle, over the fall
         for (int i = 0; i < 300; ++i) {  // 6 s
             Frames(1, 0.02);
@@ -139,11 +147,8 @@ TEST_F(RopeRigTest, AFigureLandingOnATiedRopeOfAnySlackComesToRestAtItsLowestPoi
         for (const Drop& drop : drops) {
             SCOPED_TRACE(std::to_string(int(std::lround(slack * 100))) + " % slack, dropped " +
                          (drop.lying ? "lying" : "upright") + " at x " + std::to_string(drop.x));
-            World::Reset();
-            Rope* rope = TieRope(4.0f * (1 + slack), material);
-            RunFor(1.0, 0.02);
-            StickFigureRig rig = StickFigureRig::Create({drop.x, 2.5f, 0});
-            if (drop.lying) rig.root->GetTransform().SetRotation(Quat::AngleAxis(-90.0f, Vec3::Forward()));
+            Rope* rope = SettledRope(4.0f * (1 + slack), material);
+            StickFigureRig rig = Figure(drop.x, 2.5f, drop.lying);
             float leftmost = 1e30f, rightmost = -1e30f;  // of the hips over the whole run
             for (int i = 0; i < 350; ++i) {  // 7 s
                 Frames(1, 0.02);
@@ -182,9 +187,7 @@ TEST_F(RopeRigTest, AFigureLandingWithItsHeadByAnAnchorDoesNotSlumpTowardsIt) {
         for (float x : {-1.2f, -1.0f, -0.8f, 0.8f, 1.0f, 1.2f}) {
             // Lying with the head towards the nearer anchor: 0.04 to 0.44 short of it.
             SCOPED_TRACE(std::to_string(int(std::lround(slack * 100))) + " % slack, hips dropped at x " + std::to_string(x));
-            World::Reset();
-            Rope* rope = TieRope(4.0f * (1 + slack), material);
-            RunFor(1.0, 0.02);
+            Rope* rope = SettledRope(4.0f * (1 + slack), material);
             StickFigureRig rig = StickFigureRig::Create({x, 2.5f, 0});
             rig.root->GetTransform().SetRotation(Quat::AngleAxis(x > 0 ? -90.0f : 90.0f, Vec3::Forward()));
             const float side = x > 0 ? 1.0f : -1.0f;
@@ -219,11 +222,8 @@ TEST_F(RopeRigTest, AFigureOnARopeWithOrWithoutFrictionStaysOnItBetweenTheAnchor
                 SCOPED_TRACE("friction " + std::to_string(friction) + ", " + std::to_string(int(std::lround(slack * 100))) +
                              " % slack, dropped " + (drop.lying ? "lying" : "upright") + " at x " + std::to_string(drop.x));
                 const RopeTemplate material = GameRope(friction);
-                World::Reset();
-                Rope* rope = TieRope(4.0f * (1 + slack), material);
-                RunFor(1.0, 0.02);
-                StickFigureRig rig = StickFigureRig::Create({drop.x, 2.5f, 0});
-                if (drop.lying) rig.root->GetTransform().SetRotation(Quat::AngleAxis(-90.0f, Vec3::Forward()));
+                Rope* rope = SettledRope(4.0f * (1 + slack), material);
+                StickFigureRig rig = Figure(drop.x, 2.5f, drop.lying);
                 float outermost = 0;
                 for (int i = 0; i < 1000; ++i) {  // 20 s
                     Frames(1, 0.02);
@@ -249,9 +249,7 @@ TEST_F(RopeRigTest, AFigureRestingOnATightRopeStaysWhereItCameToRest) {
                              (pose == Pose::Upright ? "upright" : pose == Pose::LyingHeadRight ? "lying head right"
                                                                                                : "lying head left") +
                              " at x " + std::to_string(x));
-                World::Reset();
-                Rope* rope = TieRope(4.0f * (1 + slack), material);
-                RunFor(1.0, 0.02);
+                Rope* rope = SettledRope(4.0f * (1 + slack), material);
                 StickFigureRig rig = StickFigureRig::Create({x, 2.5f, 0});
                 if (pose != Pose::Upright)
                     rig.root->GetTransform().SetRotation(
@@ -338,11 +336,8 @@ TEST_F(RopeRigTest, AFigureThatSettlesOnARopeOfAnySlackFallsAsleepSoonAfter) {
         for (const Drop& drop : drops) {
             SCOPED_TRACE(std::to_string(int(std::lround(slack * 100))) + " % slack, dropped " +
                          (drop.lying ? "lying" : "upright") + " at x " + std::to_string(drop.x));
-            World::Reset();
-            Rope* rope = TieRope(4.0f * (1 + slack), material);
-            RunFor(1.0, 0.02);
-            StickFigureRig rig = StickFigureRig::Create({drop.x, 2.5f, 0});
-            if (drop.lying) rig.root->GetTransform().SetRotation(Quat::AngleAxis(-90.0f, Vec3::Forward()));
+            Rope* rope = SettledRope(4.0f * (1 + slack), material);
+            StickFigureRig rig = Figure(drop.x, 2.5f, drop.lying);
             // It falls for about 0.7 s and lands; 8 s leaves it a few seconds to settle.
             int frames = 0;
             while (frames < 400 && !rig.Asleep()) {
@@ -387,9 +382,7 @@ TEST_F(RopeRigTest, ShorteningARopeThatHoldsTheFigureLiftsIt) {
 TEST_F(RopeRigTest, ARopeTornAtItsMiddleLetsTheFigureFallThrough) {
     for (float height : {3.0f, 6.0f}) {
         SCOPED_TRACE("dropped from " + std::to_string(height));
-        World::Reset();
-        Rope* rope = TieRope();
-        RunFor(1.0, 0.02);
+        Rope* rope = SettledRope(4.4f, RopeTemplate{});
         int torn = 0;
         Subscription sub = rope->Torn().Listen([&](Rope&, int) { ++torn; });
         ASSERT_TRUE(rope->Tear(rope->ElementCount() / 2));
